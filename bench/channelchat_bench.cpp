@@ -18,7 +18,7 @@
 #include "platform/core/RunLoop.h"
 #include "platform/ui/PangoTextMetrics.h"
 #include "platform/ui/TableView.h"
-#include "service/channel/types/ChannelText.h"
+#include "service/types/channel/ChannelText.h"
 #include "ui/channel/ChannelTextCell.h"
 
 namespace {

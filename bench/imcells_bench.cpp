@@ -11,7 +11,7 @@
 
 #include "PairedBench.h"
 #include "platform/ui/PangoTextMetrics.h"
-#include "service/im/types/ImMessage.h"
+#include "service/types/im/ImMessage.h"
 #include "ui/im/ImMessageCellFactory.h"
 #include "ui/widgets/richtext/RichTextParser.h"
 

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "kivo_cs.pb.h"
-#include "service/account/types/RemoteFile.h"
-#include "service/account/types/UserStatus.h"
+#include "service/types/account/RemoteFile.h"
+#include "service/types/account/UserStatus.h"
 #include "service/im/core/UserInfoWrapper.h"
 
 namespace {

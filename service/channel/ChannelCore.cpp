@@ -4,8 +4,8 @@
 
 #include "media/facade/IntelligentMediaToolbox.h"
 #include "platform/core/Log.h"
-#include "service/account/types/AuthStorage.h"
-#include "service/account/types/CoreStorage.h"
+#include "service/types/account/AuthStorage.h"
+#include "service/types/account/CoreStorage.h"
 #include "service/link/NetworkInfo.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // statistics. Time-outs run on the manual clock.
 #include <gtest/gtest.h>
 
-#include "service/account/types/CoreStorage.h"
+#include "service/types/account/CoreStorage.h"
 #include "service/statistics/StatisticModel.h"
 #include "service/storage/channel/PrivateStorage.h"
 #include "testing/peers/mediaproxy/ProxyWire.h"

@@ -6,7 +6,7 @@
 #include "platform/foundation/Paths.h"
 #include "service/channel/ChannelDirectoryNotifications.h"
 #include "service/channel/ChannelModel.h"
-#include "service/channel/types/ChannelSearchInfo.h"
+#include "service/types/channel/ChannelSearchInfo.h"
 #include "service/storage/channel/PrivateStorage.h"
 #include "service/storage/channel/PublicStorage.h"
 #include "utils/files/FileUtils.h"

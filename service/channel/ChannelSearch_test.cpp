@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/foundation/Paths.h"
-#include "service/channel/types/ChannelSearchInfo.h"
+#include "service/types/channel/ChannelSearchInfo.h"
 #include "service/storage/channel/PrivateStorage.h"
 #include "testing/support/service/channel/ChannelDirectoryTestSupport.h"
 #include "utils/files/FileUtils.h"

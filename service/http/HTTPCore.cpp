@@ -13,7 +13,7 @@
 #include "platform/core/ThreadAnnotations.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
-#include "service/account/types/CoreStorage.h"
+#include "service/types/account/CoreStorage.h"
 #include "service/http/HTTPCoreSettings.h"
 #include "utils/database/FMDatabaseAsyncQueue.h"
 

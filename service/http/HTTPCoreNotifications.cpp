@@ -6,11 +6,11 @@
 #include <set>
 
 #include "platform/core/Log.h"
-#include "service/account/types/AuthStorage.h"
-#include "service/account/types/CoreStorage.h"
+#include "service/types/account/AuthStorage.h"
+#include "service/types/account/CoreStorage.h"
 #include "service/http/HTTPCore.h"
 #include "service/http/HTTPCoreEncoding.h"
-#include "service/im/types/ImMsgAttachment.h"
+#include "service/types/im/ImMsgAttachment.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 
 #include <set>
 
-#include "service/account/types/RemoteFile.h"
-#include "service/account/types/UserInfo.h"
+#include "service/types/account/RemoteFile.h"
+#include "service/types/account/UserInfo.h"
 #include "service/http/HTTPCore.h"
-#include "service/im/types/ImMsgAttachment.h"
+#include "service/types/im/ImMsgAttachment.h"
 #include "testing/support/service/http/HTTPTestSupport.h"
 
 using kivotest::HttpResponse;

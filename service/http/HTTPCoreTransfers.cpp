@@ -3,14 +3,14 @@
 #include <unistd.h>
 
 #include "platform/core/Log.h"
-#include "service/account/types/AuthStorage.h"
-#include "service/account/types/CoreStorage.h"
-#include "service/account/types/RemoteFile.h"
-#include "service/account/types/UserInfo.h"
+#include "service/types/account/AuthStorage.h"
+#include "service/types/account/CoreStorage.h"
+#include "service/types/account/RemoteFile.h"
+#include "service/types/account/UserInfo.h"
 #include "service/http/HTTPCore.h"
 #include "service/http/HTTPCoreEncoding.h"
 #include "service/http/HTTPCoreSettings.h"
-#include "service/im/types/ImMsgAttachment.h"
+#include "service/types/im/ImMsgAttachment.h"
 
 namespace {
 

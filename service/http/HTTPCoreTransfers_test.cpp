@@ -4,10 +4,10 @@
 #include <unistd.h>
 
 #include "platform/core/Log.h"
-#include "service/account/types/RemoteFile.h"
-#include "service/account/types/UserInfo.h"
+#include "service/types/account/RemoteFile.h"
+#include "service/types/account/UserInfo.h"
 #include "service/http/HTTPCore.h"
-#include "service/im/types/ImMsgAttachment.h"
+#include "service/types/im/ImMsgAttachment.h"
 #include "testing/fixture/LogCapture.h"
 #include "testing/support/service/http/HTTPTestSupport.h"
 #include "utils/codec/HashUtils.h"

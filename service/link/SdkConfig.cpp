@@ -1,6 +1,6 @@
 #include "service/link/SdkConfig.h"
 
-#include "service/account/types/CoreStorage.h"
+#include "service/types/account/CoreStorage.h"
 
 void SdkConfig::setSupportQun(bool support) { CoreStorage::sharedObject().setSupportQun(support); }
 void SdkConfig::setSupportIm(bool support) { CoreStorage::sharedObject().setSupportIm(support); }

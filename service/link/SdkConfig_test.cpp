@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "service/account/types/CoreStorage.h"
+#include "service/types/account/CoreStorage.h"
 #include "testing/fixture/KivoTest.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "platform/core/Log.h"
 #include "platform/device/Application.h"
 #include "service/account/core/AuthModel.h"
-#include "service/account/types/AuthNotifications.h"
+#include "service/types/account/AuthNotifications.h"
 #include "service/http/HTTPCoreKeys.h"
 
 using platform::Value;

@@ -8,7 +8,7 @@
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"
 #include "service/account/core/AuthModel.h"
-#include "service/im/types/ImModelNotifications.h"
+#include "service/types/im/ImModelNotifications.h"
 #include "service/live/LiveModel.h"
 #include "service/live/LiveNoticeParser.h"
 #include "utils/files/FileUtils.h"

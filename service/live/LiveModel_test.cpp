@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "platform/foundation/Paths.h"
-#include "service/account/types/AuthNotifications.h"
+#include "service/types/account/AuthNotifications.h"
 #include "service/live/LiveNoticeParser.h"
 #include "testing/support/service/live/LiveModelTestSupport.h"
 

@@ -12,7 +12,7 @@
 #include "platform/foundation/Date.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Object.h"
-#include "service/im/types/KivoCallStat.h"
+#include "service/types/im/KivoCallStat.h"
 #include "service/statistics/DoNotDisturbStatModel.h"
 #include "service/statistics/HeartbeatStatisticInfo.h"
 #include "service/statistics/PembaStatUploader.h"

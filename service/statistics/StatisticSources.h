@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/core/Types.h"
-#include "service/account/types/UserInfo.h"
+#include "service/types/account/UserInfo.h"
 
 // What the statistics model reads about the signed-in user and the network, asked afresh at each report,
 // and how it posts a click report. The defaults read the account model and the network watcher; the

@@ -54,7 +54,7 @@
 #include "protocols/SchemaSetUp.h"
 #include "service/account/core/AuthModel.h"
 #include "service/account/core/AuthWrapper.h"
-#include "service/account/types/AuthNotifications.h"
+#include "service/types/account/AuthNotifications.h"
 #include "service/im/call/CallWrapper.h"
 #include "service/im/core/QunWrapper.h"
 #include "service/link/ProtoLink.h"

@@ -4,7 +4,7 @@
 #include "platform/graphics/Image.h"
 #include "service/im/model/UserInfoModel.h"
 #include "service/im/model/UserInfoModelNotifications.h"
-#include "service/account/types/UserInfo.h"
+#include "service/types/account/UserInfo.h"
 
 ChannelFriendCell::ChannelFriendCell()
     : platform::TableViewCell(platform::TableViewCellStyle::Default, kReuseIdentifier) {

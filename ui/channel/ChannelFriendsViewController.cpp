@@ -6,7 +6,7 @@
 #include "platform/graphics/Image.h"
 #include "platform/ui/Layouts.h"
 #include "service/channel/ChannelModel.h"
-#include "service/channel/types/ChannelNotifications.h"
+#include "service/types/channel/ChannelNotifications.h"
 #include "service/im/model/UserInfoModel.h"
 #include "ui/channel/ChannelFriendCell.h"
 #include "ui/channel/ChannelRoomLayouts.h"

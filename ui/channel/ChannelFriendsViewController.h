@@ -8,7 +8,7 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
-#include "service/channel/types/ChannelUserInfo.h"
+#include "service/types/channel/ChannelUserInfo.h"
 #include "ui/shell/navigation/Kivo2NavigationHooks.h"
 
 // The people present in the user's current sub-channel: one row per listed user with role icon, portrait,

@@ -6,7 +6,7 @@
 
 #include "platform/device/Application.h"
 #include "platform/device/MotionManager.h"
-#include "service/channel/types/ChannelGiftsNotifications.h"
+#include "service/types/channel/ChannelGiftsNotifications.h"
 #include "testing/support/channelui/ChannelEntScreenSupport.h"
 #include "ui/channel/ChannelInputViewController.h"
 #include "ui/channel/ChannelUiNotifications.h"

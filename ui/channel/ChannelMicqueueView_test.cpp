@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/foundation/NotificationCenter.h"
-#include "service/channel/types/ChannelNotifications.h"
+#include "service/types/channel/ChannelNotifications.h"
 #include "testing/support/channelui/ChannelRoomScreenSupport.h"
 #include "ui/channel/ChannelMicqueueCell.h"
 #include "ui/channel/ChannelMicqueueViewController.h"

@@ -8,7 +8,7 @@
 #include "platform/ui/Alerts.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/ScreenRenderer.h"
-#include "service/channel/types/PropsGiftInfo.h"
+#include "service/types/channel/PropsGiftInfo.h"
 #include "service/shop/ConsumeInfo.h"
 #include "service/shop/EntRecords.h"
 #include "service/shop/PaymentConfirm.h"

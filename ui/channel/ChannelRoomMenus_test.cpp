@@ -14,7 +14,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Keyboard.h"
-#include "service/account/types/AuthNotifications.h"
+#include "service/types/account/AuthNotifications.h"
 #include "service/channel/ChannelCategoryModel.h"
 #include "service/statistics/StatisticModel.h"
 #include "testing/support/channelui/ChannelRoomTestSupport.h"

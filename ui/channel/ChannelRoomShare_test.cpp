@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "service/channel/ChannelModel.h"
-#include "service/channel/types/ChannelNotifications.h"
+#include "service/types/channel/ChannelNotifications.h"
 #include "testing/support/channelui/ChannelRoomTestSupport.h"
 #include "ui/channel/ChannelUiModel.h"
 #include "ui/channel/ChannelViewController.h"

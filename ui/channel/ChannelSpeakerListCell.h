@@ -7,8 +7,8 @@
 #include "platform/foundation/Value.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/TableView.h"
-#include "service/channel/types/ChannelFreeStyleSpeakingUserInfo.h"
-#include "service/channel/types/ChannelUserInfo.h"
+#include "service/types/channel/ChannelFreeStyleSpeakingUserInfo.h"
+#include "service/types/channel/ChannelUserInfo.h"
 
 // A row of the free-talk speaker list: the speaker's name (red for a VIP) and portrait, framed while he
 // speaks. A portrait not yet on disk is shown when its download is announced; a tap on it opens his profile.

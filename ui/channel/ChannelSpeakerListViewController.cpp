@@ -5,9 +5,9 @@
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Layouts.h"
-#include "service/account/types/UserInfo.h"
+#include "service/types/account/UserInfo.h"
 #include "service/channel/ChannelModel.h"
-#include "service/channel/types/ChannelNotifications.h"
+#include "service/types/channel/ChannelNotifications.h"
 #include "service/im/model/UserInfoModel.h"
 #include "service/im/model/UserInfoModelNotifications.h"
 #include "ui/channel/ChannelSpeakerLayouts.h"

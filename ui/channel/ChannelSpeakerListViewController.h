@@ -11,7 +11,7 @@
 #include "platform/ui/Animation.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
-#include "service/channel/types/ChannelFreeStyleSpeakingUserInfo.h"
+#include "service/types/channel/ChannelFreeStyleSpeakingUserInfo.h"
 
 // The list of everyone speaking at once in a free-talk sub-channel, one 41-point row each, growing upwards
 // from a fixed bottom with animated rows as speakers come and go. VIPs' names are red. Main thread only.

@@ -7,7 +7,7 @@
 #include "platform/graphics/Image.h"
 #include "service/account/core/AuthModel.h"
 #include "service/channel/ChannelModel.h"
-#include "service/channel/types/ChannelNotifications.h"
+#include "service/types/channel/ChannelNotifications.h"
 #include "service/live/LiveModel.h"
 #include "service/statistics/StatisticModel.h"
 #include "ui/channel/ChannelSpeakerLayouts.h"

@@ -4,8 +4,8 @@
 #include <cstdio>
 
 #include "platform/ui/TextMetrics.h"
-#include "service/channel/types/ChannelText.h"
-#include "service/channel/types/PropsGiftInfo.h"
+#include "service/types/channel/ChannelText.h"
+#include "service/types/channel/PropsGiftInfo.h"
 #include "service/shop/GiftConfigModel.h"
 #include "ui/shell/AppModel.h"
 #include "ui/widgets/richtext/RichTextParser.h"

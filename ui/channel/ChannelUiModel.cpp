@@ -8,7 +8,7 @@
 #include "platform/core/Log.h"
 #include "platform/core/Singletons.h"
 #include "service/account/core/AuthModel.h"
-#include "service/account/types/AuthNotifications.h"
+#include "service/types/account/AuthNotifications.h"
 #include "service/channel/ChannelModel.h"
 #include "service/im/model/UserInfoModelNotifications.h"
 #include "service/link/NetworkInfo.h"

@@ -14,7 +14,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Object.h"
 #include "platform/ui/Geometry.h"
-#include "service/channel/types/ChannelUserInfo.h"
+#include "service/types/channel/ChannelUserInfo.h"
 #include "service/storage/live/LiveInfo.h"
 #include "ui/channel/ChannelUiNotifications.h"
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "platform/core/Log.h"
-#include "service/account/types/UserInfo.h"
+#include "service/types/account/UserInfo.h"
 #include "service/channel/ChannelModel.h"
 #include "service/im/core/FileUtilsForIM.h"
 #include "service/im/model/UserInfoModel.h"

@@ -12,7 +12,7 @@
 #include "platform/graphics/Image.h"
 #include "platform/ui/Animation.h"
 #include "service/channel/ChannelModel.h"
-#include "service/channel/types/PropsGiftInfo.h"
+#include "service/types/channel/PropsGiftInfo.h"
 #include "service/shop/ConsumeInfo.h"
 #include "service/shop/EntModel.h"
 #include "service/shop/PaymentConfirm.h"

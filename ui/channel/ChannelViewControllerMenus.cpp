@@ -13,7 +13,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/Keyboard.h"
-#include "service/account/types/AuthNotifications.h"
+#include "service/types/account/AuthNotifications.h"
 #include "service/channel/ChannelCategoryModel.h"
 #include "service/channel/ChannelDirectoryNotifications.h"
 #include "service/channel/ChannelModel.h"

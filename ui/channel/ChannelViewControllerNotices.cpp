@@ -14,7 +14,7 @@
 #include "platform/ui/Animation.h"
 #include "platform/ui/NavigationController.h"
 #include "service/channel/ChannelModel.h"
-#include "service/channel/types/ChannelUserVideoStatus.h"
+#include "service/types/channel/ChannelUserVideoStatus.h"
 #include "service/im/model/ImModel.h"
 #include "service/shop/EntModel.h"
 #include "service/statistics/StatisticModel.h"

@@ -10,7 +10,7 @@
 #include "platform/ui/Layouts.h"
 #include "service/channel/ChannelModel.h"
 #include "service/channel/ChannelPasswordModel.h"
-#include "service/channel/types/ChannelNotifications.h"
+#include "service/types/channel/ChannelNotifications.h"
 #include "ui/channel/SubChannelLayouts.h"
 #include "ui/channel/SubChannelViews.h"
 #include "ui/shell/ShellNavigator.h"

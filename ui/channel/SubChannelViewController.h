@@ -11,7 +11,7 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
-#include "service/channel/types/ChannelBaseInfo.h"
+#include "service/types/channel/ChannelBaseInfo.h"
 #include "ui/shell/navigation/Kivo2NavigationHooks.h"
 
 // One section of the sub-channel list: a channel of the top level (or the top channel itself) and whether

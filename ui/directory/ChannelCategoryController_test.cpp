@@ -8,7 +8,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Paths.h"
 #include "service/im/model/ImModel.h"
-#include "service/channel/types/ChannelSearchInfo.h"
+#include "service/types/channel/ChannelSearchInfo.h"
 #include "service/storage/channel/PrivateStorage.h"
 #include "testing/support/directory/ChannelSearchScreenSupport.h"
 #include "ui/channel/ChannelUiModel.h"

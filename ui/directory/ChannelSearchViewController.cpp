@@ -16,7 +16,7 @@
 #include "service/channel/ChannelCategoryModel.h"
 #include "service/channel/ChannelDirectoryNotifications.h"
 #include "service/channel/ChannelModel.h"
-#include "service/channel/types/ChannelNotifications.h"
+#include "service/types/channel/ChannelNotifications.h"
 #include "service/live/LiveModel.h"
 #include "service/statistics/StatisticModel.h"
 #include "ui/channel/ChannelListeningBarController.h"

@@ -13,7 +13,7 @@
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextInput.h"
 #include "platform/ui/ViewController.h"
-#include "service/channel/types/ChannelSearchInfo.h"
+#include "service/types/channel/ChannelSearchInfo.h"
 #include "ui/shell/navigation/Kivo2NavigationHooks.h"
 #include "ui/widgets/TavoRefreshTableHeaderView.h"
 

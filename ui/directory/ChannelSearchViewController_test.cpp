@@ -12,7 +12,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Layouts.h"
 #include "service/channel/ChannelDirectoryNotifications.h"
-#include "service/channel/types/ChannelNotifications.h"
+#include "service/types/channel/ChannelNotifications.h"
 #include "testing/support/directory/ChannelSearchScreenSupport.h"
 #include "ui/channel/ChannelListeningBarController.h"
 #include "ui/directory/ChannelCategoryController.h"

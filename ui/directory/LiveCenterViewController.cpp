@@ -9,7 +9,7 @@
 #include "service/account/core/AuthModel.h"
 #include "service/channel/ChannelCategoryModel.h"
 #include "service/channel/ChannelModel.h"
-#include "service/channel/types/ChannelNotifications.h"
+#include "service/types/channel/ChannelNotifications.h"
 #include "service/statistics/StatisticModel.h"
 #include "ui/channel/ChannelListeningBarController.h"
 #include "ui/directory/DirectoryLayouts.h"

@@ -7,7 +7,7 @@
 #include "platform/graphics/Image.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Layouts.h"
-#include "service/account/types/AuthNotifications.h"
+#include "service/types/account/AuthNotifications.h"
 #include "service/statistics/StatisticModel.h"
 #include "ui/directory/DirectoryLayouts.h"
 #include "ui/shell/ShellNavigator.h"

@@ -11,7 +11,7 @@
 #include "testing/support/service/account/core/FrontendConfiguration.h"
 #include "testing/support/service/live/LiveHosts.h"
 #include "platform/ui/ViewController.h"
-#include "service/account/types/AuthNotifications.h"
+#include "service/types/account/AuthNotifications.h"
 #include "testing/peers/live/LivePeer.h"
 #include "testing/screen/ScreenDriver.h"
 #include "testing/support/channelui/ChannelUiTestSupport.h"

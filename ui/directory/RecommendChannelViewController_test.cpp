@@ -11,7 +11,7 @@
 
 #include "platform/foundation/UserDefaults.h"
 #include "service/channel/ChannelCategoryModel.h"
-#include "service/im/types/ImModelNotifications.h"
+#include "service/types/im/ImModelNotifications.h"
 #include "testing/peers/live/LivePeer.h"
 #include "testing/support/directory/EducationPagesTestSupport.h"
 #include "ui/channel/ChannelListeningBarController.h"

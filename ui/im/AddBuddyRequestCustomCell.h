@@ -7,7 +7,7 @@
 #include "platform/graphics/Image.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/TableView.h"
-#include "service/account/types/UserInfo.h"
+#include "service/types/account/UserInfo.h"
 #include "ui/widgets/richtext/RichTextView.h"
 
 class PhoneBookMessage;

@@ -11,7 +11,7 @@
 #include "platform/ui/TextInput.h"
 #include "platform/ui/ViewController.h"
 #include "service/im/core/ImBuddyConfirmationPolicy.h"
-#include "service/im/types/ImUserInfo.h"
+#include "service/types/im/ImUserInfo.h"
 
 // Sends a buddy request to one user: gets hold of the user's IM information and confirmation policy
 // (whatever the opener did not hand over), lets the user write the verification message (or the answer

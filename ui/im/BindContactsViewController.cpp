@@ -2,7 +2,7 @@
 
 #include "platform/core/Log.h"
 #include "service/account/core/AuthModel.h"
-#include "service/account/types/AuthNotifications.h"
+#include "service/types/account/AuthNotifications.h"
 #include "service/im/model/PhoneBookModel.h"
 #include "ui/im/BindMobileViewControllers.h"
 #include "ui/im/PhoneBookLayouts.h"

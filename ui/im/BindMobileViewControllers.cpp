@@ -2,7 +2,7 @@
 
 #include "platform/core/Log.h"
 #include "service/account/core/AuthModel.h"
-#include "service/account/types/AuthNotifications.h"
+#include "service/types/account/AuthNotifications.h"
 #include "ui/im/PhoneBookLayouts.h"
 #include "ui/im/PhoneBookScreens.h"
 #include "ui/shell/ShellNavigator.h"

@@ -25,7 +25,7 @@
 #include "service/im/model/ImConversation.h"
 #include "service/im/model/UserInfoModel.h"
 #include "service/im/model/UserInfoModelNotifications.h"
-#include "service/im/types/ImNotifications.h"
+#include "service/types/im/ImNotifications.h"
 #include "service/statistics/StatisticModel.h"
 #include "service/storage/im/ImStorage.h"
 #include "testing/audio/ToneWav.h"

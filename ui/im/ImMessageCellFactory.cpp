@@ -4,7 +4,7 @@
 
 #include "platform/core/Log.h"
 #include "service/im/model/ImModel.h"
-#include "service/im/types/ImMessage.h"
+#include "service/types/im/ImMessage.h"
 
 ImMessageCellFactory::ImMessageCellFactory(float minBubbleWidth, float maxBubbleWidth, Parsers textParsers,
                                            std::optional<platform::Font> textFont)

@@ -10,7 +10,7 @@
 #include "platform/ui/CairoGraphicsContext.h"
 #include "platform/ui/TextMetrics.h"
 #include "service/im/model/UserInfoModelNotifications.h"
-#include "service/im/types/ImModelNotifications.h"
+#include "service/types/im/ImModelNotifications.h"
 #include "testing/support/service/im/model/ImModelTestSupport.h"
 #include "ui/im/ImMessageCellFactory.h"
 #include "ui/im/MessageBubblesModel.h"

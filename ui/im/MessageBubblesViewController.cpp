@@ -8,7 +8,7 @@
 #include "platform/ui/Layouts.h"
 #include "service/im/model/ImModel.h"
 #include "service/im/model/UserInfoModelNotifications.h"
-#include "service/im/types/ImProfileNotifications.h"
+#include "service/types/im/ImProfileNotifications.h"
 #include "service/link/NetworkInfo.h"
 #include "service/statistics/StatisticModel.h"
 #include "ui/im/MessageBubblesModel.h"

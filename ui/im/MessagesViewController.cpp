@@ -16,7 +16,7 @@
 #include "service/im/model/QunModel.h"
 #include "service/im/model/UserInfoModel.h"
 #include "service/im/model/UserListModel.h"
-#include "service/im/types/ImModelNotifications.h"
+#include "service/types/im/ImModelNotifications.h"
 #include "service/live/LiveModel.h"
 #include "service/live/LiveRequestNames.h"
 #include "service/plugin/PluginModel.h"

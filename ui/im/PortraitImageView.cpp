@@ -3,11 +3,11 @@
 #include <filesystem>
 
 #include "platform/foundation/NotificationCenter.h"
-#include "service/account/types/UserInfo.h"
-#include "service/account/types/UserStatus.h"
+#include "service/types/account/UserInfo.h"
+#include "service/types/account/UserStatus.h"
 #include "service/im/model/UserInfoModel.h"
 #include "service/im/model/UserInfoModelNotifications.h"
-#include "service/im/types/ImUserInfo.h"
+#include "service/types/im/ImUserInfo.h"
 #include "utils/image/ImageUtils.h"
 
 namespace {

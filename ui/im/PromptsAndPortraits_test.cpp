@@ -12,7 +12,7 @@
 #include "platform/graphics/Image.h"
 #include "platform/ui/Layouts.h"
 #include "platform/ui/ScreenRenderer.h"
-#include "service/account/types/UserStatus.h"
+#include "service/types/account/UserStatus.h"
 #include "service/im/model/UserInfoModelNotifications.h"
 #include "testing/fixture/KivoTest.h"
 #include "testing/fixture/LogCapture.h"

@@ -16,7 +16,7 @@
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Layouts.h"
 #include "platform/ui/NavigationController.h"
-#include "service/account/types/UserInfo.h"
+#include "service/types/account/UserInfo.h"
 #include "service/http/HTTPCoreKeys.h"
 #include "service/im/model/ImModel.h"
 #include "service/im/model/QunModel.h"

@@ -16,7 +16,7 @@
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextInput.h"
 #include "platform/ui/ViewController.h"
-#include "service/im/types/QunConversation.h"
+#include "service/types/im/QunConversation.h"
 #include "ui/im/MessageCell.h"
 #include "ui/im/QunMessageCellFactory.h"
 #include "ui/shell/navigation/Kivo2NavigationHooks.h"

@@ -4,8 +4,8 @@
 
 #include "platform/core/Log.h"
 #include "service/account/core/AuthModel.h"
-#include "service/account/types/UserInfo.h"
-#include "service/im/types/QunMessage.h"
+#include "service/types/account/UserInfo.h"
+#include "service/types/im/QunMessage.h"
 
 QunMessageCellFactory::QunMessageCellFactory(float minBubbleWidth, float maxBubbleWidth, Parsers textParsers,
                                              std::optional<platform::Font> textFont)

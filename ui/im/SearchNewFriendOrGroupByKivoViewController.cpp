@@ -6,7 +6,7 @@
 #include "service/im/model/ImModel.h"
 #include "service/im/model/QunModel.h"
 #include "service/im/model/UserInfoModel.h"
-#include "service/im/types/ImModelNotifications.h"
+#include "service/types/im/ImModelNotifications.h"
 #include "ui/im/AddBuddyViewController.h"
 #include "ui/im/BuddyQueryResultTexts.h"
 #include "ui/shell/KivoURLParser.h"

@@ -11,8 +11,8 @@
 #include "platform/ui/TextInput.h"
 #include "platform/ui/ViewController.h"
 #include "service/im/core/ImBuddyConfirmationPolicy.h"
-#include "service/im/types/ImUserInfo.h"
-#include "service/im/types/QunInfo.h"
+#include "service/types/im/ImUserInfo.h"
+#include "service/types/im/QunInfo.h"
 #include "ui/im/AddGroupViewController.h"
 
 // Finds one user by the user's number (mode 1) or one group by the group's number (mode 2), shows what

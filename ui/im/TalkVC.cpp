@@ -11,10 +11,10 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Layouts.h"
-#include "service/account/types/UserInfo.h"
+#include "service/types/account/UserInfo.h"
 #include "service/im/model/CallModel.h"
 #include "service/im/model/ImModel.h"
-#include "service/im/types/KivoCallStat.h"
+#include "service/types/im/KivoCallStat.h"
 #include "service/statistics/StatisticModel.h"
 #include "ui/widgets/MessageBox.h"
 

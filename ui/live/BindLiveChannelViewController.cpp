@@ -6,7 +6,7 @@
 #include "service/channel/ChannelCategoryModel.h"
 #include "service/channel/ChannelDirectoryNotifications.h"
 #include "service/channel/ChannelModel.h"
-#include "service/channel/types/ChannelVideoNotifications.h"
+#include "service/types/channel/ChannelVideoNotifications.h"
 #include "service/im/model/ImModel.h"
 #include "ui/live/CustomTableViewCell.h"
 #include "ui/live/LiveEntryLayouts.h"

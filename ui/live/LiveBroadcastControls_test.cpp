@@ -7,8 +7,8 @@
 
 #include "platform/device/Reachability.h"
 #include "platform/foundation/Bundle.h"
-#include "service/channel/types/ChannelNotifications.h"
-#include "service/channel/types/ChannelVideoNotifications.h"
+#include "service/types/channel/ChannelNotifications.h"
+#include "service/types/channel/ChannelVideoNotifications.h"
 #include "testing/support/live/LiveBroadcastScreenSupport.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "service/im/model/ImModel.h"
 #include "service/im/model/UserListModel.h"
 #include "service/im/model/UserListSection.h"
-#include "service/im/types/ImUserInfo.h"
+#include "service/types/im/ImUserInfo.h"
 #include "ui/shell/ShareUtils.h"
 #include "ui/shell/ShellNavigator.h"
 

@@ -3,7 +3,7 @@
 #include "platform/core/Log.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/ui/Layouts.h"
-#include "service/channel/types/PropsGiftInfo.h"
+#include "service/types/channel/PropsGiftInfo.h"
 #include "service/shop/GiftConfigModel.h"
 #include "ui/live/LiveBroadcastLayouts.h"
 #include "ui/shell/AppModel.h"

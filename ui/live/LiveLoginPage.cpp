@@ -3,7 +3,7 @@
 #include "platform/device/Application.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "service/account/core/AuthModel.h"
-#include "service/account/types/AuthNotifications.h"
+#include "service/types/account/AuthNotifications.h"
 #include "ui/live/LiveBroadcastShell.h"
 #include "ui/live/LiveEntryLayouts.h"
 #include "ui/shell/ShellNavigator.h"

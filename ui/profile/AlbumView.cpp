@@ -14,7 +14,7 @@
 #include "service/im/core/FileUtilsForIM.h"
 #include "service/im/model/ImModel.h"
 #include "service/im/model/UserInfoModel.h"
-#include "service/im/types/ImProfileNotifications.h"
+#include "service/types/im/ImProfileNotifications.h"
 #include "service/storage/live/LiveInfo.h"
 #include "ui/im/LocalizedFormat.h"
 #include "ui/profile/ProfileLayouts.h"

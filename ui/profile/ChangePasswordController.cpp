@@ -5,7 +5,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "service/account/core/AuthModel.h"
-#include "service/account/types/AuthNotifications.h"
+#include "service/types/account/AuthNotifications.h"
 #include "service/im/model/LoginUtils.h"
 #include "ui/profile/ProfileLayouts.h"
 #include "ui/shell/AppModel.h"

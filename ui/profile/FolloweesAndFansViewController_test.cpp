@@ -11,7 +11,7 @@
 #include "platform/ui/PangoTextMetrics.h"
 #include "platform/ui/ScreenRenderer.h"
 #include "testing/support/service/live/LiveHosts.h"
-#include "service/account/types/UserInfo.h"
+#include "service/types/account/UserInfo.h"
 #include "service/live/LiveModel.h"
 #include "service/live/LiveRequestNames.h"
 #include "testing/fixture/LogCapture.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/ui/TableView.h"
-#include "service/account/types/UserInfo.h"
+#include "service/types/account/UserInfo.h"
 
 class FourPhotosRowCell;
 

@@ -11,7 +11,7 @@
 #include "platform/core/Log.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/ui/NavigationController.h"
-#include "service/account/types/UserInfo.h"
+#include "service/types/account/UserInfo.h"
 #include "service/http/HTTPCoreKeys.h"
 #include "service/live/LiveModel.h"
 #include "service/live/LiveRequestNames.h"

@@ -5,7 +5,7 @@
 #include "platform/ui/Layouts.h"
 #include "service/account/core/AuthModel.h"
 #include "service/im/model/ImModel.h"
-#include "service/im/types/ImProfileNotifications.h"
+#include "service/types/im/ImProfileNotifications.h"
 #include "service/statistics/StatisticModel.h"
 #include "ui/profile/ProfileLayouts.h"
 #include "ui/shell/AppModel.h"

@@ -11,7 +11,7 @@
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextInput.h"
 #include "platform/ui/ViewController.h"
-#include "service/account/types/UserInfo.h"
+#include "service/types/account/UserInfo.h"
 #include "ui/profile/AlbumView.h"
 #include "ui/profile/ProfileEditing.h"
 #include "ui/profile/RankView.h"

@@ -11,7 +11,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/ui/ScreenRenderer.h"
 #include "service/account/core/AuthModel.h"
-#include "service/account/types/UserInfo.h"
+#include "service/types/account/UserInfo.h"
 #include "service/channel/ChannelCategoryModel.h"
 #include "service/live/LiveModel.h"
 #include "service/live/LiveRecords.h"

@@ -4,7 +4,7 @@
 #include "service/account/core/AuthModel.h"
 #include "service/im/model/ImModel.h"
 #include "service/im/model/LoginUtils.h"
-#include "service/im/types/ImModelNotifications.h"
+#include "service/types/im/ImModelNotifications.h"
 #include "ui/channel/ChannelUiModel.h"
 #include "ui/profile/ProfileLayouts.h"
 #include "ui/shell/AppModel.h"

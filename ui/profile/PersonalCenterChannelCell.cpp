@@ -2,7 +2,7 @@
 
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Layouts.h"
-#include "service/account/types/UserInfo.h"
+#include "service/types/account/UserInfo.h"
 #include "service/channel/ChannelModel.h"
 #include "service/im/model/ImModel.h"
 #include "service/storage/channel/MyChannelInfo.h"

@@ -10,7 +10,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/ui/CairoGraphicsContext.h"
 #include "platform/ui/TextMetrics.h"
-#include "service/account/types/UserInfo.h"
+#include "service/types/account/UserInfo.h"
 #include "service/im/core/FileUtilsForIM.h"
 #include "service/im/model/ImModel.h"
 #include "service/im/model/UserInfoModel.h"

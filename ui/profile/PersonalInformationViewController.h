@@ -12,7 +12,7 @@
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TextInput.h"
 #include "platform/ui/ViewController.h"
-#include "service/account/types/UserInfo.h"
+#include "service/types/account/UserInfo.h"
 #include "ui/profile/MyInfoViewController.h"
 #include "ui/profile/RankView.h"
 #include "ui/widgets/DatePicker.h"

@@ -8,7 +8,7 @@
 #include "service/im/model/ImModel.h"
 #include "service/im/model/UserInfoModel.h"
 #include "service/im/model/UserInfoModelNotifications.h"
-#include "service/im/types/ImProfileNotifications.h"
+#include "service/types/im/ImProfileNotifications.h"
 #include "service/live/LiveModel.h"
 #include "service/live/LiveRequestNames.h"
 #include "service/statistics/StatisticModel.h"

@@ -15,7 +15,7 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
-#include "service/account/types/UserInfo.h"
+#include "service/types/account/UserInfo.h"
 #include "service/live/PageCtrl.h"
 #include "service/storage/live/LiveInfo.h"
 #include "ui/profile/FourPhotosRowCell.h"

@@ -20,7 +20,7 @@
 #include "platform/ui/TextMetrics.h"
 #include "service/im/core/FileUtilsForIM.h"
 #include "service/im/model/ImModel.h"
-#include "service/im/types/ImProfileNotifications.h"
+#include "service/types/im/ImProfileNotifications.h"
 #include "service/live/LiveModel.h"
 #include "service/live/LiveRequestNames.h"
 #include "testing/fixture/KivoTest.h"

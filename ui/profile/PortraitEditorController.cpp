@@ -5,7 +5,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/CairoGraphicsContext.h"
 #include "service/im/model/ImModel.h"
-#include "service/im/types/ImProfileNotifications.h"
+#include "service/types/im/ImProfileNotifications.h"
 #include "ui/profile/ProfileLayouts.h"
 #include "ui/shell/app/Kivo2AppDelegate.h"
 #include "ui/widgets/MessageBox.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/ui/Controls.h"
-#include "service/account/types/UserInfo.h"
+#include "service/types/account/UserInfo.h"
 
 class DecimalNumber;
 

@@ -1,10 +1,10 @@
 #include "ui/profile/RemarkViewController.h"
 
 #include "platform/text/Utf16.h"
-#include "service/account/types/UserInfo.h"
+#include "service/types/account/UserInfo.h"
 #include "service/im/model/ImModel.h"
 #include "service/im/model/UserInfoModel.h"
-#include "service/im/types/ImUserInfo.h"
+#include "service/types/im/ImUserInfo.h"
 #include "ui/profile/ProfileLayouts.h"
 #include "ui/shell/ShellNavigator.h"
 #include "ui/shell/navigation/Kivo2NavigationTitleView.h"

@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "platform/ui/Keyboard.h"
-#include "service/account/types/UserInfo.h"
+#include "service/types/account/UserInfo.h"
 #include "service/im/model/UserInfoModel.h"
 #include "service/im/model/UserInfoModelNotifications.h"
-#include "service/im/types/ImUserInfo.h"
+#include "service/types/im/ImUserInfo.h"
 #include "testing/support/profile/ProfileScreenTestSupport.h"
 #include "ui/profile/RemarkViewController.h"
 

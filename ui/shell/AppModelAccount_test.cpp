@@ -30,7 +30,7 @@
 #include "service/im/model/UserListModel.h"
 #include "service/im/phonebook/PhoneBookContact.h"
 #include "service/im/phonebook/PhoneBookContacts.h"
-#include "service/im/types/ImModelNotifications.h"
+#include "service/types/im/ImModelNotifications.h"
 #include "service/live/LiveModel.h"
 #include "service/live/LiveRequestNames.h"
 #include "service/plugin/PluginModel.h"

@@ -10,7 +10,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/View.h"
 #include "service/account/core/AuthModel.h"
-#include "service/account/types/CoreStorage.h"
+#include "service/types/account/CoreStorage.h"
 #include "service/http/HTTPCore.h"
 #include "testing/fixture/KivoTest.h"
 #include "testing/fixture/LogCapture.h"

@@ -7,7 +7,7 @@
 #include "platform/core/RunLoop.h"
 #include "platform/core/Singletons.h"
 #include "service/account/core/AuthWrapper.h"
-#include "service/account/types/AuthNotifications.h"
+#include "service/types/account/AuthNotifications.h"
 #include "service/link/NetworkInfo.h"
 #include "service/link/ProtoLink.h"
 #include "utils/codec/HashUtils.h"

@@ -12,8 +12,8 @@
 #include "platform/foundation/Object.h"
 #include "service/account/core/AuthWrapperDelegate.h"
 #include "service/account/ticket/TicketClient.h"
-#include "service/account/types/CoreStorage.h"
-#include "service/account/types/LoginType.h"
+#include "service/types/account/CoreStorage.h"
+#include "service/types/account/LoginType.h"
 
 class AuthWrapper;
 

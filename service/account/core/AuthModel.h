@@ -14,9 +14,9 @@
 #include "service/account/core/AuthCore.h"
 #include "service/account/core/AuthDBStorage.h"
 #include "service/account/core/LoggedInAccount.h"
-#include "service/account/types/AuthNotifications.h"
-#include "service/account/types/LoginType.h"
-#include "service/account/types/UserInfo.h"
+#include "service/types/account/AuthNotifications.h"
+#include "service/types/account/LoginType.h"
+#include "service/types/account/UserInfo.h"
 
 // The account facade of the application: screens and feature models sign in and out, register by text
 // message, change the password, keep preferences and ask who is signed in only through it. It keeps the

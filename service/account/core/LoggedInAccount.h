@@ -10,8 +10,8 @@
 #include "platform/core/ThreadAnnotations.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/Object.h"
-#include "service/account/types/AtomicValue.h"
-#include "service/account/types/RemoteFile.h"
+#include "service/types/account/AtomicValue.h"
+#include "service/types/account/RemoteFile.h"
 
 // One account that signed in on this device, as the saved-accounts store keeps it. `password` is the
 // SHA-1 digest the account signs in with, never the clear password; it must not be logged.

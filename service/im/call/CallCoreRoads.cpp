@@ -1,7 +1,7 @@
 // The call front over the process's own roads: the channel protocol on the shared link, the mobile link on
 // the SDK's one client, and the hybrid road over both.
 #include "platform/core/Log.h"
-#include "service/account/types/CoreStorage.h"
+#include "service/types/account/CoreStorage.h"
 #include "service/im/call/CallCore.h"
 #include "service/im/call/HybridCallCore.h"
 #include "service/im/call/SDKCallCore.h"

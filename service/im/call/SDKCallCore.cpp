@@ -8,7 +8,7 @@
 #include "platform/core/RunLoop.h"
 #include "platform/core/Singletons.h"
 #include "platform/foundation/NotificationCenter.h"
-#include "service/account/types/AuthNotifications.h"
+#include "service/types/account/AuthNotifications.h"
 #include "service/im/call/CallState.h"
 #include "service/link/NetworkInfo.h"
 

@@ -12,7 +12,7 @@
 #include "media/session/MediaProxyInfo.h"
 #include "platform/core/ThreadAnnotations.h"
 #include "platform/foundation/Value.h"
-#include "service/account/types/CoreStorage.h"
+#include "service/types/account/CoreStorage.h"
 #include "service/im/call/CallTypes.h"
 #include "service/im/call/CallWrapper.h"
 #include "service/im/call/ICall.h"

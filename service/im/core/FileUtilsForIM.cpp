@@ -1,6 +1,6 @@
 #include "service/im/core/FileUtilsForIM.h"
 
-#include "service/account/types/UserInfo.h"
+#include "service/types/account/UserInfo.h"
 #include "utils/files/FileUtils.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/foundation/Object.h"
-#include "service/account/types/AtomicValue.h"
+#include "service/types/account/AtomicValue.h"
 
 // Policy kinds of buddy confirmation, as the service numbers them.
 enum ImBuddyConfirmationKind : int32_t {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/foundation/Object.h"
-#include "service/account/types/AtomicValue.h"
+#include "service/types/account/AtomicValue.h"
 
 // The service's client type of the phone client.
 inline constexpr uint32_t kImClientTypePhone = 1;

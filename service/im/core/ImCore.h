@@ -9,7 +9,7 @@
 
 #include "media/session/AudioPlayer.h"
 #include "media/session/AudioRecorder.h"
-#include "service/account/types/CoreStorage.h"
+#include "service/types/account/CoreStorage.h"
 #include "service/im/core/ImWrapper.h"
 
 // What the IM core reports to the IM model: every wrapper report under the same name, and the voice

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/foundation/Calendar.h"
-#include "service/account/types/UserInfo.h"
+#include "service/types/account/UserInfo.h"
 #include "service/im/core/FileUtilsForIM.h"
 #include "service/im/core/ImClientInfo.h"
 #include "service/im/core/UserInfoUtils.h"

@@ -2,7 +2,7 @@
 
 #include "platform/core/Clock.h"
 #include "platform/foundation/Bundle.h"
-#include "service/account/types/RemoteFile.h"
+#include "service/types/account/RemoteFile.h"
 #include "service/im/core/UserInfoUtils.h"
 #include "utils/device/CoreUtils.h"
 

@@ -10,7 +10,7 @@
 #include "kivo_cs.pb.h"
 #include "platform/core/Log.h"
 #include "service/im/core/ImWrapperDelegate.h"
-#include "service/im/types/ImMsgAttachment.h"
+#include "service/types/im/ImMsgAttachment.h"
 #include "service/link/BaseWrapper.h"
 
 // The codec of one-to-one messaging on the front-end link: each request becomes one envelope (messages and

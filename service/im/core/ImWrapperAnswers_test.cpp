@@ -2,10 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "platform/foundation/Bundle.h"
-#include "service/account/types/RemoteFile.h"
+#include "service/types/account/RemoteFile.h"
 #include "testing/support/service/im/core/ImTestSupport.h"
 #include "service/im/core/ImWrapper.h"
-#include "service/im/types/ImMsgAttachment.h"
+#include "service/types/im/ImMsgAttachment.h"
 #include "testing/fixture/KivoTest.h"
 #include "testing/fixture/LogCapture.h"
 

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "service/account/types/UserInfo.h"
+#include "service/types/account/UserInfo.h"
 #include "service/im/core/ImBuddyConfirmationPolicy.h"
 #include "service/im/core/ImClientInfo.h"
-#include "service/im/types/ImMessage.h"
-#include "service/im/types/ImUserGroup.h"
-#include "service/im/types/ImUserInfo.h"
+#include "service/types/im/ImMessage.h"
+#include "service/types/im/ImUserGroup.h"
+#include "service/types/im/ImUserInfo.h"
 
 using ImMessageList = std::vector<std::shared_ptr<ImMessage>>;
 using ImUserGroupList = std::vector<std::shared_ptr<ImUserGroup>>;

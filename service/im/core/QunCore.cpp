@@ -1,6 +1,6 @@
 #include "service/im/core/QunCore.h"
 
-#include "service/account/types/AuthStorage.h"
+#include "service/types/account/AuthStorage.h"
 
 namespace {
 uint32_t idOf(const std::shared_ptr<QunInfo>& qun) { return qun ? qun->qunId().value_or(0) : 0; }

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "service/account/types/CoreStorage.h"
+#include "service/types/account/CoreStorage.h"
 #include "service/im/core/QunWrapper.h"
 
 // What the group core reports to the group model: every group-wrapper report under the same name. The

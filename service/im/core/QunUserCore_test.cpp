@@ -8,7 +8,7 @@
 
 #include "kivo_soc.pb.h"
 #include "service/account/core/AuthWrapper.h"
-#include "service/account/types/AuthStorage.h"
+#include "service/types/account/AuthStorage.h"
 #include "service/channel/ChannelWrapper.h"
 #include "service/im/core/ImCore.h"
 #include "testing/support/service/im/core/ImTestSupport.h"

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "platform/foundation/Object.h"
-#include "service/account/types/AtomicValue.h"
-#include "service/im/types/QunInfo.h"
-#include "service/im/types/QunMessage.h"
+#include "service/types/account/AtomicValue.h"
+#include "service/types/im/QunInfo.h"
+#include "service/types/im/QunMessage.h"
 
 // The icon and public number of one group, from the group properties answer.
 class QunPropertyInfo : public platform::Object {

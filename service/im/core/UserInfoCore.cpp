@@ -1,6 +1,6 @@
 #include "service/im/core/UserInfoCore.h"
 
-#include "service/account/types/AuthStorage.h"
+#include "service/types/account/AuthStorage.h"
 
 UserInfoCore::UserInfoCore()
     : wrapper_(std::make_unique<UserInfoWrapper>(static_cast<UserInfoWrapperDelegate*>(this))),

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/core/ThreadAnnotations.h"
-#include "service/account/types/CoreStorage.h"
+#include "service/types/account/CoreStorage.h"
 #include "service/im/core/UserInfoWrapper.h"
 
 // What the user-information core reports to the user-information model: the wrapper's answers under the

@@ -1,7 +1,7 @@
 #include "service/im/core/UserInfoUtils.h"
 
 #include "platform/foundation/DateFormatter.h"
-#include "service/account/types/UserInfo.h"
+#include "service/types/account/UserInfo.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include "kivo_soc.pb.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Log.h"
-#include "service/account/types/RemoteFile.h"
-#include "service/account/types/UserStatus.h"
+#include "service/types/account/RemoteFile.h"
+#include "service/types/account/UserStatus.h"
 #include "service/im/core/UserInfoUtils.h"
 #include "service/link/SocialTransport.h"
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "service/account/types/UserInfo.h"
-#include "service/account/types/UserTicket.h"
+#include "service/types/account/UserInfo.h"
+#include "service/types/account/UserTicket.h"
 
 using UserInfoList = std::vector<std::shared_ptr<UserInfo>>;
 

@@ -9,12 +9,12 @@
 #include "platform/core/Log.h"
 #include "platform/core/Singletons.h"
 #include "platform/foundation/UserDefaults.h"
-#include "service/account/types/AuthNotifications.h"
-#include "service/channel/types/ChannelNotifications.h"
+#include "service/types/account/AuthNotifications.h"
+#include "service/types/channel/ChannelNotifications.h"
 #include "service/im/model/ImModel.h"
 #include "service/im/model/UserInfoModel.h"
 #include "service/im/model/UserInfoModelNotifications.h"
-#include "service/im/types/ImMessage.h"
+#include "service/types/im/ImMessage.h"
 
 namespace {
 

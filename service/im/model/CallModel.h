@@ -12,10 +12,10 @@
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Object.h"
-#include "service/account/types/AtomicValue.h"
-#include "service/account/types/UserInfo.h"
+#include "service/types/account/AtomicValue.h"
+#include "service/types/account/UserInfo.h"
 #include "service/im/call/CallCore.h"
-#include "service/im/types/KivoCallStat.h"
+#include "service/types/im/KivoCallStat.h"
 
 // Posted one main-queue turn after what caused them, the model as sender.
 inline constexpr const char* kIncomingCallNotification = "IncomingCall";

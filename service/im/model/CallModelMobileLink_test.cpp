@@ -12,7 +12,7 @@
 #include "platform/core/Dispatch.h"
 #include "platform/device/Application.h"
 #include "platform/foundation/UserDefaults.h"
-#include "service/account/types/CoreStorage.h"
+#include "service/types/account/CoreStorage.h"
 #include "testing/support/service/im/model/CallModelTestSupport.h"
 #include "service/im/model/UserInfoModel.h"
 #include "service/im/model/UserInfoModelNotifications.h"

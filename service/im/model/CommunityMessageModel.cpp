@@ -8,10 +8,10 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/text/Utf16.h"
 #include "service/account/core/MiscUtils.h"
-#include "service/account/types/AuthNotifications.h"
-#include "service/account/types/CoreStorage.h"
+#include "service/types/account/AuthNotifications.h"
+#include "service/types/account/CoreStorage.h"
 #include "service/http/HTTPCore.h"
-#include "service/im/types/ImModelNotifications.h"
+#include "service/types/im/ImModelNotifications.h"
 #include "utils/files/FileUtils.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "platform/foundation/Object.h"
-#include "service/im/types/ImMessage.h"
-#include "service/im/types/ImUserInfo.h"
+#include "service/types/im/ImMessage.h"
+#include "service/types/im/ImUserInfo.h"
 
 // One open one-to-one conversation: the peer and the messages a screen shows, oldest first. The IM model
 // merges new and older messages into it; the chat screen reads the live list and deletes messages through

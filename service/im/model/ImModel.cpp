@@ -5,13 +5,13 @@
 #include "platform/core/ThreadAnnotations.h"
 #include "platform/device/Application.h"
 #include "service/account/core/AuthModel.h"
-#include "service/account/types/AuthNotifications.h"
-#include "service/account/types/CoreStorage.h"
+#include "service/types/account/AuthNotifications.h"
+#include "service/types/account/CoreStorage.h"
 #include "service/http/HTTPCore.h"
 #include "service/im/model/PerAccountSlot.h"
 #include "service/im/model/UserInfoModel.h"
 #include "service/im/model/UserInfoModelNotifications.h"
-#include "service/im/types/ImNotifications.h"
+#include "service/types/im/ImNotifications.h"
 #include "service/storage/im/ImStorage.h"
 
 namespace {

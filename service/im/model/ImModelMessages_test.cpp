@@ -7,7 +7,7 @@
 #include "platform/device/SystemSounds.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Paths.h"
-#include "service/account/types/AuthNotifications.h"
+#include "service/types/account/AuthNotifications.h"
 #include "service/im/core/KvPhoneUtil.h"
 #include "testing/support/service/im/model/ImModelTestSupport.h"
 #include "utils/date/AudioUtils.h"

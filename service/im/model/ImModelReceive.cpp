@@ -8,8 +8,8 @@
 #include "service/http/HTTPCore.h"
 #include "service/im/model/ImModel.h"
 #include "service/im/model/UserInfoModel.h"
-#include "service/im/types/ImMsgAttachment.h"
-#include "service/im/types/ImNotifications.h"
+#include "service/types/im/ImMsgAttachment.h"
+#include "service/types/im/ImNotifications.h"
 #include "service/storage/im/ImStorage.h"
 #include "utils/files/FileUtils.h"
 

@@ -7,7 +7,7 @@
 #include "service/account/core/AuthModel.h"
 #include "service/im/model/ImModel.h"
 #include "service/im/model/UserInfoModel.h"
-#include "service/im/types/ImNotifications.h"
+#include "service/types/im/ImNotifications.h"
 #include "service/storage/im/ImStorage.h"
 #include "utils/date/AudioUtils.h"
 

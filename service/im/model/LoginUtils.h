@@ -9,8 +9,8 @@
 
 #include "platform/foundation/Object.h"
 #include "service/im/phonebook/PhoneBookContact.h"
-#include "service/im/types/BuddyRequest.h"
-#include "service/im/types/QunAddRequestInfo.h"
+#include "service/types/im/BuddyRequest.h"
+#include "service/types/im/QunAddRequestInfo.h"
 
 // Class-level helpers of the login and request screens: the mobile number inside an account name, the
 // device's local IPv4 address, the register button's label, whether screen changes animate, and the one

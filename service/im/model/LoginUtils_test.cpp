@@ -8,10 +8,10 @@
 
 #include "platform/device/InterfaceAddresses.h"
 #include "platform/device/SmsComposer.h"
-#include "service/account/types/AuthStorage.h"
-#include "service/account/types/CoreStorage.h"
+#include "service/types/account/AuthStorage.h"
+#include "service/types/account/CoreStorage.h"
 #include "service/im/model/PhoneBookMessage.h"
-#include "service/im/types/ImUserInfo.h"
+#include "service/types/im/ImUserInfo.h"
 #include "testing/fixture/KivoTest.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "platform/foundation/Paths.h"
 #include "service/im/model/ImModel.h"
 #include "service/im/model/PhoneBookModel.h"
-#include "service/im/types/ImModelNotifications.h"
+#include "service/types/im/ImModelNotifications.h"
 #include "utils/pinyin/PinyingUtils.h"
 #include "utils/text/Utf16.h"
 

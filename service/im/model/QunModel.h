@@ -13,11 +13,11 @@
 #include "platform/foundation/Value.h"
 #include "platform/graphics/Image.h"
 #include "service/im/core/QunCore.h"
-#include "service/im/types/ImModelNotifications.h"
-#include "service/im/types/QunAddRequestInfo.h"
-#include "service/im/types/QunConversation.h"
-#include "service/im/types/QunInfo.h"
-#include "service/im/types/QunMessage.h"
+#include "service/types/im/ImModelNotifications.h"
+#include "service/types/im/QunAddRequestInfo.h"
+#include "service/types/im/QunConversation.h"
+#include "service/types/im/QunInfo.h"
+#include "service/types/im/QunMessage.h"
 
 class HTTPCore;
 class ImStorage;

@@ -10,7 +10,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
 #include "service/account/core/AuthModel.h"
-#include "service/account/types/RemoteFile.h"
+#include "service/types/account/RemoteFile.h"
 #include "service/http/HTTPCore.h"
 #include "service/http/HTTPCoreKeys.h"
 #include "service/im/model/QunModel.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "platform/foundation/Paths.h"
-#include "service/account/types/AuthStorage.h"
+#include "service/types/account/AuthStorage.h"
 #include "service/http/HTTPCore.h"
 #include "service/im/core/FileUtilsForIM.h"
 #include "testing/support/service/im/model/UserInfoModelTestSupport.h"

@@ -7,13 +7,13 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/UserDefaults.h"
 #include "service/account/core/AuthModel.h"
-#include "service/account/types/AuthNotifications.h"
+#include "service/types/account/AuthNotifications.h"
 #include "service/im/model/ImModel.h"
 #include "service/im/model/PerAccountSlot.h"
 #include "service/im/model/PhoneBookModel.h"
 #include "service/im/model/QunModel.h"
 #include "service/im/model/UserInfoModelNotifications.h"
-#include "service/im/types/ImModelNotifications.h"
+#include "service/types/im/ImModelNotifications.h"
 
 namespace {
 

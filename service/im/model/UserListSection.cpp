@@ -5,8 +5,8 @@
 
 #include "service/im/model/ImModel.h"
 #include "service/im/model/QunModel.h"
-#include "service/im/types/ImUserInfo.h"
-#include "service/im/types/QunInfo.h"
+#include "service/types/im/ImUserInfo.h"
+#include "service/types/im/QunInfo.h"
 #include "utils/text/Utf16.h"
 
 namespace {

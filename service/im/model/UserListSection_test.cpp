@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "service/im/types/ImUserInfo.h"
-#include "service/im/types/QunInfo.h"
+#include "service/types/im/ImUserInfo.h"
+#include "service/types/im/QunInfo.h"
 #include "testing/fixture/KivoTest.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "service/account/types/CoreStorage.h"
+#include "service/types/account/CoreStorage.h"
 #include "service/im/phonebook/PhoneBookWrapper.h"
 
 // The facade the phone-book model calls: it owns the one phone-book wrapper and passes each of the five

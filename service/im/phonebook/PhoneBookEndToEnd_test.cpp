@@ -6,7 +6,7 @@
 #include <mutex>
 
 #include "service/account/core/AuthWrapper.h"
-#include "service/account/types/CoreStorage.h"
+#include "service/types/account/CoreStorage.h"
 #include "service/im/phonebook/PhoneBookContact.h"
 #include "service/im/phonebook/PhoneBookCore.h"
 #include "testing/support/service/im/phonebook/PhoneBookTestSupport.h"

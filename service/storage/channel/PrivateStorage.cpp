@@ -2,8 +2,8 @@
 
 #include "platform/core/Log.h"
 #include "service/account/core/AuthModel.h"
-#include "service/channel/types/ChannelBaseInfo.h"
-#include "service/channel/types/ChannelSearchInfo.h"
+#include "service/types/channel/ChannelBaseInfo.h"
+#include "service/types/channel/ChannelSearchInfo.h"
 #include "service/storage/base/PerUserStore.h"
 #include "service/storage/base/StorageValues.h"
 #include "utils/database/FMResultSet.h"

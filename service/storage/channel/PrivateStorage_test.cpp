@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "service/account/core/AuthModel.h"
-#include "service/account/types/CoreStorage.h"
-#include "service/channel/types/ChannelBaseInfo.h"
-#include "service/channel/types/ChannelSearchInfo.h"
+#include "service/types/account/CoreStorage.h"
+#include "service/types/channel/ChannelBaseInfo.h"
+#include "service/types/channel/ChannelSearchInfo.h"
 #include "testing/support/service/storage/base/StorageTestSupport.h"
 #include "utils/files/FileUtils.h"
 

@@ -3,7 +3,7 @@
 #include "platform/core/Log.h"
 #include "platform/core/Singletons.h"
 #include "platform/foundation/UserDefaults.h"
-#include "service/channel/types/ChannelSearchInfo.h"
+#include "service/types/channel/ChannelSearchInfo.h"
 #include "service/storage/base/StorageValues.h"
 #include "utils/database/FMResultSet.h"
 #include "utils/files/FileUtils.h"

@@ -1,7 +1,7 @@
 #include "service/storage/channel/PublicStorage.h"
 
 #include "platform/foundation/UserDefaults.h"
-#include "service/channel/types/ChannelSearchInfo.h"
+#include "service/types/channel/ChannelSearchInfo.h"
 #include "testing/support/service/storage/base/StorageTestSupport.h"
 #include "utils/files/FileUtils.h"
 

@@ -10,8 +10,8 @@
 
 #include "platform/core/RunLoop.h"
 #include "platform/core/ThreadAnnotations.h"
-#include "service/im/types/ImMessage.h"
-#include "service/im/types/QunMessage.h"
+#include "service/types/im/ImMessage.h"
+#include "service/types/im/QunMessage.h"
 #include "utils/database/FMDatabase.h"
 #include "utils/database/FMDatabaseAsyncQueue.h"
 

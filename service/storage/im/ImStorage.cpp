@@ -5,7 +5,7 @@
 #include "platform/core/Clock.h"
 #include "platform/core/Singletons.h"
 #include "service/account/core/AuthModel.h"
-#include "service/im/types/LocalMessageId.h"
+#include "service/types/im/LocalMessageId.h"
 #include "service/storage/base/PerUserStore.h"
 #include "utils/database/FMDatabase.h"
 #include "utils/database/FMResultSet.h"

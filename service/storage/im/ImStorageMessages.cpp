@@ -7,7 +7,7 @@
 
 #include "platform/core/Dispatch.h"
 #include "platform/core/Log.h"
-#include "service/im/types/RecordText.h"
+#include "service/types/im/RecordText.h"
 #include "service/storage/im/ImStorage.h"
 #include "service/storage/im/ImStorageRows.h"
 #include "utils/database/FMStatement.h"

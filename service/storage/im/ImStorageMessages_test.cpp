@@ -2,8 +2,8 @@
 #include <fstream>
 #include <thread>
 
-#include "testing/support/service/im/types/ImRecordsTestSupport.h"
-#include "service/im/types/LocalMessageId.h"
+#include "testing/support/service/types/im/ImRecordsTestSupport.h"
+#include "service/types/im/LocalMessageId.h"
 #include "testing/support/service/storage/im/ImStorageTestSupport.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "platform/core/Dispatch.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/Value.h"
-#include "service/im/types/ImMessage.h"
+#include "service/types/im/ImMessage.h"
 #include "utils/database/FMDatabase.h"
 #include "utils/database/FMResultSet.h"
 

@@ -1,6 +1,6 @@
 #include <filesystem>
 
-#include "service/im/types/LocalMessageId.h"
+#include "service/types/im/LocalMessageId.h"
 #include "testing/support/service/storage/im/ImStorageTestSupport.h"
 #include "utils/files/FileUtils.h"
 

@@ -2,7 +2,7 @@
 #include <map>
 
 #include "platform/core/Log.h"
-#include "service/im/types/RecordText.h"
+#include "service/types/im/RecordText.h"
 #include "service/storage/im/ImStorage.h"
 #include "service/storage/im/ImStorageRows.h"
 

@@ -1,4 +1,4 @@
-#include "testing/support/service/im/types/ImRecordsTestSupport.h"
+#include "testing/support/service/types/im/ImRecordsTestSupport.h"
 #include "testing/support/service/storage/im/ImStorageTestSupport.h"
 
 namespace {

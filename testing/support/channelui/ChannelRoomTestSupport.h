@@ -16,7 +16,7 @@
 #include "platform/ui/NavigationController.h"
 #include "service/channel/ChannelCategoryModel.h"
 #include "service/channel/ChannelModel.h"
-#include "service/channel/types/ChannelText.h"
+#include "service/types/channel/ChannelText.h"
 #include "testing/peers/mediaproxy/ChannelRelay.h"
 #include "testing/support/channelui/ChannelRoomScreenSupport.h"
 #include "ui/channel/ChannelSpeakerViewController.h"

@@ -7,7 +7,7 @@
 #include "platform/ui/GraphicsContext.h"
 #include "service/account/core/AuthModel.h"
 #include "service/im/model/ImModel.h"
-#include "service/im/types/ImProfileNotifications.h"
+#include "service/types/im/ImProfileNotifications.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "ui/widgets/richtext/UIAudioPlayer.h"
 
 #include "platform/ui/GraphicsContext.h"
-#include "service/im/types/ImMessage.h"
+#include "service/types/im/ImMessage.h"
 #include "ui/widgets/richtext/RichTextProviders.h"
 
 UIAudioPlayer::UIAudioPlayer(const platform::Rect& frame) : View(frame) {

@@ -6,7 +6,7 @@
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/GraphicsContext.h"
-#include "service/im/types/ImModelNotifications.h"
+#include "service/types/im/ImModelNotifications.h"
 #include "ui/widgets/WidgetText.h"
 
 UIRecordView::UIRecordView(const platform::Rect& frame) : View(frame) {

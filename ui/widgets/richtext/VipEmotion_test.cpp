@@ -5,8 +5,8 @@
 
 #include "platform/foundation/Configuration.h"
 #include "platform/foundation/NotificationCenter.h"
-#include "service/account/types/AuthStorage.h"
-#include "service/account/types/CoreStorage.h"
+#include "service/types/account/AuthStorage.h"
+#include "service/types/account/CoreStorage.h"
 #include "service/channel/ChannelDirectoryNotifications.h"
 #include "service/channel/VipFaceModel.h"
 #include "service/http/HTTPCore.h"

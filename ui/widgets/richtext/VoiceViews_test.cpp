@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/foundation/NotificationCenter.h"
-#include "service/im/types/ImMessage.h"
-#include "service/im/types/ImModelNotifications.h"
+#include "service/types/im/ImMessage.h"
+#include "service/types/im/ImModelNotifications.h"
 #include "testing/fakes/richtext/RichTextFakes.h"
 #include "testing/fixture/KivoTest.h"
 #include "ui/widgets/richtext/UIAudioPlayer.h"

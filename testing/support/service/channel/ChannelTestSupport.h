@@ -10,7 +10,7 @@
 
 #include "platform/foundation/NotificationCenter.h"
 #include "service/channel/ChannelModel.h"
-#include "service/channel/types/ChannelResultNumber.h"
+#include "service/types/channel/ChannelResultNumber.h"
 #include "testing/peers/frontend/ChannelFrontend.h"
 #include "testing/peers/mediaproxy/MediaProxyPeer.h"
 #include "testing/support/service/account/core/AccountTestSupport.h"

@@ -11,7 +11,7 @@
 #include "platform/foundation/Configuration.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
-#include "service/account/types/CoreStorage.h"
+#include "service/types/account/CoreStorage.h"
 #include "service/http/HTTPCore.h"
 #include "testing/fixture/KivoTest.h"
 #include "testing/peers/http/HttpPeer.h"

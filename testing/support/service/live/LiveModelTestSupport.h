@@ -14,7 +14,7 @@
 #include "platform/device/Application.h"
 #include "platform/foundation/Paths.h"
 #include "service/http/HTTPCore.h"
-#include "service/im/types/ImModelNotifications.h"
+#include "service/types/im/ImModelNotifications.h"
 #include "service/live/LiveModel.h"
 #include "testing/peers/live/LivePeer.h"
 #include "testing/support/service/channel/ChannelDirectoryTestSupport.h"

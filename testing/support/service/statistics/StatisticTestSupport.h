@@ -23,7 +23,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Configuration.h"
 #include "platform/foundation/Paths.h"
-#include "service/account/types/UserInfo.h"
+#include "service/types/account/UserInfo.h"
 #include "service/statistics/StatisticSources.h"
 #include "utils/codec/HashUtils.h"
 

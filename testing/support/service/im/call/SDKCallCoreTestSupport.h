@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/foundation/NotificationCenter.h"
-#include "service/account/types/AuthNotifications.h"
+#include "service/types/account/AuthNotifications.h"
 #include "service/im/call/CallState.h"
 #include "service/im/call/SDKCallCore.h"
 #include "testing/support/service/link/LinkTestSupport.h"

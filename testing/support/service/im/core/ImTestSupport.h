@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "service/im/core/ImCore.h"
-#include "service/im/types/ImMsgAttachment.h"
+#include "service/types/im/ImMsgAttachment.h"
 
 namespace imtest {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "service/account/types/RemoteFile.h"
-#include "service/account/types/UserStatus.h"
+#include "service/types/account/RemoteFile.h"
+#include "service/types/account/UserStatus.h"
 #include "service/im/core/QunCore.h"
 #include "service/im/core/UserInfoCore.h"
 

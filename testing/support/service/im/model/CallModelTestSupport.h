@@ -8,7 +8,7 @@
 #include "platform/device/SystemSounds.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/NotificationCenter.h"
-#include "service/channel/types/ChannelNotifications.h"
+#include "service/types/channel/ChannelNotifications.h"
 #include "service/im/model/CallModel.h"
 
 namespace callmodeltest {

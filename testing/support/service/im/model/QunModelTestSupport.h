@@ -14,7 +14,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "service/account/core/AuthModel.h"
 #include "service/account/core/AuthWrapper.h"
-#include "service/account/types/AuthNotifications.h"
+#include "service/types/account/AuthNotifications.h"
 #include "testing/support/service/im/core/QunUserTestSupport.h"
 #include "service/im/model/QunModel.h"
 #include "service/link/ProtoLink.h"

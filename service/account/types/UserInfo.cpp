@@ -1,8 +1,0 @@
-#include "service/account/types/UserInfo.h"
-
-bool UserInfo::isVip() const { return vipGrade().value_or(0) > 0; }
-
-bool UserInfo::isEqual(const UserInfo& other) const {
-  auto mine = uid();
-  return mine.has_value() && mine == other.uid();
-}

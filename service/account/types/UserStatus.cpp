@@ -1,6 +1,0 @@
-#include "service/account/types/UserStatus.h"
-
-bool UserStatus::isOnline() const {
-  int32_t s = state();
-  return s != 1 && s != 2;
-}
