@@ -667,6 +667,13 @@ class StateRun {
         *why = "no channel room on top";
         return false;
       }
+      // The picker lays out the gifts the room offers when it opens: a person reaches it once the room's
+      // gift list has come (with the channel's gift configuration), as the button to open it shows then.
+      const auto ent = AppModel::sharedObject().entModel();
+      if (!waitFor([&] { return ent && ent->giftTypeArray() && !ent->giftTypeArray()->empty(); })) {
+        *why = "the room's gifts never came";
+        return false;
+      }
       room->giftButtonPressed();
       driver_.settle();
       return true;
