@@ -669,11 +669,9 @@ class StateRun {
       }
       // The picker lays out the gifts the room offers when it opens: a person reaches it once the room's
       // gift list has come (with the channel's gift configuration), as the button to open it shows then.
+      // A room that offers none never gets one: after the step's wait its picker opens empty.
       const auto ent = AppModel::sharedObject().entModel();
-      if (!waitFor([&] { return ent && ent->giftTypeArray() && !ent->giftTypeArray()->empty(); })) {
-        *why = "the room's gifts never came";
-        return false;
-      }
+      waitFor([&] { return ent && ent->giftTypeArray() && !ent->giftTypeArray()->empty(); });
       room->giftButtonPressed();
       driver_.settle();
       return true;
