@@ -26,7 +26,7 @@
 #include "protocols/SchemaSetUp.h"
 #include "ui/shell/AppModel.h"
 #include "ui/shell/LogExt.h"
-#include "ui/shell/app/Kivo2AppDelegate.h"
+#include "ui/app/Kivo2AppDelegate.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "ui/im/MessageBubblesModel.h"
+#include "ui/shell/MessageBubblesModel.h"
 
 namespace {
 size_t sink = 0;

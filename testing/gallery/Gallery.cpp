@@ -69,7 +69,7 @@
 #include "ui/directory/RecommendChannelViewController.h"
 #include "ui/shell/AppModel.h"
 #include "ui/shell/LogExt.h"
-#include "ui/shell/app/Kivo2AppDelegate.h"
+#include "ui/app/Kivo2AppDelegate.h"
 #include "ui/shop/KNAuthenticationViewControllers.h"
 #include "utils/codec/HashUtils.h"
 

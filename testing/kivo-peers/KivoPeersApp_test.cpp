@@ -44,7 +44,7 @@
 #include "ui/channel/InputChannelMessageView.h"
 #include "ui/profile/LoginViewController.h"
 #include "ui/shell/AppModel.h"
-#include "ui/shell/app/Kivo2AppDelegate.h"
+#include "ui/app/Kivo2AppDelegate.h"
 #include "ui/shell/navigation/Kivo2NavigationController.h"
 #include "ui/widgets/MessageBox.h"
 #include "utils/codec/HashUtils.h"

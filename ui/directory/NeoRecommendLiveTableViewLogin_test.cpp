@@ -18,7 +18,7 @@
 #include "ui/directory/NeoRecommendLiveTableView.h"
 #include "ui/profile/LoginViewController.h"
 #include "ui/shell/AppModel.h"
-#include "ui/shell/app/Kivo2AppDelegate.h"
+#include "ui/app/Kivo2AppDelegate.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "ui/channel/ChannelViewController.h"
 #include "ui/directory/RecommendChannelLiveLists.h"
 #include "ui/shell/AppModel.h"
-#include "ui/shell/app/Kivo2AppDelegate.h"
+#include "ui/app/Kivo2AppDelegate.h"
 #include "ui/shell/navigation/Kivo2NavigationController.h"
 
 namespace {

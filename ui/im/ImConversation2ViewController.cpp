@@ -22,7 +22,7 @@
 #include "service/types/im/ImModelNotifications.h"
 #include "service/types/im/ImNotifications.h"
 #include "service/statistics/StatisticModel.h"
-#include "ui/im/MessageBubblesModel.h"
+#include "ui/shell/MessageBubblesModel.h"
 #include "ui/im/MessageBubblesViewController.h"
 #include "ui/shell/AppModel.h"
 #include "ui/shell/ShellNavigator.h"

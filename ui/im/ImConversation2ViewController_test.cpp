@@ -32,7 +32,7 @@
 #include "testing/fakes/navigator/FakeShellNavigator.h"
 #include "testing/screen/ScreenDriver.h"
 #include "testing/support/service/im/model/ImModelTestSupport.h"
-#include "ui/im/MessageBubblesModel.h"
+#include "ui/shell/MessageBubblesModel.h"
 #include "ui/im/MessageBubblesViewController.h"
 #include "ui/shell/AppModel.h"
 #include "ui/shell/navigation/Kivo2NavigationTitleView.h"

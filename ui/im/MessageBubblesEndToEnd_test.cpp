@@ -13,7 +13,7 @@
 #include "service/types/im/ImModelNotifications.h"
 #include "testing/support/service/im/model/ImModelTestSupport.h"
 #include "ui/im/ImMessageCellFactory.h"
-#include "ui/im/MessageBubblesModel.h"
+#include "ui/shell/MessageBubblesModel.h"
 #include "ui/widgets/richtext/RichTextParser.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include "platform/core/Log.h"
 #include "platform/ui/Layouts.h"
 #include "service/im/model/ImModel.h"
-#include "ui/im/MessageBubblesModel.h"
+#include "ui/shell/MessageBubblesModel.h"
 
 struct MessageBubblesItemViewLayout {
   static platform::Layouts::Objects build(platform::Object*) {

@@ -11,7 +11,7 @@
 #include "service/types/im/ImProfileNotifications.h"
 #include "service/link/NetworkInfo.h"
 #include "service/statistics/StatisticModel.h"
-#include "ui/im/MessageBubblesModel.h"
+#include "ui/shell/MessageBubblesModel.h"
 #include "ui/shell/AppModel.h"
 #include "ui/shell/ShellNavigator.h"
 #include "ui/shell/navigation/Kivo2NavigationTitleView.h"

@@ -14,7 +14,7 @@
 #include "testing/peers/frontend/FrontendStatistics.h"
 #include "testing/screen/ScreenDriver.h"
 #include "testing/support/service/im/model/ImModelTestSupport.h"
-#include "ui/im/MessageBubblesModel.h"
+#include "ui/shell/MessageBubblesModel.h"
 #include "ui/shell/ShellNavigator.h"
 #include "ui/widgets/MessageBox.h"
 

@@ -18,7 +18,7 @@
 #include "service/types/im/QunMessage.h"
 #include "testing/screen/ScreenTest.h"
 #include "ui/im/ImMessageCellFactory.h"
-#include "ui/im/MessageBubblesModel.h"
+#include "ui/shell/MessageBubblesModel.h"
 #include "ui/im/QunMessageCellFactory.h"
 #include "ui/widgets/richtext/MarkupResources.h"
 #include "ui/widgets/richtext/RichTextParser.h"

@@ -30,7 +30,7 @@
 #include "ui/live/LiveGiftItemView.h"
 #include "ui/shell/AlertView.h"
 #include "ui/shell/AppModel.h"
-#include "ui/shell/app/Kivo2AppDelegate.h"
+#include "ui/app/Kivo2AppDelegate.h"
 #include "ui/widgets/MessageBox.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include "ui/plugin/PluginManagerViewController.h"
 #include "ui/im/MessagesViewController.h"
 #include "ui/shell/AppModel.h"
-#include "ui/shell/app/Kivo2AppDelegate.h"
+#include "ui/app/Kivo2AppDelegate.h"
 #include "ui/shell/navigation/Kivo2NavigationController.h"
 #include "ui/shell/navigation/Kivo2NavigationTitleView.h"
 #include "ui/widgets/ImageViewerController.h"

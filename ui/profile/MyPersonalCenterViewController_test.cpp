@@ -28,7 +28,7 @@
 #include "ui/profile/PersonalCenterChannelCell.h"
 #include "ui/profile/PhotoAndWorksThumbView.h"
 #include "ui/profile/SettingsViewController.h"
-#include "ui/shell/app/SideDeck.h"
+#include "ui/app/SideDeck.h"
 #include "ui/shell/navigation/Kivo2NavigationTitleView.h"
 #include "ui/shop/VIPRechargeConfirmViewController.h"
 #include "ui/shop/VIPWebViewControllers.h"

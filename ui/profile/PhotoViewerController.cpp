@@ -17,7 +17,7 @@
 #include "ui/im/LocalizedFormat.h"
 #include "ui/profile/PortraitEditorController.h"
 #include "ui/profile/ProfileLayouts.h"
-#include "ui/shell/app/Kivo2AppDelegate.h"
+#include "ui/shell/ShellNavigator.h"
 #include "ui/widgets/MessageBox.h"
 #include "ui/widgets/SplashView.h"
 #include "utils/files/FileUtils.h"
@@ -276,7 +276,8 @@ void PhotoViewerController::viewWillAppear(bool) {
 
 void PhotoViewerController::didReceiveMemoryWarning() {
   logInfo("PhotoViewerController::didReceiveMemoryWarning", "Photo viewer receives memory warning.");
-  if (topBar_ && !Kivo2AppDelegate::sharedObject().isControllerInTop(this)) {
+  ShellNavigator* navigator = ShellNavigator::current();
+  if (topBar_ && !(navigator && navigator->isControllerInTop(this))) {
     topBar_->setDelegate(nullptr);
     topBar_->view()->removeFromSuperview();
     topBar_.reset();
@@ -291,7 +292,9 @@ void PhotoViewerController::onTopBarViewLoaded() {
   updateTitle();
 }
 
-void PhotoViewerController::onLeftButtonPressed() { Kivo2AppDelegate::sharedObject().popViewController(this, true); }
+void PhotoViewerController::onLeftButtonPressed() {
+  if (auto* navigator = ShellNavigator::current()) navigator->popViewController(this, true);
+}
 
 void PhotoViewerController::updateTitle() {
   if (!topBar_ || !topBar_->titleLabel() || !pageControl) return;
@@ -460,7 +463,8 @@ void PhotoViewerController::clickedButtonAtIndex(platform::ActionSheet& sheet, i
     picker_->setDelegate(this);
     picker_->setSourceType(choice == 0 ? platform::ImagePickerSourceType::PhotoLibrary
                                        : platform::ImagePickerSourceType::Camera);
-    auto* window = Kivo2AppDelegate::sharedObject().window();
+    ShellNavigator* navigator = ShellNavigator::current();
+    auto* window = navigator ? navigator->window() : nullptr;
     if (window && window->rootViewController()) window->rootViewController()->presentViewController(picker_, true);
     return;
   }
@@ -471,7 +475,7 @@ void PhotoViewerController::clickedButtonAtIndex(platform::ActionSheet& sheet, i
   if (owner_ && model->myInfo()) owner_->setAlbum(model->myInfo()->album());
   const int count = static_cast<int>(album().size());
   if (count == 0) {
-    Kivo2AppDelegate::sharedObject().popViewController(this, true);
+    if (auto* navigator = ShellNavigator::current()) navigator->popViewController(this, true);
     return;
   }
   const int page = pageControl ? pageControl->currentPage() : 0;
@@ -537,5 +541,5 @@ void PhotoViewerController::onSetPortraitButtonClicked() {
   }
   auto editor = std::make_shared<PortraitEditorController>();
   editor->setEditImage(image);
-  Kivo2AppDelegate::sharedObject().pushViewController(editor, true);
+  if (auto* navigator = ShellNavigator::current()) navigator->pushViewController(editor, true);
 }

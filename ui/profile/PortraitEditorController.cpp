@@ -7,7 +7,7 @@
 #include "service/im/model/ImModel.h"
 #include "service/types/im/ImProfileNotifications.h"
 #include "ui/profile/ProfileLayouts.h"
-#include "ui/shell/app/Kivo2AppDelegate.h"
+#include "ui/shell/ShellNavigator.h"
 #include "ui/widgets/MessageBox.h"
 #include "ui/widgets/SplashView.h"
 #include "utils/image/ImageUtils.h"
@@ -106,7 +106,9 @@ void PortraitEditorController::hideWaitingNote() {
   waitingNote_.reset();
 }
 
-void PortraitEditorController::exit() { Kivo2AppDelegate::sharedObject().popViewController(this, true); }
+void PortraitEditorController::exit() {
+  if (auto* navigator = ShellNavigator::current()) navigator->popViewController(this, true);
+}
 
 void PortraitEditorController::onMyPortraitUploadResult(const platform::Value& info) {
   if (uploadTimer_) {

@@ -17,7 +17,7 @@
 #include "ui/share/WeiboShareViewController.h"
 #include "ui/share/WeiboWebViewController.h"
 #include "ui/shell/AppModel.h"
-#include "ui/shell/app/Kivo2AppDelegate.h"
+#include "ui/app/Kivo2AppDelegate.h"
 #include "ui/shell/navigation/Kivo2NavigationController.h"
 #include "ui/shell/navigation/Kivo2NavigationTitleView.h"
 #include "ui/widgets/MessageBox.h"

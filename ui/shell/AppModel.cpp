@@ -24,9 +24,6 @@
 #include "service/channel/ChannelModel.h"
 #include "service/channel/LiveShowCore.h"
 #include "service/channel/VipFaceModel.h"
-#include "ui/im/MessageBubblesModel.h"
-#include "ui/im/ImCallRecords.h"
-#include "ui/im/VipFaceRootController.h"
 #include "ui/widgets/richtext/RichTextProviders.h"
 #include "service/http/HTTPCore.h"
 #include "service/http/HTTPCoreKeys.h"
@@ -53,7 +50,10 @@
 #include "service/storage/channel/PublicStorage.h"
 #include "ui/shell/AlertView.h"
 #include "ui/shell/ConfigModel.h"
+#include "ui/shell/ImCallRecords.h"
 #include "ui/shell/LiveModelSetup.h"
+#include "ui/shell/MessageBubblesModel.h"
+#include "ui/shell/ScreenMakers.h"
 #include "ui/shell/ShellConfig.h"
 #include "ui/shell/ShellNavigator.h"
 #include "ui/shell/TextCensorshipModel.h"
@@ -185,7 +185,8 @@ void AppModel::start() {
   configModel_ = std::make_shared<ConfigModel>();
   messageBubblesModel_ = std::make_shared<MessageBubblesModel>();
   RichTextProviders::sharedObject().setBubbles(messageBubblesModel_);
-  RichTextProviders::sharedObject().setVipFaceScreens(std::make_shared<ImVipFaceScreens>());
+  if (const auto& makeScreens = ScreenMakers::registered().vipFaceScreens)
+    RichTextProviders::sharedObject().setVipFaceScreens(makeScreens());
   RichTextProviders::sharedObject().setCallRecords(std::make_shared<ImCallRecords>());
   authModel_ = AuthModel::sharedPointer();
   // The per-user models are built for the uid AuthModel::myUid answers now (none while it is 0); the

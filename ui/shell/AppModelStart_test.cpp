@@ -24,8 +24,7 @@
 #include "testing/fixture/KivoTest.h"
 #include "testing/fixture/RefusedServices.h"
 #include "testing/support/media/base/MediaTestHost.h"
-#include "ui/im/MessageBubblesModel.h"
-#include "ui/im/VipFaceRootController.h"
+#include "ui/shell/MessageBubblesModel.h"
 #include "ui/shell/AppModel.h"
 #include "ui/widgets/richtext/RichTextProviders.h"
 #include "utils/files/FileUtils.h"
@@ -136,7 +135,7 @@ TEST_F(AppModelStartTest, AStartAfterACallCutByACrashClearsTheCrashMark) {
   EXPECT_FALSE(defaults.boolForKey("callCrashKey"));
 }
 
-TEST_F(AppModelStartTest, TheStartMakesTheBubbleStylesAndGivesTheRichTextWidgetsTheirStylesAndVipFaceScreens) {
+TEST_F(AppModelStartTest, TheStartMakesTheBubbleStylesAndGivesTheRichTextWidgetsTheirStyles) {
   AppModel& app = AppModel::sharedObject();
   ASSERT_TRUE(app.messageBubblesModel());
   EXPECT_EQ(app.messageBubblesModel()->defaultBubbleId(), std::optional<std::string>("0"));
@@ -145,8 +144,6 @@ TEST_F(AppModelStartTest, TheStartMakesTheBubbleStylesAndGivesTheRichTextWidgets
   ASSERT_TRUE(style);
   EXPECT_EQ(style->bubbleName, "bubble_sky");
   EXPECT_EQ(providers.bubbles().getMessageBubbleWithBubbleId("3"), nullptr) << "VIP-only styles are not offered";
-  EXPECT_TRUE(std::dynamic_pointer_cast<VipFaceRootController>(providers.vipFaceScreens().makeVipFaceRootController()));
-  EXPECT_TRUE(std::dynamic_pointer_cast<NotVipTipView>(providers.vipFaceScreens().makeNotVipTipView(nullptr)));
 }
 
 TEST_F(AppModelStartTest, TheMessageTailIsTheStoredOneUntilAGroupTailArrivesAndEmptyTailsChangeNothing) {

@@ -15,7 +15,7 @@
 #include "testing/fixture/KivoTest.h"
 #include "testing/fixture/LogCapture.h"
 #include "testing/fixture/RefusedServices.h"
-#include "ui/im/MessageBubblesModel.h"
+#include "ui/shell/MessageBubblesModel.h"
 #include "ui/shell/ConfigModel.h"
 #include "ui/shell/AppModel.h"
 #include "ui/shell/SettingsModel.h"

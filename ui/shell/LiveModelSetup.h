@@ -10,7 +10,8 @@ class LiveShowCore;
 
 // The composition root's step that makes the live model: the model over the web client and the live-notice
 // core, with the two things it asks of the screens filled in (the live the channel room shows, and
-// status-bar notices), and the channel room's recommendation request pointed at it.
+// status-bar notices), and the channel room's recommendation request pointed at it. The channel room's side
+// is the hook-up the application's delegate registers in ScreenMakers.
 namespace LiveModelSetup {
 
 // The thumbnail size the web client asks for: 240 on a screen at least 568 points tall, else 120.

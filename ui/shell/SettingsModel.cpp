@@ -1,7 +1,7 @@
 #include "ui/shell/SettingsModel.h"
 
 #include "platform/core/Singletons.h"
-#include "ui/im/MessageBubblesModel.h"
+#include "ui/shell/MessageBubblesModel.h"
 #include "ui/shell/AppModel.h"
 #include "utils/database/SystemLog.h"
 

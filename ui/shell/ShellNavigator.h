@@ -9,6 +9,7 @@ class LiveInfo;
 
 namespace platform {
 class ViewController;
+class Window;
 }
 
 // What the screens and their models below the application delegate ask of it: its navigation helpers, the
@@ -80,6 +81,8 @@ class ShellNavigator {
   virtual void switchToRegisterView() {}
   // Whether a screen is the top of the navigation stack.
   virtual bool isControllerInTop(const platform::ViewController* /*screen*/) const { return false; }
+  // The application's window (nullptr before the launch made it).
+  virtual platform::Window* window() const { return nullptr; }
   // Whether the user has no account login (offering the login when so).
   virtual bool isGuest() { return true; }
 

@@ -18,7 +18,7 @@
 #include "testing/screen/ScreenDriver.h"
 #include "testing/support/channelui/ChannelUiTestSupport.h"
 #include "ui/shell/AppModel.h"
-#include "ui/shell/app/Kivo2AppDelegate.h"
+#include "ui/app/Kivo2AppDelegate.h"
 #include "utils/http/HttpUtils.h"
 
 namespace directorytest {

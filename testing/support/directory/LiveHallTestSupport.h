@@ -21,8 +21,8 @@
 #include "testing/support/channelui/ChannelUiTestSupport.h"
 #include "ui/directory/LiveCenterViewController.h"
 #include "ui/shell/AppModel.h"
-#include "ui/shell/app/Kivo2AppDelegate.h"
-#include "ui/shell/app/SideDeck.h"
+#include "ui/app/Kivo2AppDelegate.h"
+#include "ui/app/SideDeck.h"
 #include "ui/shell/navigation/Kivo2NavigationBar.h"
 
 namespace directorytest {

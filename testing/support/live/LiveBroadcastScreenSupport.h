@@ -22,7 +22,7 @@
 #include "testing/support/service/channel/ChannelVideoTestSupport.h"
 #include "ui/live/LiveBroadcastViewController.h"
 #include "ui/shell/AppModel.h"
-#include "ui/shell/app/Kivo2AppDelegate.h"
+#include "ui/app/Kivo2AppDelegate.h"
 #include "ui/widgets/MessageBox.h"
 
 namespace livetest {

@@ -25,7 +25,7 @@
 #include "testing/screen/ScreenDriver.h"
 #include "testing/support/channelui/ChannelUiTestSupport.h"
 #include "ui/shell/AppModel.h"
-#include "ui/shell/app/Kivo2AppDelegate.h"
+#include "ui/app/Kivo2AppDelegate.h"
 #include "ui/shell/navigation/Kivo2NavigationController.h"
 #include "ui/widgets/MessageBox.h"
 #include "utils/codec/HashUtils.h"

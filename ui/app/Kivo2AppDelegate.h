@@ -110,7 +110,7 @@ class Kivo2AppDelegate : public platform::Object,
   static std::string maskedDeviceToken(const platform::Bytes& token);
 
   // ---- Objects of the launch.
-  platform::Window* window() const { return window_.get(); }
+  platform::Window* window() const override { return window_.get(); }
   Kivo2NavigationController* navigationController() const { return navigationController_.get(); }
   platform::SideDrawerController* deckViewController() const { return deck_.get(); }
   CenterViewController* centerViewController() const { return center_.get(); }

@@ -1,4 +1,4 @@
-#include "ui/shell/app/Kivo2AppDelegate.h"
+#include "ui/app/Kivo2AppDelegate.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -32,6 +32,7 @@
 #include "ui/profile/PhotoAndWorksViewController.h"
 #include "ui/im/ImConversation2ViewController.h"
 #include "ui/im/TalkVC.h"
+#include "ui/im/VipFaceRootController.h"
 #include "ui/live/LiveBroadcastShell.h"
 #include "ui/live/LiveBroadcastViewController.h"
 #include "ui/shell/AlertView.h"
@@ -39,10 +40,11 @@
 #include "ui/shell/ConfigModel.h"
 #include "ui/shell/FeedbackModel.h"
 #include "ui/shell/FirstResponderView.h"
+#include "ui/shell/ScreenMakers.h"
 #include "ui/shell/SetPasswordTipView.h"
 #include "ui/shell/ShellConfig.h"
-#include "ui/shell/app/ShellLayouts.h"
-#include "ui/shell/app/SideDeck.h"
+#include "ui/app/ShellLayouts.h"
+#include "ui/app/SideDeck.h"
 #include "ui/shell/navigation/Kivo2NavigationController.h"
 #include "ui/shell/navigation/Kivo2NavigationTitleView.h"
 #include "ui/shell/navigation/Kivo2UnexpectedGuests.h"
@@ -98,6 +100,22 @@ std::string fill(const std::string& format, const std::string& a) {
   return out;
 }
 
+// The screen folders' objects the composition root's start-up makes: the VIP face screens of the smiley
+// panel, and the channel room's side of the live model.
+ScreenMakers screenMakers() {
+  ScreenMakers makers;
+  makers.vipFaceScreens = [] { return std::make_shared<ImVipFaceScreens>(); };
+  makers.hookUpChannelRoom = [](const std::shared_ptr<LiveModel>& model) {
+    model->setCurrentLiveInfoProvider([] { return ChannelUiModel::sharedObject().getCurrentLiveInfo(); });
+    std::weak_ptr<LiveModel> weak = model;
+    auto& room = ChannelUiModel::sharedObject();
+    room.setRecommendListRequest([weak](int32_t liveId, int32_t sid, int32_t subSid) {
+      if (auto m = weak.lock()) m->requestRedommendList(liveId, sid, subSid);
+    });
+  };
+  return makers;
+}
+
 }  // namespace
 
 Kivo2AppDelegate& Kivo2AppDelegate::sharedObject() {
@@ -114,6 +132,7 @@ Kivo2AppDelegate* Kivo2AppDelegate::current() { return g_current; }
 Kivo2AppDelegate::Kivo2AppDelegate() {
   g_current = this;
   ShellNavigator::setCurrent(this);
+  ScreenMakers::registered() = screenMakers();
 }
 
 Kivo2AppDelegate::~Kivo2AppDelegate() {
@@ -124,7 +143,10 @@ Kivo2AppDelegate::~Kivo2AppDelegate() {
   if (callAlertView_) callAlertView_->setDelegate(nullptr);
   if (kickNoteWebView_) kickNoteWebView_->setDelegate(nullptr);
   if (ShellNavigator::current() == this) ShellNavigator::setCurrent(nullptr);
-  if (g_current == this) g_current = nullptr;
+  if (g_current == this) {
+    g_current = nullptr;
+    ScreenMakers::registered() = {};
+  }
 }
 
 // ---------------------------------------------------------------------------------------------------------

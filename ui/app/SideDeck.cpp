@@ -1,4 +1,4 @@
-#include "ui/shell/app/SideDeck.h"
+#include "ui/app/SideDeck.h"
 
 #include "platform/core/Dispatch.h"
 #include "platform/core/Log.h"
@@ -17,7 +17,7 @@
 #include "ui/profile/MyPersonalCenterViewController.h"
 #include "ui/shell/AppModel.h"
 #include "ui/shell/ConfigModel.h"
-#include "ui/shell/app/Kivo2AppDelegate.h"
+#include "ui/app/Kivo2AppDelegate.h"
 #include "ui/shell/navigation/Kivo2NavigationBar.h"
 #include "ui/shell/navigation/Kivo2NavigationTitleView.h"
 #include "ui/im/FriendListViewController.h"

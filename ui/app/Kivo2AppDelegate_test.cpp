@@ -1,4 +1,4 @@
-#include "ui/shell/app/Kivo2AppDelegate.h"
+#include "ui/app/Kivo2AppDelegate.h"
 #include "ui/im/MessagesViewController.h"
 
 #include <gtest/gtest.h>
@@ -40,9 +40,10 @@
 #include "service/im/model/CallModel.h"
 #include "ui/im/ImConversation2ViewController.h"
 #include "ui/im/TalkVC.h"
+#include "ui/im/VipFaceRootController.h"
 #include "ui/shell/AppModel.h"
 #include "ui/shell/ConfigModel.h"
-#include "ui/shell/app/SideDeck.h"
+#include "ui/app/SideDeck.h"
 #include "ui/profile/MyPersonalCenterViewController.h"
 #include "ui/shell/navigation/Kivo2NavigationBar.h"
 #include "ui/shell/navigation/Kivo2NavigationController.h"
@@ -55,6 +56,7 @@
 #include "ui/im/SearchNewFriendOrGroupByKivoViewController.h"
 #include "ui/profile/BuddyVerifySettingsViewController.h"
 #include "ui/widgets/WebViewController.h"
+#include "ui/widgets/richtext/RichTextProviders.h"
 #include "utils/date/DateUtils.h"
 
 namespace {
@@ -232,6 +234,13 @@ TEST_F(AppDelegateTest, LaunchOnAFreshHomeShowsTheDeckOnTheStartTabAndTheNextLau
   launch();
   driver.settle();
   EXPECT_EQ(center().currentCenterIndex(), 1u);
+}
+
+TEST_F(AppDelegateTest, TheLaunchGivesTheSmileyPanelTheVipFaceCatalogueAndTheTip) {
+  launch();
+  auto& screens = RichTextProviders::sharedObject().vipFaceScreens();
+  EXPECT_TRUE(std::dynamic_pointer_cast<VipFaceRootController>(screens.makeVipFaceRootController()));
+  EXPECT_TRUE(std::dynamic_pointer_cast<NotVipTipView>(screens.makeNotVipTipView(nullptr)));
 }
 
 TEST_F(AppDelegateTest, ThePersonalTabShowsTheOwnHomepageMadeOnceAndTellsItWhenItIsShown) {

@@ -1,4 +1,4 @@
-#include "ui/im/MessageBubblesModel.h"
+#include "ui/shell/MessageBubblesModel.h"
 
 #include <algorithm>
 #include <cstdlib>

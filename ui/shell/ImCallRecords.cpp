@@ -1,4 +1,4 @@
-#include "ui/im/ImCallRecords.h"
+#include "ui/shell/ImCallRecords.h"
 
 #include "platform/ui/Controls.h"
 #include "service/im/core/KvPhoneUtil.h"

@@ -1,6 +1,7 @@
-// The composition root's live-model step against the loopback live-show service: the channel room's switch
-// list receives the recommendations for the watched live through the model and asks again after 900 s, and
-// a live start is shown by the status-bar notifier.
+// The composition root's live-model step, with the channel room's hook-up the application's delegate
+// registers, against the loopback live-show service: the channel room's switch list receives the
+// recommendations for the watched live through the model and asks again after 900 s, and a live start is
+// shown by the status-bar notifier.
 #include "ui/shell/LiveModelSetup.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include "service/live/LiveModel.h"
 #include "testing/fixture/KivoTest.h"
 #include "testing/peers/live/LivePeer.h"
+#include "ui/app/Kivo2AppDelegate.h"
 #include "ui/channel/ChannelUiModel.h"
 #include "ui/shell/StatusBarNotifier.h"
 #include "utils/files/FileUtils.h"
@@ -35,6 +37,8 @@ class LiveModelSetupTest : public kivotest::KivoTest {
     // The directory tree the application's start-up makes.
     ASSERT_TRUE(platform::Paths::ensureDirectory(FileUtils::getLocalDirectory(kLocalDirectoryDbs)));
     platform::Application::sharedApplication().launch(nullptr);
+    // The application's delegate registers the channel room's side of the live model when it is made.
+    delegate = std::make_shared<Kivo2AppDelegate>();
     liveCore = std::make_unique<LiveCore>(HTTPCore::sharedObject());
     showCore = std::make_unique<LiveShowCore>();
     model = LiveModelSetup::createHookedLiveModel(*liveCore, *showCore);
@@ -45,12 +49,14 @@ class LiveModelSetupTest : public kivotest::KivoTest {
     platform::DispatchQueue::drainAll();
     showCore.reset();
     liveCore.reset();
+    delegate.reset();
     KivoTest::TearDown();
     peer.stop();
   }
   size_t recommendRequests() const { return peer.requestsTo("/lv/live/recommendList").size(); }
 
   kivotest::LivePeer peer;
+  std::shared_ptr<Kivo2AppDelegate> delegate;
   std::unique_ptr<LiveCore> liveCore;
   std::unique_ptr<LiveShowCore> showCore;
   std::shared_ptr<LiveModel> model;

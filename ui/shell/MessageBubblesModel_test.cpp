@@ -1,6 +1,6 @@
 // The chat-bubble style table: lookups, the default style, permissions and the order of ids across a table
 // of configuration files, the unreadable resource, and the file the application ships.
-#include "ui/im/MessageBubblesModel.h"
+#include "ui/shell/MessageBubblesModel.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "ui/shell/app/ShellLayouts.h"
+#include "ui/app/ShellLayouts.h"
 
 #include "platform/ui/Controls.h"
 #include "platform/ui/Layouts.h"
-#include "ui/shell/app/SideDeck.h"
+#include "ui/app/SideDeck.h"
 
 using platform::Rect;
 

@@ -23,7 +23,7 @@
 #include "ui/channel/ChannelViewController.h"
 #include "ui/shell/AlertView.h"
 #include "ui/shell/FirstResponderView.h"
-#include "ui/shell/app/Kivo2AppDelegate.h"
+#include "ui/app/Kivo2AppDelegate.h"
 #include "ui/im/SearchNewFriendOrGroupByKivoViewController.h"
 #include "ui/im/TalkVC.h"
 #include "ui/shell/navigation/Kivo2NavigationController.h"
