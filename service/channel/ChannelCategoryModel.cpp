@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/core/Log.h"
+#include "platform/core/MainThread.h"
 #include "platform/core/Singletons.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "service/account/core/AuthModel.h"
@@ -74,6 +75,7 @@ void ChannelCategoryModel::post(const std::string& name, platform::Value info) {
 // Favourites.
 
 void ChannelCategoryModel::queryFavorite() {
+  platform::assertMainThread();
   core_->queryFavorite();
   PrivateStorage::sharedObject()->queryFavoritesWithCallbackBlock([weak = weakSelf()](ChannelList list) {
     auto self = weak.lock();
@@ -90,6 +92,7 @@ void ChannelCategoryModel::addFavorite(uint32_t sid) { core_->addFavorite(sid); 
 void ChannelCategoryModel::removeFavorite(uint32_t sid) { core_->removeFavorite(sid); }
 
 bool ChannelCategoryModel::isMyFavoriteChannel(uint32_t sid) const {
+  platform::assertMainThread();
   if (!favorites_) return false;
   const auto id = static_cast<int32_t>(sid);
   return std::any_of(favorites_->begin(), favorites_->end(),
@@ -97,6 +100,7 @@ bool ChannelCategoryModel::isMyFavoriteChannel(uint32_t sid) const {
 }
 
 void ChannelCategoryModel::onFavoriteAck(const KvProtos::FavoriteAck& ack) {
+  platform::assertMainThread();
   if (ack.result() != KvProtos::FavoriteAck::RESULT_SUCCESS) {
     logError("ChannelCategoryModel::onFavoriteAck", "favourites refused, result %d", int(ack.result()));
     return;
@@ -119,6 +123,7 @@ void ChannelCategoryModel::onFavoriteAck(const KvProtos::FavoriteAck& ack) {
 }
 
 void ChannelCategoryModel::onAddRemoveFavoriteAck(const KvProtos::AddRemoveFavoriteAck& ack) {
+  platform::assertMainThread();
   if (ack.result() != KvProtos::AddRemoveFavoriteAck::RESULT_SUCCESS) {
     logError("ChannelCategoryModel::onAddRemoveFavoriteAck", "favourite change refused, result %d",
              int(ack.result()));
@@ -137,10 +142,12 @@ void ChannelCategoryModel::queryGuild(uint32_t uid) { core_->queryGuild(uid); }
 void ChannelCategoryModel::leaveGuild(int32_t sid) { core_->leaveGuild(static_cast<uint32_t>(sid)); }
 
 void ChannelCategoryModel::onGuildAck(const KvProtos::GuildAck& ack) {
+  platform::assertMainThread();
   onGuilds(ack.result(), ack.guilds(), ack.has_uid() ? std::optional<uint32_t>(ack.uid()) : std::nullopt);
 }
 
 void ChannelCategoryModel::onGuildListAck(const KvProtos::GuildListAck& ack) {
+  platform::assertMainThread();
   onGuilds(ack.result(), ack.guilds(), ack.has_uid() ? std::optional<uint32_t>(ack.uid()) : std::nullopt);
 }
 
@@ -171,6 +178,7 @@ void ChannelCategoryModel::onGuilds(int32_t result,
 }
 
 void ChannelCategoryModel::onSessionLeaveGuildAck(const KvProtos::SessionLeaveGuildAck& ack) {
+  platform::assertMainThread();
   if (ack.result() != KvProtos::SessionLeaveGuildAck::RESULT_SUCCESS) {
     logError("ChannelCategoryModel::onSessionLeaveGuildAck", "leaving the guild refused, result %d",
              int(ack.result()));
@@ -231,6 +239,7 @@ void ChannelCategoryModel::applyOnlineCounts(const std::vector<int32_t>& sids, c
 // Reads.
 
 void ChannelCategoryModel::readMyChannels() {
+  platform::assertMainThread();
   PrivateStorage::sharedObject()->queryMyChannelWithCallbackBlock([weak = weakSelf()](ChannelList list) {
     auto self = weak.lock();
     if (!self) return;
@@ -240,6 +249,7 @@ void ChannelCategoryModel::readMyChannels() {
 }
 
 void ChannelCategoryModel::readHistoryChannels() {
+  platform::assertMainThread();
   PrivateStorage::sharedObject()->queryRecentChannelWithCallbackBlock([weak = weakSelf()](ChannelList list) {
     auto self = weak.lock();
     if (!self) return;
@@ -249,6 +259,7 @@ void ChannelCategoryModel::readHistoryChannels() {
 }
 
 ChannelCategoryModel::ChannelList ChannelCategoryModel::myOwnChannels() const {
+  platform::assertMainThread();
   ChannelList own;
   if (!myChannels_) return own;
   for (const auto& c : *myChannels_)
@@ -257,6 +268,7 @@ ChannelCategoryModel::ChannelList ChannelCategoryModel::myOwnChannels() const {
 }
 
 void ChannelCategoryModel::removeChannelHistory(int32_t sid) {
+  platform::assertMainThread();
   PrivateStorage::sharedObject()->removeChannelHistoryWithCallBack(
       [weak = weakSelf()](bool ok) {
         if (!ok) return;
@@ -266,6 +278,7 @@ void ChannelCategoryModel::removeChannelHistory(int32_t sid) {
 }
 
 void ChannelCategoryModel::readUserChannels(uint32_t uid) {
+  platform::assertMainThread();
   PublicStorage::sharedObject().queryUserChannelWithCallback(uid, [weak = weakSelf(), uid](ChannelList list) {
     auto self = weak.lock();
     if (!self) return;
@@ -275,6 +288,7 @@ void ChannelCategoryModel::readUserChannels(uint32_t uid) {
 }
 
 std::optional<ChannelCategoryModel::ChannelList> ChannelCategoryModel::getUserChannels(uint32_t uid) const {
+  platform::assertMainThread();
   auto it = userChannels_.find(uid);
   if (it == userChannels_.end()) return std::nullopt;
   return it->second;
@@ -284,12 +298,14 @@ std::optional<ChannelCategoryModel::ChannelList> ChannelCategoryModel::getUserCh
 // Search keywords. The store binds the keyword as a value and logs its own failures.
 
 void ChannelCategoryModel::insertChannelSearchKeyword(const std::string& keyword) {
+  platform::assertMainThread();
   PrivateStorage::sharedObject()->addSearchChannelKeywords(keyword);
   if (keywords_ && std::find(keywords_->begin(), keywords_->end(), keyword) == keywords_->end())
     keywords_->push_back(keyword);
 }
 
 void ChannelCategoryModel::deleteChannelSearchKeyword(const std::string& keyword) {
+  platform::assertMainThread();
   PrivateStorage::sharedObject()->deleteSearchChannelKeywords(keyword);
   if (keywords_)
     keywords_->erase(std::remove(keywords_->begin(), keywords_->end(), keyword), keywords_->end());
@@ -297,6 +313,7 @@ void ChannelCategoryModel::deleteChannelSearchKeyword(const std::string& keyword
 
 void ChannelCategoryModel::readSearchChannelKeywordsWithBlock(
     KeywordsBlock block, std::shared_ptr<platform::DispatchQueue> queue) {
+  platform::assertMainThread();
   if (!queue) queue = platform::DispatchQueue::main();
   // The store answers on the main queue, where the cache lives; the caller's block then runs on its queue.
   PrivateStorage::sharedObject()->querySearchChannelKeywordsWithCallbackBlock(

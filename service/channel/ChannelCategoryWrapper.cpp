@@ -1,6 +1,7 @@
 #include "service/channel/ChannelCategoryWrapper.h"
 
 #include "platform/core/Log.h"
+#include "platform/core/MainThread.h"
 
 using KvProtos::KvProto;
 
@@ -18,6 +19,7 @@ bool ChannelCategoryWrapper::send(const KvProto& proto) {
 }
 
 bool ChannelCategoryWrapper::sendFavoriteReq() {
+  platform::assertMainThread();
   KvProto proto;
   proto.set_type(KvProto::FAVORITE_REQ);
   proto.mutable_favorite_req();
@@ -25,6 +27,7 @@ bool ChannelCategoryWrapper::sendFavoriteReq() {
 }
 
 bool ChannelCategoryWrapper::sendGuildReq(uint32_t uid) {
+  platform::assertMainThread();
   KvProto proto;
   proto.set_type(KvProto::GUILD_REQ);
   auto* req = proto.mutable_guild_req();
@@ -33,6 +36,7 @@ bool ChannelCategoryWrapper::sendGuildReq(uint32_t uid) {
 }
 
 bool ChannelCategoryWrapper::sendSessionLeaveGuildReq(uint32_t sid) {
+  platform::assertMainThread();
   KvProto proto;
   proto.set_type(KvProto::SESSION_LEAVE_GUILD_REQ);
   proto.mutable_session_leave_guild_req()->set_sid(sid);
@@ -40,6 +44,7 @@ bool ChannelCategoryWrapper::sendSessionLeaveGuildReq(uint32_t sid) {
 }
 
 bool ChannelCategoryWrapper::sendAddRemoveFavoriteReq(int type, uint32_t sid) {
+  platform::assertMainThread();
   KvProto proto;
   proto.set_type(KvProto::ADD_REMOVE_FAVORITE_REQ);
   auto* req = proto.mutable_add_remove_favorite_req();
@@ -63,6 +68,7 @@ bool ChannelCategoryWrapper::sendAddRemoveFavoriteReq(int type, uint32_t sid) {
     return true;
 
 bool ChannelCategoryWrapper::handleProtocol(const std::shared_ptr<ProxyProtocol>& protocol) {
+  platform::assertMainThread();
   if (!protocol || protocol->type() != ProxyProtocol::kTypeKvProto) return false;
   const KvProto& proto = protocol->kvProto();
   if (!proto.has_type()) return false;

@@ -4,6 +4,7 @@
 
 #include "media/facade/IntelligentMediaToolbox.h"
 #include "platform/core/Log.h"
+#include "platform/core/MainThread.h"
 #include "service/types/account/AuthStorage.h"
 #include "service/types/account/CoreStorage.h"
 #include "service/link/NetworkInfo.h"
@@ -62,6 +63,7 @@ ChannelCore::~ChannelCore() {
 }
 
 bool ChannelCore::joinChannel(uint32_t sid, int timeoutSeconds, bool isRelogin, bool checkOtherClient) {
+  platform::assertMainThread();
   if (sid == 0) return false;
   if (timeoutSeconds < 1) timeoutSeconds = kDefaultJoinTimeout;
   // A re-entry keeps the held channel and its media running until the new answer replaces them.
@@ -82,6 +84,7 @@ bool ChannelCore::joinChannel(uint32_t sid, int timeoutSeconds, bool isRelogin, 
 }
 
 void ChannelCore::quitChannel() {
+  platform::assertMainThread();
   cancelTimers();
   if (storage_.topSid != 0) wrapper_->sendQuitSessionReq(storage_.topSid);
   closeMedia();
@@ -92,6 +95,7 @@ void ChannelCore::quitChannel() {
 }
 
 void ChannelCore::endJoinForLostLogin() {
+  platform::assertMainThread();
   if (!isJoining()) return;
   const uint32_t sid = storage_.pendingSid;
   const bool relogin = storage_.pendingRelogin;
@@ -102,10 +106,12 @@ void ChannelCore::endJoinForLostLogin() {
 }
 
 bool ChannelCore::changeSubChannel(uint32_t subsid, const std::optional<std::string>& passwordMd5) {
+  platform::assertMainThread();
   return wrapper_->sendVisitSubsession(subsid, passwordMd5);
 }
 
 void ChannelCore::networkStateChange(int32_t state) {
+  platform::assertMainThread();
   if (auto session = session_.lock()) session->networkStateChange(state);
 }
 
@@ -152,6 +158,7 @@ void ChannelCore::closeMedia() {
 }
 
 void ChannelCore::onJoinSessionAck(const KvProtos::JoinSessionAck& ack) {
+  platform::assertMainThread();
   if (!isJoining()) {
     logInfo("ChannelCore::onJoinSessionAck", "answer without a join under way, ignored");
     return;
@@ -199,6 +206,7 @@ void ChannelCore::onJoinSessionAck(const KvProtos::JoinSessionAck& ack) {
 }
 
 void ChannelCore::onChannelSessionLogined() {
+  platform::assertMainThread();
   if (!isJoining() || !storage_.accepted || storage_.opened) return;
   storage_.opened = true;
   storage_.lastOpenedSid = storage_.topSid;
@@ -207,11 +215,13 @@ void ChannelCore::onChannelSessionLogined() {
 }
 
 void ChannelCore::onChannelSessionLoginFailed() {
+  platform::assertMainThread();
   // The join's time-out reports it.
   logInfo("ChannelCore::onChannelSessionLoginFailed", "media session of %u did not log in", storage_.topSid);
 }
 
 void ChannelCore::onJoinSessionReal(const KvProtos::JoinSessionReal& real) {
+  platform::assertMainThread();
   const uint32_t asid = real.has_asid() ? real.asid() : 0;
   const uint32_t sid = real.has_sid() ? real.sid() : 0;
   if (!liveVideo_) {
@@ -255,6 +265,7 @@ void ChannelCore::rejoin() {
 }
 
 void ChannelCore::onSubSessionChanged(const KvProtos::SubSessionChanged& changed) {
+  platform::assertMainThread();
   if (subSessionWait_) platform::RunLoop::main().cancel(*subSessionWait_);
   subSessionWait_.reset();
   if (changed.result() == KvProtos::SubSessionChanged::RESULT_MOVED) {
@@ -270,6 +281,7 @@ void ChannelCore::onSubSessionChanged(const KvProtos::SubSessionChanged& changed
 }
 
 void ChannelCore::onSessionMediaInfoChanged(const KvProtos::SessionMediaInfoChanged& changed) {
+  platform::assertMainThread();
   if (!storage_.hasProxies) {
     logInfo("ChannelCore::onSessionMediaInfoChanged", "no proxy list held, ignored");
     return;
@@ -308,57 +320,77 @@ void ChannelCore::onSessionMediaInfoChanged(const KvProtos::SessionMediaInfoChan
     session->changeMediaProxyList(proxies);
 }
 
-void ChannelCore::onQuitSessionAck(const KvProtos::QuitSessionAck&) {}
+void ChannelCore::onQuitSessionAck(const KvProtos::QuitSessionAck&) {
+  platform::assertMainThread();
+}
 
-void ChannelCore::onSessionPWDAck(const KvProtos::SessionPWDAck&) {}
+void ChannelCore::onSessionPWDAck(const KvProtos::SessionPWDAck&) {
+  platform::assertMainThread();
+}
 
 // The rest goes to the owner as it came.
 void ChannelCore::onSessionFaceAck(const KvProtos::SessionFaceAck& m) {
+  platform::assertMainThread();
   if (delegate_) delegate_->onSessionFaceAck(m);
 }
 void ChannelCore::onSubSessionListAllAck(const KvProtos::SubSessionListAllAck& m) {
+  platform::assertMainThread();
   if (delegate_) delegate_->onSubSessionListAllAck(m);
 }
 void ChannelCore::onSubSessionNamesAck(const KvProtos::SubSessionNamesAck& m) {
+  platform::assertMainThread();
   if (delegate_) delegate_->onSubSessionNamesAck(m);
 }
 void ChannelCore::onSubSessionDetailAck(const KvProtos::SubSessionDetailAck& m) {
+  platform::assertMainThread();
   if (delegate_) delegate_->onSubSessionDetailAck(m);
 }
 void ChannelCore::onSubSessionDetailChanged(const KvProtos::SubSessionDetailChanged& m) {
+  platform::assertMainThread();
   if (delegate_) delegate_->onSubSessionDetailChanged(m);
 }
 void ChannelCore::onSubSessionUserListAck(const KvProtos::SubSessionUserListAck& m) {
+  platform::assertMainThread();
   if (delegate_) delegate_->onSubSessionUserListAck(m);
 }
 void ChannelCore::onSessionUserInfoAck(const KvProtos::SessionUserInfoAck& m) {
+  platform::assertMainThread();
   if (delegate_) delegate_->onSessionUserInfoAck(m);
 }
 void ChannelCore::onSessionEvent(const KvProtos::SessionEvent& m) {
+  platform::assertMainThread();
   if (delegate_) delegate_->onSessionEvent(m);
 }
 void ChannelCore::onSessionOnlineCountAck(const KvProtos::SessionOnlineCountAck& m) {
+  platform::assertMainThread();
   if (delegate_) delegate_->onSessionOnlineCountAck(m);
 }
 void ChannelCore::onSessionUserRoleChanged(const KvProtos::SessionUserRoleChanged& m) {
+  platform::assertMainThread();
   if (delegate_) delegate_->onSessionUserRoleChanged(m);
 }
 void ChannelCore::onSessionUserCapabilityChanged(const KvProtos::SessionUserCapabilityChanged& m) {
+  platform::assertMainThread();
   if (delegate_) delegate_->onSessionUserCapabilityChanged(m);
 }
 void ChannelCore::onSessionTextLimitModeChanged(const KvProtos::SessionTextLimitModeChanged& m) {
+  platform::assertMainThread();
   if (delegate_) delegate_->onSessionTextLimitModeChanged(m);
 }
 void ChannelCore::onImUserChannelChanged(const KvProtos::ImUserChannelChanged& m) {
+  platform::assertMainThread();
   if (delegate_) delegate_->onImUserChannelChanged(m);
 }
 void ChannelCore::onSessionUserSubsessionAck(const KvProtos::SessionUserSubsessionAck& m) {
+  platform::assertMainThread();
   if (delegate_) delegate_->onSessionUserSubsessionAck(m);
 }
 void ChannelCore::onSessionMicqueueStatusAck(const KvProtos::SessionMicqueueStatusAck& m) {
+  platform::assertMainThread();
   if (delegate_) delegate_->onSessionMicqueueStatusAck(m);
 }
 
 void ChannelCore::onSearchChannelByNameAck(const KvProtos::SearchChannelByNameAck& m) {
+  platform::assertMainThread();
   if (delegate_) delegate_->onSearchChannelByNameAck(m);
 }

@@ -1,6 +1,7 @@
 // The channel core's part in the channel room: texts by the channel's text-chat type, the text and voice
 // switches, the listening pause, the microphone, and the media session's room events.
 #include "platform/core/Log.h"
+#include "platform/core/MainThread.h"
 #include "service/channel/ChannelCore.h"
 
 namespace {
@@ -19,6 +20,7 @@ bool usesFrontEndText(int32_t type) { return type == kTextBoth || type == kTextF
 }  // namespace
 
 bool ChannelCore::sendText(const std::string& text, const std::string& nickname) {
+  platform::assertMainThread();
   if (storage_.subSid == 0) return false;  // no sub-channel to talk in yet
   const int32_t type = storage_.textChatType;
   auto session = session_.lock();
@@ -42,6 +44,7 @@ bool ChannelCore::sendText(const std::string& text, const std::string& nickname)
 }
 
 void ChannelCore::switchText(bool on, bool suspended) {
+  platform::assertMainThread();
   if (usesFrontEndText(storage_.textChatType)) {
     wrapper_->sendSubscribeSessionPushReq(on && !suspended);
     return;
@@ -50,44 +53,53 @@ void ChannelCore::switchText(bool on, bool suspended) {
 }
 
 void ChannelCore::switchVoice(bool on) {
+  platform::assertMainThread();
   if (auto session = session_.lock()) session->switchMediaVoice(on);
 }
 
 void ChannelCore::suspendListening() {
+  platform::assertMainThread();
   if (auto session = session_.lock()) session->pause();
   if (usesFrontEndText(storage_.textChatType)) wrapper_->sendSubscribeSessionPushReq(false);
   wrapper_->sendUpdateIgnorePushReq(true);
 }
 
 void ChannelCore::resumeListening(bool textOn) {
+  platform::assertMainThread();
   if (auto session = session_.lock()) session->resume();
   if (usesFrontEndText(storage_.textChatType)) wrapper_->sendSubscribeSessionPushReq(textOn);
   wrapper_->sendUpdateIgnorePushReq(false);
 }
 
 bool ChannelCore::openMic() {
+  platform::assertMainThread();
   auto session = session_.lock();
   return session && session->openMic();
 }
 
 bool ChannelCore::closeMic() {
+  platform::assertMainThread();
   auto session = session_.lock();
   return session && session->closeMic();
 }
 
 void ChannelCore::onChannelSessionText(const std::string& text, uint32_t /*color*/, uint32_t uid,
                                        const std::optional<std::string>& nickname, uint32_t channelId) {
+  platform::assertMainThread();
   if (delegate_) delegate_->onChannelMediaText(text, uid, nickname, channelId);
 }
 
 void ChannelCore::onChannelSessionAudioStreamStarted(uint32_t uid) {
+  platform::assertMainThread();
   if (delegate_) delegate_->onChannelAudioStreamStarted(uid);
 }
 
 void ChannelCore::onChannelSessionAudioStreamStopped(uint32_t uid) {
+  platform::assertMainThread();
   if (delegate_) delegate_->onChannelAudioStreamStopped(uid);
 }
 
 void ChannelCore::onChannelSessionMicIsClosed() {
+  platform::assertMainThread();
   if (delegate_) delegate_->onChannelMicClosed();
 }

@@ -4,6 +4,7 @@
 
 #include "platform/core/Clock.h"
 #include "platform/core/Log.h"
+#include "platform/core/MainThread.h"
 #include "platform/core/Singletons.h"
 #include "service/types/account/AuthNotifications.h"
 #include "service/types/account/AuthStorage.h"
@@ -66,31 +67,37 @@ void ChannelModel::postWithoutSender(const std::string& name, platform::Value in
 }
 
 uint32_t ChannelModel::myUid() const {
+  platform::assertMainThread();
   auto auth = CoreStorage::sharedObject().authStorage();
   return auth ? auth->uid() : 0;
 }
 
 std::shared_ptr<ChannelUserInfo> ChannelModel::ownUser() const {
+  platform::assertMainThread();
   auto it = users_.find(myUid());
   return it == users_.end() ? nullptr : it->second;
 }
 
 int32_t ChannelModel::myRole() {
+  platform::assertMainThread();
   auto me = ownUser();
   if (!me || sid() == 0) return kGuestRole;
   return getRoleForUser(me, sid());
 }
 
 std::shared_ptr<ChannelBaseInfo> ChannelModel::getChannelInfo(uint32_t sid) const {
+  platform::assertMainThread();
   auto it = nodes_.find(sid);
   return it == nodes_.end() ? nullptr : it->second;
 }
 
 std::shared_ptr<ChannelBaseInfo> ChannelModel::topChannelInfo() const {
+  platform::assertMainThread();
   return topSid() ? getChannelInfo(topSid()) : nullptr;
 }
 
 std::shared_ptr<ChannelBaseInfo> ChannelModel::curChannelInfo() const {
+  platform::assertMainThread();
   return sid() ? getChannelInfo(sid()) : nullptr;
 }
 
@@ -107,10 +114,12 @@ std::shared_ptr<ChannelBaseInfo> ChannelModel::node(uint32_t sid) {
 // Stay totals.
 
 void ChannelModel::statClear() {
+  platform::assertMainThread();
   totalUnsuspend_ = totalSuspend_ = totalFreeTalk_ = totalMicqueue_ = totalChairman_ = 0;
 }
 
 void ChannelModel::closeStayInterval() {
+  platform::assertMainThread();
   if (!stayStartMs_) return;
   openStay(staySid_);
 }
@@ -145,6 +154,7 @@ void ChannelModel::closeStay() {
 
 bool ChannelModel::joinChannel(uint32_t sid, uint32_t subSid, int timeOut, bool isRelogin,
                                bool checkOtherClient) {
+  platform::assertMainThread();
   if (!isRelogin) {
     if (topSid() != 0) quitChannel();
     suspended_ = false;
@@ -170,6 +180,7 @@ bool ChannelModel::joinChannel(uint32_t sid, uint32_t subSid, int timeOut, bool 
 }
 
 bool ChannelModel::quitChannel() {
+  platform::assertMainThread();
   if (topSid() == 0) {
     // A join without an accepted answer is dropped; there is no channel to leave.
     if (core_->isJoining()) core_->quitChannel();
@@ -207,6 +218,7 @@ void ChannelModel::resetChannelState() {
 }
 
 void ChannelModel::onChannelJoinSucceeded(uint32_t topSid, uint32_t asid) {
+  platform::assertMainThread();
   node(topSid);
   platform::Value::Dictionary info;
   info[kTopSidKey] = number(topSid);
@@ -220,6 +232,7 @@ void ChannelModel::onChannelJoinSucceeded(uint32_t topSid, uint32_t asid) {
 }
 
 void ChannelModel::onChannelJoinFailed(uint32_t sid, int32_t reason, bool relogin) {
+  platform::assertMainThread();
   platform::Value::Dictionary info;
   info[kChannelSidKey] = number(sid);
   info[kReasonKey] = number(reason);
@@ -240,6 +253,7 @@ void ChannelModel::onChannelJoinFailed(uint32_t sid, int32_t reason, bool relogi
 }
 
 bool ChannelModel::onChannelRejoinDue(uint32_t sid) {
+  platform::assertMainThread();
   return joinChannel(sid, 0, ChannelCore::kDefaultJoinTimeout, true, true);
 }
 
@@ -255,6 +269,7 @@ void ChannelModel::onLoginState(bool loggedIn) {
 }
 
 void ChannelModel::onSessionEvent(const KvProtos::SessionEvent& event) {
+  platform::assertMainThread();
   if (!event.has_event()) {
     logError("ChannelModel::onSessionEvent", "event without its kind, ignored");
     return;
@@ -269,6 +284,7 @@ void ChannelModel::onSessionEvent(const KvProtos::SessionEvent& event) {
 }
 
 void ChannelModel::onImUserChannelChanged(const KvProtos::ImUserChannelChanged& changed) {
+  platform::assertMainThread();
   if (!changed.kicked()) return;
   // Only the account's own entry says that another client took its place.
   if (!changed.has_uid() || changed.uid() != myUid()) return;
@@ -280,6 +296,7 @@ void ChannelModel::onImUserChannelChanged(const KvProtos::ImUserChannelChanged& 
 // Following.
 
 bool ChannelModel::followChannelWithFriendId(uint32_t sid, uint32_t friendUid) {
+  platform::assertMainThread();
   const auto& record = core_->storage();
   if (topSid() != 0 && record.opened && (sid == topSid() || sid == asid())) {
     followFriend_ = friendUid;
@@ -294,6 +311,7 @@ bool ChannelModel::followChannelWithFriendId(uint32_t sid, uint32_t friendUid) {
 }
 
 bool ChannelModel::followChannelWithSubSid(uint32_t sid, uint32_t subSid) {
+  platform::assertMainThread();
   const auto& record = core_->storage();
   if (core_->wrapper().link().isConnected() && topSid() != 0 && record.opened &&
       (sid == topSid() || sid == asid())) {
@@ -312,6 +330,7 @@ void ChannelModel::followError(int32_t result) {
 }
 
 void ChannelModel::onSessionUserSubsessionAck(const KvProtos::SessionUserSubsessionAck& ack) {
+  platform::assertMainThread();
   if (followFriend_ == 0) {
     logInfo("ChannelModel::onSessionUserSubsessionAck", "no follow under way, ignored");
     return;
@@ -340,6 +359,7 @@ void ChannelModel::onSessionUserSubsessionAck(const KvProtos::SessionUserSubsess
 // Sub-channels.
 
 int ChannelModel::checkChangeSubChannelPermission(uint32_t target) {
+  platform::assertMainThread();
   auto top = topChannelInfo();
   auto info = getChannelInfo(target);
   const int32_t role = getRoleForUser(ownUser(), target);
@@ -356,6 +376,7 @@ int ChannelModel::checkChangeSubChannelPermission(uint32_t target) {
 }
 
 int ChannelModel::changeSubChannel(uint32_t target, const std::string& password) {
+  platform::assertMainThread();
   if (target == sid()) return kChangeAlreadyThere;
   const int permission = checkChangeSubChannelPermission(target);
   if (permission != kChangeStarted && !(permission == kChangeNeedsPassword && !password.empty()))
@@ -370,6 +391,7 @@ int ChannelModel::changeSubChannel(uint32_t target, const std::string& password)
 }
 
 int32_t ChannelModel::postedSubChannelResult(int32_t serverResult, uint32_t target) {
+  platform::assertMainThread();
   switch (serverResult) {
     case 5: {
       auto info = getChannelInfo(target);
@@ -384,6 +406,7 @@ int32_t ChannelModel::postedSubChannelResult(int32_t serverResult, uint32_t targ
 }
 
 void ChannelModel::onSubSessionChanged(const KvProtos::SubSessionChanged& changed) {
+  platform::assertMainThread();
   const int32_t result = changed.result();
   if (result != 0) {
     const uint32_t target = changed.has_subsid() ? changed.subsid() : changeTarget_;
@@ -466,6 +489,7 @@ void ChannelModel::sortChildren(ChannelBaseInfo& info, int depth) {
 }
 
 void ChannelModel::onSubSessionListAllAck(const KvProtos::SubSessionListAllAck& ack) {
+  platform::assertMainThread();
   if (ack.result() != 0) {
     logInfo("ChannelModel::onSubSessionListAllAck", "tree refused: %d", int(ack.result()));
     return;
@@ -496,6 +520,7 @@ void ChannelModel::onSubSessionListAllAck(const KvProtos::SubSessionListAllAck& 
 }
 
 void ChannelModel::onSubSessionNamesAck(const KvProtos::SubSessionNamesAck& ack) {
+  platform::assertMainThread();
   if (ack.result() != 0) {
     logInfo("ChannelModel::onSubSessionNamesAck", "names refused: %d", int(ack.result()));
     return;
@@ -561,6 +586,7 @@ void ChannelModel::applyDetail(const KvProtos::SessionDetail& in, bool complete)
 }
 
 void ChannelModel::onSubSessionDetailAck(const KvProtos::SubSessionDetailAck& ack) {
+  platform::assertMainThread();
   if (ack.result() != 0 || !ack.has_detail()) {
     logInfo("ChannelModel::onSubSessionDetailAck", "settings not given: %d", int(ack.result()));
     return;
@@ -570,11 +596,13 @@ void ChannelModel::onSubSessionDetailAck(const KvProtos::SubSessionDetailAck& ac
 }
 
 void ChannelModel::onSubSessionDetailChanged(const KvProtos::SubSessionDetailChanged& changed) {
+  platform::assertMainThread();
   if (!changed.has_detail() || topSid() == 0) return;
   applyDetail(changed.detail(), false);
 }
 
 void ChannelModel::onSessionFaceAck(const KvProtos::SessionFaceAck& ack) {
+  platform::assertMainThread();
   if (ack.result() != 0 || !ack.has_sid() || ack.sid() != topSid() || topSid() == 0) {
     logInfo("ChannelModel::onSessionFaceAck", "face of another channel or refused, ignored");
     return;
@@ -592,16 +620,19 @@ void ChannelModel::onSessionFaceAck(const KvProtos::SessionFaceAck& ack) {
 }
 
 void ChannelModel::onSessionTextLimitModeChanged(const KvProtos::SessionTextLimitModeChanged& changed) {
+  platform::assertMainThread();
   if (!changed.has_sid() || !changed.has_mode() || topSid() == 0) return;
   node(changed.sid())->setTextMode(changed.mode());
 }
 
 bool ChannelModel::queryAllSubChannelTopMicqueueUser(uint32_t top) {
+  platform::assertMainThread();
   if (top == 0 || top != sid()) return false;
   return core_->wrapper().sendSessionMicqueueStatusReq(top);
 }
 
 void ChannelModel::onSessionMicqueueStatusAck(const KvProtos::SessionMicqueueStatusAck& ack) {
+  platform::assertMainThread();
   if (!ack.has_sid() || ack.sid() != topSid() || topSid() == 0) {
     logInfo("ChannelModel::onSessionMicqueueStatusAck", "queue status of another channel, dropped");
     return;
@@ -614,11 +645,13 @@ void ChannelModel::onSessionMicqueueStatusAck(const KvProtos::SessionMicqueueSta
 }
 
 bool ChannelModel::queryChannelOnlineCount() {
+  platform::assertMainThread();
   if (sid() == 0) return false;
   return core_->wrapper().sendSessionOnlineCountReq(topSid(), {});
 }
 
 void ChannelModel::onSessionOnlineCountAck(const KvProtos::SessionOnlineCountAck& ack) {
+  platform::assertMainThread();
   if (ack.result() != 0) {
     logInfo("ChannelModel::onSessionOnlineCountAck", "counts refused: %d", int(ack.result()));
     return;
@@ -635,6 +668,7 @@ void ChannelModel::onSessionOnlineCountAck(const KvProtos::SessionOnlineCountAck
 // Users and roles.
 
 int32_t ChannelModel::getRoleForUser(const std::shared_ptr<ChannelUserInfo>& user, uint32_t channel) const {
+  platform::assertMainThread();
   auto info = getChannelInfo(channel);
   if (!user || !info || user->roles.empty()) return kGuestRole;
   const uint32_t top = topSid();
@@ -680,6 +714,7 @@ std::shared_ptr<ChannelUserInfo> ChannelModel::storeUser(const KvProtos::Session
 }
 
 std::shared_ptr<ChannelUserInfo> ChannelModel::getUserInfo(uint32_t uid) {
+  platform::assertMainThread();
   auto it = users_.find(uid);
   if (it != users_.end()) return it->second;
   if (std::find(queuedUids_.begin(), queuedUids_.end(), uid) == queuedUids_.end()) queuedUids_.push_back(uid);
@@ -699,6 +734,7 @@ void ChannelModel::sendUserInfoBatch() {
 }
 
 void ChannelModel::onSessionUserInfoAck(const KvProtos::SessionUserInfoAck& ack) {
+  platform::assertMainThread();
   if (ack.result() != 0) {
     logInfo("ChannelModel::onSessionUserInfoAck", "user records refused: %d", int(ack.result()));
     return;
@@ -723,11 +759,13 @@ void ChannelModel::onSessionUserInfoAck(const KvProtos::SessionUserInfoAck& ack)
 }
 
 bool ChannelModel::querySubChannelAllUserInfos() {
+  platform::assertMainThread();
   if (sid() == 0) return false;
   return core_->wrapper().sendSubSessionUserListReq(sid());
 }
 
 void ChannelModel::onSubSessionUserListAck(const KvProtos::SubSessionUserListAck& ack) {
+  platform::assertMainThread();
   if (ack.result() != 0 || !ack.has_subsid() || ack.subsid() != sid() || sid() == 0) {
     logInfo("ChannelModel::onSubSessionUserListAck", "user list not of the current channel, ignored");
     return;
@@ -765,6 +803,7 @@ void ChannelModel::onSubSessionUserListAck(const KvProtos::SubSessionUserListAck
 }
 
 void ChannelModel::onSessionUserRoleChanged(const KvProtos::SessionUserRoleChanged& changed) {
+  platform::assertMainThread();
   if (!changed.has_uid() || !changed.has_sid() || !changed.has_role()) {
     logError("ChannelModel::onSessionUserRoleChanged", "role change without its user, channel or role");
     return;
@@ -790,6 +829,7 @@ void ChannelModel::onSessionUserRoleChanged(const KvProtos::SessionUserRoleChang
 }
 
 void ChannelModel::onSessionUserCapabilityChanged(const KvProtos::SessionUserCapabilityChanged& changed) {
+  platform::assertMainThread();
   if (!changed.has_uid() || !changed.has_sid() || !changed.has_capability()) return;
   if (changed.uid() != myUid()) return;
   switch (changed.capability()) {

@@ -3,6 +3,7 @@
 
 #include "platform/core/Clock.h"
 #include "platform/core/Log.h"
+#include "platform/core/MainThread.h"
 #include "service/channel/ChannelModel.h"
 
 namespace {
@@ -17,14 +18,17 @@ bool subscribesTo(int32_t appType) {
 }  // namespace
 
 bool ChannelModel::queryChannelTemplateInfo(uint32_t subsid) {
+  platform::assertMainThread();
   return core_->wrapper().sendSessionTemplateReq(subsid);
 }
 
 bool ChannelModel::queryChannelAppInfoForAppType(int32_t appType, uint32_t sid) {
+  platform::assertMainThread();
   return core_->wrapper().sendAppInfoReq(appType, sid);
 }
 
 void ChannelModel::onSessionTemplateAck(const KvProtos::SessionTemplateAck& m) {
+  platform::assertMainThread();
   if (!m.has_subsid() || !m.has_template_type()) {
     logInfo("ChannelModel::onSessionTemplateAck", "template answer without its channel or type, ignored");
     return;
@@ -36,6 +40,7 @@ void ChannelModel::onSessionTemplateAck(const KvProtos::SessionTemplateAck& m) {
 }
 
 void ChannelModel::onAppInfoAck(const KvProtos::AppInfoAck& m) {
+  platform::assertMainThread();
   if (m.result() != KvProtos::AppInfoAck::RESULT_SUCCESS || !m.has_app_type() || !m.has_app_version()) {
     logInfo("ChannelModel::onAppInfoAck", "application answer %d without a version, ignored",
             int(m.result()));
@@ -49,6 +54,7 @@ void ChannelModel::onAppInfoAck(const KvProtos::AppInfoAck& m) {
 
 // An application type the schema does not know reads as 0.
 void ChannelModel::onChannelAppAdded(const KvProtos::AppAddedNotify& m) {
+  platform::assertMainThread();
   const int32_t appType = m.app_type();
   if (subscribesTo(appType)) core_->wrapper().sendAppSubscribeReq(appType);
   platform::Value::Dictionary info;
@@ -57,6 +63,7 @@ void ChannelModel::onChannelAppAdded(const KvProtos::AppAddedNotify& m) {
 }
 
 void ChannelModel::onChannelAppRemoved(const KvProtos::AppRemovedNotify& m) {
+  platform::assertMainThread();
   platform::Value::Dictionary info;
   info[kAppRemovedAppTypeKey] = number(m.app_type());
   post(kAppRemovedNotification, platform::Value(std::move(info)));
@@ -76,6 +83,7 @@ std::string ChannelModel::nextGiftStamp() {
 }
 
 void ChannelModel::onPropsGiftNotify(const KvProtos::PropsGiftNotify& m) {
+  platform::assertMainThread();
   const int32_t type = m.type();
   const bool isFree = type == KvProtos::PropsGiftNotify::TYPE_FREE;
   const uint32_t me = myUid();
@@ -110,6 +118,7 @@ void ChannelModel::onPropsGiftNotify(const KvProtos::PropsGiftNotify& m) {
 }
 
 void ChannelModel::onPropsConfigNotify(const KvProtos::PropsConfigNotify& m) {
+  platform::assertMainThread();
   auto config = std::make_shared<PropsConfigInfo>();
   if (m.has_v4_url()) config->v4Url = m.v4_url();
   if (m.has_normal_url()) config->normalUrl = m.normal_url();

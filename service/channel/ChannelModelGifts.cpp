@@ -4,6 +4,7 @@
 
 #include "platform/core/Clock.h"
 #include "platform/core/Log.h"
+#include "platform/core/MainThread.h"
 #include "service/channel/ChannelModel.h"
 
 namespace {
@@ -33,6 +34,7 @@ std::shared_ptr<ChannelUserInfo> ChannelModel::roomUser(uint32_t uid) {
 // the growth, and the growth of each further flower is counted here.
 
 double ChannelModel::flowerCount() const {
+  platform::assertMainThread();
   if (flowerReady_ >= flowerMax_) return flowerMax_;
   if (flowerPeriod_ == 0) return flowerReady_;
   const double grown = double(std::max<int64_t>(0, nowMs() - flowerGrowStartMs_)) / (flowerPeriod_ * 1000.0);
@@ -64,6 +66,7 @@ void ChannelModel::onFlowerGrown() {
 }
 
 void ChannelModel::onFlowerConfigNotify(const KvProtos::FlowerConfigNotify& m) {
+  platform::assertMainThread();
   if (m.has_grow_period()) flowerPeriod_ = m.grow_period();
   if (m.has_max_count()) flowerMax_ = m.max_count();
   flowerGrowStartMs_ = nowMs();
@@ -71,6 +74,7 @@ void ChannelModel::onFlowerConfigNotify(const KvProtos::FlowerConfigNotify& m) {
 }
 
 void ChannelModel::onFlowerSyncMyData(const KvProtos::FlowerSyncMyData& m) {
+  platform::assertMainThread();
   if (m.has_remain_time()) {
     // What is left of the period says how long the next flower has been growing.
     const uint32_t grown = flowerPeriod_ > m.remain_time() ? flowerPeriod_ - m.remain_time() : 0;
@@ -80,6 +84,7 @@ void ChannelModel::onFlowerSyncMyData(const KvProtos::FlowerSyncMyData& m) {
 }
 
 void ChannelModel::onFlowerChannelConfigNotify(const KvProtos::FlowerChannelConfigNotify& m) {
+  platform::assertMainThread();
   if (!m.has_subsid() || !m.has_enabled()) {
     logError("ChannelModel::onFlowerChannelConfigNotify", "flower setting without channel or flag, ignored");
     return;
@@ -91,10 +96,12 @@ void ChannelModel::onFlowerChannelConfigNotify(const KvProtos::FlowerChannelConf
 }
 
 void ChannelModel::onFlowerGiftNotify(const KvProtos::FlowerGiftNotify& m) {
+  platform::assertMainThread();
   logDebug("ChannelModel::onFlowerGiftNotify", "flower gifts: %d", m.gifts_size());
 }
 
 bool ChannelModel::sendFlower(uint32_t count) {
+  platform::assertMainThread();
   auto info = curChannelInfo();
   const bool queued = info && !info->micqueueUsers().empty();
   if (!queued || count == 0 || flowerReady_ < count) {
@@ -112,6 +119,7 @@ bool ChannelModel::sendFlower(uint32_t count) {
 // VIP grades and nobles.
 
 void ChannelModel::onSessionVipList(const KvProtos::SessionVipList& m) {
+  platform::assertMainThread();
   if (!m.has_subsid() || sid() == 0 || m.subsid() != sid()) return;
   bool freeTalker = false;
   for (const auto& vip : m.vip_infos()) {
@@ -127,6 +135,7 @@ void ChannelModel::onSessionVipList(const KvProtos::SessionVipList& m) {
 }
 
 void ChannelModel::onAppAddedNotify(const KvProtos::AppAddedNotify& m) {
+  platform::assertMainThread();
   if (!m.has_app_type() || topSid() == 0) return;
   if (appsTopSid_ != topSid()) {
     appsTopSid_ = topSid();
@@ -136,6 +145,7 @@ void ChannelModel::onAppAddedNotify(const KvProtos::AppAddedNotify& m) {
 }
 
 void ChannelModel::onAppRemovedNotify(const KvProtos::AppRemovedNotify& m) {
+  platform::assertMainThread();
   if (!m.has_app_type() || appsTopSid_ != topSid()) return;
   channelApps_.erase(m.app_type());
 }
@@ -145,6 +155,7 @@ bool ChannelModel::hasChannelApp(int32_t appType) const {
 }
 
 void ChannelModel::onSessionNobleNotify(const KvProtos::SessionNobleNotify& m) {
+  platform::assertMainThread();
   if (!hasChannelApp(kNobleAppType)) return;
   const int uids = m.uids_size();
   const int grades = m.grades_size();

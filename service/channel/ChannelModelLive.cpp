@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "platform/core/Log.h"
+#include "platform/core/MainThread.h"
 #include "platform/ui/Controls.h"
 #include "service/channel/ChannelModel.h"
 
@@ -60,6 +61,7 @@ std::optional<uint32_t> ChannelModel::appIdOfProgramId(const std::string& progra
 
 void ChannelModel::videoLiveStart(const std::shared_ptr<VideoLiveInfo>& info, const std::string& ticket,
                                   bool kickAllMicqueue) {
+  platform::assertMainThread();
   if (ticket.empty()) {
     logError("ChannelModel::videoLiveStart", "live start without a ticket, not sent");
     return;
@@ -84,6 +86,7 @@ void ChannelModel::videoLiveStart(const std::shared_ptr<VideoLiveInfo>& info, co
 }
 
 void ChannelModel::onVideoStartAck(const KvProtos::VideoStartAck& m) {
+  platform::assertMainThread();
   if (!liveStartPending_) {
     logInfo("ChannelModel::onVideoStartAck", "live start answer without a start under way, ignored");
     return;
@@ -126,6 +129,7 @@ void ChannelModel::endOwnLive() {
 }
 
 void ChannelModel::videoLiveStop() {
+  platform::assertMainThread();
   if (liveState_ == kLiveNone && !liveStartPending_) return;
   core_->wrapper().sendVideoStopReq();
   if (auto session = core_->channelSession()) session->videoRecordStop();
@@ -138,12 +142,14 @@ void ChannelModel::videoLiveStop() {
 }
 
 void ChannelModel::videoLivePause() {
+  platform::assertMainThread();
   if (liveState_ != kLiveLiving) return;
   if (auto session = core_->channelSession()) session->videoRecordStop();
   liveState_ = kLivePaused;
 }
 
 std::shared_ptr<VideoView> ChannelModel::videoLiveResume(platform::Size size, int32_t mediaQuality) {
+  platform::assertMainThread();
   if (liveState_ != kLivePaused) return nullptr;
   std::shared_ptr<VideoView> view;
   if (!startPreview(size, mediaQuality, &view)) return nullptr;
@@ -170,12 +176,14 @@ bool ChannelModel::startPreview(platform::Size size, int32_t mediaQuality, std::
 }
 
 std::shared_ptr<VideoView> ChannelModel::createVideoPreview(platform::Size size, int32_t mediaQuality) {
+  platform::assertMainThread();
   std::shared_ptr<VideoView> view;
   startPreview(size, mediaQuality, &view);
   return view;
 }
 
 bool ChannelModel::startVideoRecord() {
+  platform::assertMainThread();
   auto session = core_->channelSession();
   if (!videoLiveInfo_ || !session) return false;
   const uint32_t appId = videoLiveInfo_->appId != 0 ? videoLiveInfo_->appId
@@ -189,20 +197,24 @@ bool ChannelModel::startVideoRecord() {
 }
 
 void ChannelModel::stopVideoRecord() {
+  platform::assertMainThread();
   if (auto session = core_->channelSession()) session->videoRecordUploadStop();
 }
 
 bool ChannelModel::switchCamera(int32_t position) {
+  platform::assertMainThread();
   auto session = core_->channelSession();
   return session && session->switchCamera(position == 1);
 }
 
 bool ChannelModel::setCameraFlashlightMode(int32_t mode) {
+  platform::assertMainThread();
   auto session = core_->channelSession();
   return session && session->setCameraFlashlightMode(mode);
 }
 
 int32_t ChannelModel::getLivingVideoSignalStrength() {
+  platform::assertMainThread();
   auto session = core_->channelSession();
   if (!videoLiveInfo_ || videoLiveInfo_->appId == 0 || !session) return 0;
   return session->getSignalStrengthOfAppId(videoLiveInfo_->appId);
@@ -213,6 +225,7 @@ int32_t ChannelModel::getLivingVideoSignalStrength() {
 
 void ChannelModel::updateVideoLiveDescription(const std::string& title,
                                               const std::optional<std::string>& tag) {
+  platform::assertMainThread();
   auto info = curChannelInfo();
   if (!info || info->name() == title) return;
   if (!core_->wrapper().sendUpdateVideoDescriptionReq(title, tag)) {
@@ -225,6 +238,7 @@ void ChannelModel::updateVideoLiveDescription(const std::string& title,
 }
 
 void ChannelModel::onUpdateVideoDescriptionAck(const KvProtos::UpdateVideoDescriptionAck& m) {
+  platform::assertMainThread();
   // An answer without its result is a failure.
   const uint32_t result = m.has_result() ? uint32_t(m.result()) : 1;
   if (result != 0 && descriptionSid_ != 0) {
@@ -242,6 +256,7 @@ bool ChannelModel::queryVideoRoom() { return core_->wrapper().sendQueryVideoRoom
 bool ChannelModel::bindVideoRoom(uint32_t topSid) { return core_->wrapper().sendBindVideoRoomReq(topSid); }
 
 void ChannelModel::onQueryVideoRoomAck(const KvProtos::QueryVideoRoomAck& m) {
+  platform::assertMainThread();
   platform::Value::Dictionary info;
   info[kQueryVideoRoomResultParamResult] = number(m.has_result() ? int64_t(m.result()) : 1);
   info[kQueryVideoRoomResultParamTopSid] = number(m.sid());
@@ -249,6 +264,7 @@ void ChannelModel::onQueryVideoRoomAck(const KvProtos::QueryVideoRoomAck& m) {
 }
 
 void ChannelModel::onBindVideoRoomAck(const KvProtos::BindVideoRoomAck& m) {
+  platform::assertMainThread();
   platform::Value::Dictionary info;
   info[kBindVideoRoomResultParamResult] = number(m.has_result() ? int64_t(m.result()) : 1);
   info[kBindVideoRoomResultParamTopSid] = number(m.sid());
@@ -256,6 +272,7 @@ void ChannelModel::onBindVideoRoomAck(const KvProtos::BindVideoRoomAck& m) {
 }
 
 void ChannelModel::onVideoPunishNotify(const KvProtos::VideoPunishNotify& m) {
+  platform::assertMainThread();
   if (!m.has_type()) {
     logError("ChannelModel::onVideoPunishNotify", "punishment without its type, dropped");
     return;

@@ -3,6 +3,7 @@
 #include <set>
 
 #include "platform/core/Log.h"
+#include "platform/core/MainThread.h"
 #include "platform/foundation/Paths.h"
 #include "service/channel/ChannelModel.h"
 #include "service/storage/channel/PublicStorage.h"
@@ -20,10 +21,12 @@ platform::Value number(int64_t v) { return platform::Value(static_cast<long long
 // Session cards.
 
 bool ChannelModel::queryChannelSessionCard(const std::vector<uint32_t>& uids) {
+  platform::assertMainThread();
   return core_->wrapper().sendSessionCardReq(uids);
 }
 
 void ChannelModel::onSessionCardAck(const KvProtos::SessionCardAck& m) {
+  platform::assertMainThread();
   for (const auto& card : m.cards()) {
     if (!card.has_uid() || card.image_urls_size() == 0) continue;
     auto user = roomUser(card.uid());
@@ -35,6 +38,7 @@ void ChannelModel::onSessionCardAck(const KvProtos::SessionCardAck& m) {
 }
 
 void ChannelModel::onSingerCardPush(const KvProtos::SingerCardPush& m) {
+  platform::assertMainThread();
   logDebug("ChannelModel::onSingerCardPush", "singer card of %u with %d photos", m.has_uid() ? m.uid() : 0,
            m.photo_urls_size());
 }
@@ -43,6 +47,7 @@ void ChannelModel::onSingerCardPush(const KvProtos::SingerCardPush& m) {
 // Singer photos.
 
 bool ChannelModel::queryChannelSingerPhoto(const std::vector<uint32_t>& uids) {
+  platform::assertMainThread();
   if (uids.empty() || !core_->wrapper().link().isConnected()) return false;
   std::weak_ptr<platform::Object> weak = weak_from_this();
   PublicStorage::sharedObject().queryChannelSingerPhotoes(
@@ -57,6 +62,7 @@ bool ChannelModel::queryChannelSingerPhoto(const std::vector<uint32_t>& uids) {
 }
 
 void ChannelModel::onSingerPhotoAck(const KvSocProtos::SingerPhotoAck& m) {
+  platform::assertMainThread();
   // A copy, walked in order: a singer named twice keeps his last addresses.
   const KvSocProtos::SingerPhotoAck answer = m;
   std::map<uint32_t, std::vector<std::string>> photos;
@@ -87,10 +93,12 @@ void ChannelModel::fillSingerPhotos(const std::map<uint32_t, std::vector<std::st
 // Downloads.
 
 void ChannelModel::downloadSingerPhoto(const std::string& url, uint32_t uid) {
+  platform::assertMainThread();
   download(kLocalDirectorySingerPhotos, url, uid, kChannelSingerPhotoDownloadedNotification);
 }
 
 void ChannelModel::downloadChannelSessionCard(const std::string& url, uint32_t uid) {
+  platform::assertMainThread();
   download(kLocalDirectorySessionCard, url, uid, kChannelSessionCardDownloadNotification);
 }
 

@@ -4,6 +4,7 @@
 
 #include "platform/core/Clock.h"
 #include "platform/core/Log.h"
+#include "platform/core/MainThread.h"
 #include "platform/device/Application.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/text/Utf16.h"
@@ -85,7 +86,10 @@ void ChannelModel::resetRoomState() {
   suspendStartMs_.reset();
 }
 
-void ChannelModel::onChannelJoinConfirmed(uint32_t /*asid*/, uint32_t /*sid*/) { joinConfirmedMs_ = nowMs(); }
+void ChannelModel::onChannelJoinConfirmed(uint32_t /*asid*/, uint32_t /*sid*/) {
+  platform::assertMainThread();
+  joinConfirmedMs_ = nowMs();
+}
 
 void ChannelModel::onRoomSubChannelChanged() {
   speakingUsers_.clear();
@@ -145,6 +149,7 @@ void ChannelModel::addBulletinLine() {
 // Speaker queue.
 
 int ChannelModel::checkIfCanJoinMicQueu() {
+  platform::assertMainThread();
   auto info = curChannelInfo();
   if (!info) return 4;
   const int32_t role = myRole();
@@ -155,12 +160,14 @@ int ChannelModel::checkIfCanJoinMicQueu() {
 }
 
 int ChannelModel::joinMicQueu() {
+  platform::assertMainThread();
   const int check = checkIfCanJoinMicQueu();
   if (check != 0) return check;
   return core_->wrapper().sendSessionMicqueueJoin(sid(), myUid()) ? 0 : 1;
 }
 
 bool ChannelModel::leaveMicQueu() {
+  platform::assertMainThread();
   auto info = curChannelInfo();
   if (!info || !core_->wrapper().sendSessionMicqueueLeave(sid(), myUid())) return false;
   removeFromMicqueue(info, myUid());
@@ -169,6 +176,7 @@ bool ChannelModel::leaveMicQueu() {
 }
 
 int ChannelModel::selfPositionInMicqueue() {
+  platform::assertMainThread();
   auto info = curChannelInfo();
   if (!info || !info->detail() || info->detail()->style != kStyleMicqueue) return kNotInMicqueue;
   const auto& queue = info->micqueueUsers();
@@ -178,12 +186,14 @@ int ChannelModel::selfPositionInMicqueue() {
 }
 
 uint32_t ChannelModel::firstMicqueueRemainTime() const {
+  platform::assertMainThread();
   auto info = curChannelInfo();
   if (!info || info->micqueueUsers().empty()) return 0;
   return info->micqueuInfo()->remainTime();
 }
 
 uint32_t ChannelModel::firstMicqueueFlowerCount() const {
+  platform::assertMainThread();
   auto info = curChannelInfo();
   if (!info || info->micqueueUsers().empty()) return 0;
   auto it = users_.find(info->micqueueUsers().front());
@@ -247,6 +257,7 @@ void ChannelModel::onMicqueueTick() {
 }
 
 void ChannelModel::onSessionMicqueueDisable(const KvProtos::SessionMicqueueDisable& m) {
+  platform::assertMainThread();
   if (!m.has_subsid() || !m.has_disabled() || topSid() == 0) return;
   auto info = node(m.subsid());
   if (info->micqueuInfo()->isDisabled == m.disabled()) return;
@@ -257,6 +268,7 @@ void ChannelModel::onSessionMicqueueDisable(const KvProtos::SessionMicqueueDisab
 }
 
 void ChannelModel::onSessionMicqueueDrag(const KvProtos::SessionMicqueueDrag& m) {
+  platform::assertMainThread();
   if (!m.has_subsid() || !m.has_uid()) return;
   auto info = micqueueChannel(m.subsid());
   if (!info) return;
@@ -269,6 +281,7 @@ void ChannelModel::onSessionMicqueueDrag(const KvProtos::SessionMicqueueDrag& m)
 }
 
 void ChannelModel::onSessionMicqueueLeave(const KvProtos::SessionMicqueueLeave& m) {
+  platform::assertMainThread();
   if (!m.has_subsid()) return;
   auto info = micqueueChannel(m.subsid());
   if (!info) return;
@@ -277,6 +290,7 @@ void ChannelModel::onSessionMicqueueLeave(const KvProtos::SessionMicqueueLeave& 
 }
 
 void ChannelModel::onSessionMicqueueJoin(const KvProtos::SessionMicqueueJoin& m) {
+  platform::assertMainThread();
   if (!m.has_subsid()) return;
   auto info = micqueueChannel(m.subsid());
   if (!info) return;
@@ -292,6 +306,7 @@ void ChannelModel::onSessionMicqueueJoin(const KvProtos::SessionMicqueueJoin& m)
 }
 
 void ChannelModel::onSessionMicqueueKick(const KvProtos::SessionMicqueueKick& m) {
+  platform::assertMainThread();
   onOwnLiveQueueNotice(kLiveTerminatedKicked, m.uid(), m.admin_uid());
   if (!m.has_subsid() || !m.has_uid()) return;
   auto info = micqueueChannel(m.subsid());
@@ -301,6 +316,7 @@ void ChannelModel::onSessionMicqueueKick(const KvProtos::SessionMicqueueKick& m)
 }
 
 void ChannelModel::onSessionMicqueueKickAll(const KvProtos::SessionMicqueueKickAll& m) {
+  platform::assertMainThread();
   onOwnLiveQueueNotice(kLiveTerminatedQueueCleared, myUid(), m.admin_uid());
   if (!m.has_subsid()) return;
   auto info = micqueueChannel(m.subsid());
@@ -314,6 +330,7 @@ void ChannelModel::onSessionMicqueueKickAll(const KvProtos::SessionMicqueueKickA
 }
 
 void ChannelModel::onSessionMicqueueDoubleTime(const KvProtos::SessionMicqueueDoubleTime& m) {
+  platform::assertMainThread();
   if (!m.has_subsid() || !m.has_remain_time()) return;
   auto info = micqueueChannel(m.subsid());
   if (!info) return;
@@ -322,6 +339,7 @@ void ChannelModel::onSessionMicqueueDoubleTime(const KvProtos::SessionMicqueueDo
 }
 
 void ChannelModel::onSessionMicqueueMute(const KvProtos::SessionMicqueueMute& m) {
+  platform::assertMainThread();
   if (!m.has_subsid() || !m.has_muted()) return;
   auto info = micqueueChannel(m.subsid());
   if (!info) return;
@@ -334,6 +352,7 @@ void ChannelModel::onSessionMicqueueMute(const KvProtos::SessionMicqueueMute& m)
 }
 
 void ChannelModel::onSessionMicqueueMove(const KvProtos::SessionMicqueueMove& m) {
+  platform::assertMainThread();
   if (!m.has_subsid() || !m.has_uid() || !m.has_down()) return;
   auto info = micqueueChannel(m.subsid());
   if (!info) return;
@@ -352,6 +371,7 @@ void ChannelModel::onSessionMicqueueMove(const KvProtos::SessionMicqueueMove& m)
 }
 
 void ChannelModel::onSessionMicqueueTurn(const KvProtos::SessionMicqueueTurn& m) {
+  platform::assertMainThread();
   if (!m.has_subsid() || !m.has_uid() || !m.has_total_time()) return;
   auto info = micqueueChannel(m.subsid());
   if (!info) return;
@@ -372,6 +392,7 @@ void ChannelModel::onSessionMicqueueTurn(const KvProtos::SessionMicqueueTurn& m)
 }
 
 void ChannelModel::onSessionMicqueueTimeout(const KvProtos::SessionMicqueueTimeout& m) {
+  platform::assertMainThread();
   onOwnLiveQueueNotice(kLiveTerminatedTimeOver, m.uid(), std::nullopt);
   if (!m.has_subsid() || !m.has_uid()) return;
   auto info = micqueueChannel(m.subsid());
@@ -389,6 +410,7 @@ void ChannelModel::onSessionMicqueueTimeout(const KvProtos::SessionMicqueueTimeo
 }
 
 void ChannelModel::onSessionMicqueueTop(const KvProtos::SessionMicqueueTop& m) {
+  platform::assertMainThread();
   if (!m.has_subsid() || !m.has_uid()) return;
   auto info = micqueueChannel(m.subsid());
   if (!info) return;
@@ -406,6 +428,7 @@ void ChannelModel::onSessionMicqueueTop(const KvProtos::SessionMicqueueTop& m) {
 }
 
 void ChannelModel::onSessionMicqueueListNotify(const KvProtos::SessionMicqueueListNotify& m) {
+  platform::assertMainThread();
   if (!m.has_subsid() || !m.has_info()) return;
   auto info = micqueueChannel(m.subsid());
   if (!info) return;
@@ -432,6 +455,7 @@ void ChannelModel::onSessionMicqueueListNotify(const KvProtos::SessionMicqueueLi
 }
 
 void ChannelModel::onSessionMicqueueAck(const KvProtos::SessionMicqueueAck& m) {
+  platform::assertMainThread();
   if (!m.has_subsid() || !m.has_info()) return;
   auto info = micqueueChannel(m.subsid());
   if (!info) return;
@@ -456,6 +480,7 @@ void ChannelModel::onSessionMicqueueAck(const KvProtos::SessionMicqueueAck& m) {
 }
 
 void ChannelModel::onCardMicqueueNotify(const KvProtos::CardMicqueueNotify& m) {
+  platform::assertMainThread();
   if (!m.has_uid() || !m.has_count() || topSid() == 0) return;
   auto& user = users_[m.uid()];
   if (!user) {
@@ -483,6 +508,7 @@ void ChannelModel::onCardMicqueueNotify(const KvProtos::CardMicqueueNotify& m) {
 // Speaking and chorus.
 
 int ChannelModel::takeMicStatus() {
+  platform::assertMainThread();
   auto info = curChannelInfo();
   if (topSid() == 0 || !info || !info->detail()) return kMicNoChannel;
   if (voiceBarred_.count(sid())) return kMicVoiceBarred;
@@ -512,6 +538,7 @@ void ChannelModel::refreshCanTakeMic() {
 }
 
 bool ChannelModel::startSpeak() {
+  platform::assertMainThread();
   refreshCanTakeMic();
   if (!canTakeMic_) return false;
   if (!core_->openMic()) return false;
@@ -521,6 +548,7 @@ bool ChannelModel::startSpeak() {
 }
 
 void ChannelModel::stopSpeak() {
+  platform::assertMainThread();
   StatisticModel::sharedObject().channelStopSpeak();
   core_->closeMic();
   setSpeaking(myUid(), false);
@@ -564,21 +592,25 @@ void ChannelModel::setSpeaking(uint32_t uid, bool speaking) {
 }
 
 void ChannelModel::onChannelAudioStreamStarted(uint32_t uid) {
+  platform::assertMainThread();
   if (topSid() == 0) return;
   setSpeaking(uid, true);
 }
 
 void ChannelModel::onChannelAudioStreamStopped(uint32_t uid) {
+  platform::assertMainThread();
   if (topSid() == 0) return;
   setSpeaking(uid, false);
 }
 
 void ChannelModel::onChannelMicClosed() {
+  platform::assertMainThread();
   logInfo("ChannelModel::onChannelMicClosed", "the device closed the microphone");
   stopOwnSpeaking();
 }
 
 void ChannelModel::onSessionChorusInvited(const KvProtos::SessionChorusInvited& m) {
+  platform::assertMainThread();
   if (!m.has_subsid() || !m.has_first_mic_uid()) return;
   auto info = micqueueChannel(m.subsid());
   if (!info || info->micqueueUsers().empty() || info->micqueueUsers().front() != m.first_mic_uid()) return;
@@ -586,6 +618,7 @@ void ChannelModel::onSessionChorusInvited(const KvProtos::SessionChorusInvited& 
 }
 
 void ChannelModel::sendResponseToChorusInvite(int response) {
+  platform::assertMainThread();
   auto info = curChannelInfo();
   if (!info || info->micqueueUsers().empty()) {
     logError("ChannelModel::sendResponseToChorusInvite", "no speaker queue to answer for");
@@ -595,6 +628,7 @@ void ChannelModel::sendResponseToChorusInvite(int response) {
 }
 
 void ChannelModel::onSessionChorusListChanged(const KvProtos::SessionChorusListChanged& m) {
+  platform::assertMainThread();
   if (!m.has_subsid() || !m.has_first_mic_uid()) return;
   auto info = micqueueChannel(m.subsid());
   if (!info || info->micqueueUsers().empty() || info->micqueueUsers().front() != m.first_mic_uid()) return;
@@ -640,6 +674,7 @@ size_t ChannelModel::textLengthForSending(const std::string& text) {
 }
 
 int ChannelModel::sendText(const std::string& text, uint32_t* waitingSeconds) {
+  platform::assertMainThread();
   const size_t length = textLengthForSending(text);
   if (length == 0) return kTextEmpty;
   auto info = curChannelInfo();
@@ -735,12 +770,14 @@ void ChannelModel::clearChannelTexts() {
 }
 
 void ChannelModel::setShowSuspendTip(bool show) {
+  platform::assertMainThread();
   addLocalLine(localized(show ? "StartSuspendChannel" : "StopSuspendChannel"),
                show ? ChannelText::kCategorySuspended : ChannelText::kCategoryResumed,
                platform::Color::black());
 }
 
 void ChannelModel::onTextChatNotify(const KvProtos::TextChatNotify& notify) {
+  platform::assertMainThread();
   const int32_t type = core_->storage().textChatType;
   // Only channels whose text goes through the front end show its lines; the others show the media's.
   if (type != 1 && type != 2) return;
@@ -759,6 +796,7 @@ void ChannelModel::onTextChatNotify(const KvProtos::TextChatNotify& notify) {
 
 void ChannelModel::onChannelMediaText(const std::string& text, uint32_t uid,
                                       const std::optional<std::string>& nickname, uint32_t channelId) {
+  platform::assertMainThread();
   const int32_t type = core_->storage().textChatType;
   if (type == 1 || type == 2) return;  // the front end's copy is shown
   if (sid() == 0 || channelId != sid() || uid == myUid()) return;
@@ -773,22 +811,26 @@ void ChannelModel::onChannelMediaText(const std::string& text, uint32_t uid,
 }
 
 void ChannelModel::setTextEnabled(bool on) {
+  platform::assertMainThread();
   textEnabled_ = on;
   if (topSid() != 0) core_->switchText(on, suspended_);
 }
 
 void ChannelModel::setVoiceEnabled(bool on) {
+  platform::assertMainThread();
   voiceEnabled_ = on;
   if (topSid() != 0) core_->switchVoice(on);
 }
 
 void ChannelModel::onSubscribeSessionPushAck(const KvProtos::SubscribeSessionPushAck& ack) {
+  platform::assertMainThread();
   if (ack.has_result() && ack.result() != 0)
     logError("ChannelModel::onSubscribeSessionPushAck", "Subscribe session push failed, result:%d",
              int(ack.result()));
 }
 
 void ChannelModel::onUpdateIgnorePushAck(const KvProtos::UpdateIgnorePushAck& ack) {
+  platform::assertMainThread();
   channelPushEnabled_ = !(ack.has_ignore() && ack.ignore());
 }
 
@@ -796,6 +838,7 @@ void ChannelModel::onUpdateIgnorePushAck(const KvProtos::UpdateIgnorePushAck& ac
 // The listening pause.
 
 void ChannelModel::setIsSuspend(bool suspend) {
+  platform::assertMainThread();
   if (suspend == suspended_) return;
   const bool inChannel = topSid() != 0;
   closeStay();  // the interval so far counts as it was spent
@@ -819,6 +862,7 @@ void ChannelModel::setIsSuspend(bool suspend) {
 }
 
 uint32_t ChannelModel::totalSuspendTime() const {
+  platform::assertMainThread();
   if (!suspended_ || !suspendStartMs_) {
     logError("ChannelModel::totalSuspendTime", "listening is not suspended");
     return 0;
@@ -829,6 +873,7 @@ uint32_t ChannelModel::totalSuspendTime() const {
 // A call pauses the channel and its end resumes it: the state before the call comes back, so a channel the
 // user had paused himself stays paused.
 void ChannelModel::pauseChannel() {
+  platform::assertMainThread();
   logInfo("ChannelModel::pauseChannel", "pausing the channel for a call");
   if (topSid() == 0) {
     callPauses_.push_back(std::nullopt);
@@ -839,6 +884,7 @@ void ChannelModel::pauseChannel() {
 }
 
 void ChannelModel::resumeChannel() {
+  platform::assertMainThread();
   logInfo("ChannelModel::resumeChannel", "the call ended");
   if (callPauses_.empty()) {
     logInfo("ChannelModel::resumeChannel", "no pause for a call to undo");

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "platform/core/Log.h"
+#include "platform/core/MainThread.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
 #include "service/channel/ChannelDirectoryNotifications.h"
@@ -13,11 +14,13 @@
 #include "utils/http/HttpQueue.h"
 
 void ChannelModel::queryChannelInfoByName(const std::string& keyword, int index, int length) {
+  platform::assertMainThread();
   core_->wrapper().sendSearchChannelByNameReq(keyword, static_cast<uint32_t>(std::max(index, 0)),
                                               static_cast<uint32_t>(std::max(length, 0)));
 }
 
 void ChannelModel::onSearchChannelByNameAck(const KvProtos::SearchChannelByNameAck& ack) {
+  platform::assertMainThread();
   const int32_t result = ack.result();
   std::vector<std::shared_ptr<ChannelSearchInfo>> infos;
   uint32_t total = 0;
@@ -50,6 +53,7 @@ void ChannelModel::onSearchChannelByNameAck(const KvProtos::SearchChannelByNameA
 }
 
 void ChannelModel::downloadChannelLogo(const std::string& url) {
+  platform::assertMainThread();
   std::weak_ptr<platform::Object> weak = weak_from_this();
   HttpQueue::sharedObject().addGetTask(
       [url](const std::shared_ptr<HttpGet>& get) { get->getForUrl(url); },

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "platform/core/Log.h"
+#include "platform/core/MainThread.h"
 #include "service/channel/ChannelModel.h"
 #include "service/statistics/StatisticModel.h"
 
@@ -53,6 +54,7 @@ void ChannelModel::onVideoSubChannelChanged() {
 }
 
 std::optional<uint64_t> ChannelModel::videoUserGroupId(uint32_t appId) const {
+  platform::assertMainThread();
   auto it = videoApps_.find(appId);
   if (it == videoApps_.end()) return std::nullopt;
   return it->second.userGroupId;
@@ -62,16 +64,19 @@ std::optional<uint64_t> ChannelModel::videoUserGroupId(uint32_t appId) const {
 // The video view and the streams shown in it.
 
 std::shared_ptr<VideoView> ChannelModel::createVideoViewWithSize(platform::Size size, int32_t rotationAngle) {
+  platform::assertMainThread();
   auto session = core_->channelSession();
   return session ? session->createVideoViewWithSize(size, rotationAngle) : nullptr;
 }
 
 void ChannelModel::releaseVideoView() {
+  platform::assertMainThread();
   if (auto session = core_->channelSession()) session->releaseVideoView();
   post(kVideoViewReleasedNotification);
 }
 
 void ChannelModel::openVideo(const std::optional<VideoInfo>& info, bool inPrimaryView) {
+  platform::assertMainThread();
   if (!info || info->isEmpty()) return;
   // A stream of another sub-channel is never opened here, whatever its ids say.
   if (sid() == 0 || subChannelOf(info->userGroupId()) != sid()) {
@@ -93,6 +98,7 @@ void ChannelModel::openVideo(const std::optional<VideoInfo>& info, bool inPrimar
 }
 
 void ChannelModel::closeVideoOfUid(uint32_t uid) {
+  platform::assertMainThread();
   if (uid == 0) return;
   autoPlayVideo_ = false;
   bool closed = false;
@@ -111,17 +117,20 @@ void ChannelModel::closeVideoOfUid(uint32_t uid) {
 }
 
 std::optional<VideoInfo> ChannelModel::getVideoInfoByUid(uint32_t uid) const {
+  platform::assertMainThread();
   auto it = userVideos_.find(uid);
   if (it == userVideos_.end()) return std::nullopt;
   return it->second;
 }
 
 std::shared_ptr<ChannelUserVideoStatus> ChannelModel::getChannelUserVideoStatus(uint32_t uid) const {
+  platform::assertMainThread();
   auto it = videoStatuses_.find(uid);
   return it == videoStatuses_.end() ? nullptr : it->second;
 }
 
 void ChannelModel::pauseVideo() {
+  platform::assertMainThread();
   auto session = core_->channelSession();
   if (!session) return;
   // What the surfaces showed is let go of before the pause.
@@ -134,6 +143,7 @@ void ChannelModel::pauseVideo() {
 }
 
 void ChannelModel::resumeVideo() {
+  platform::assertMainThread();
   if (auto session = core_->channelSession()) session->resumeVideo();
 }
 
@@ -160,6 +170,7 @@ bool ChannelModel::recordVideoStreams(uint32_t appId, const std::vector<uint64_t
 }
 
 void ChannelModel::onSessionVideoStreamNotify(const KvProtos::SessionVideoStreamNotify& m) {
+  platform::assertMainThread();
   if (!m.has_subsid() || m.subsid() == 0 || m.subsid() != sid()) {
     logInfo("ChannelModel::onSessionVideoStreamNotify", "streams of sub-channel %u while in %u, dropped",
             m.subsid(), sid());
@@ -174,11 +185,13 @@ void ChannelModel::onSessionVideoStreamNotify(const KvProtos::SessionVideoStream
 }
 
 void ChannelModel::onChannelVideoStreamNotify(uint64_t userGroupId, const std::vector<uint64_t>& streamIds) {
+  platform::assertMainThread();
   if (sid() == 0 || subChannelOf(userGroupId) != sid()) return;
   if (recordVideoStreams(uint32_t(userGroupId), streamIds)) post(kChannelVideoStreamArrived);
 }
 
 void ChannelModel::onChannelVideoStreamStarted(uint64_t userGroupId, const std::vector<uint64_t>& streamIds) {
+  platform::assertMainThread();
   if (sid() == 0 || subChannelOf(userGroupId) != sid()) return;
   for (uint64_t id : streamIds) {
     // The first picture of a stream opened here; one reported after its video was closed (the report was
@@ -195,6 +208,7 @@ void ChannelModel::onChannelVideoStreamStarted(uint64_t userGroupId, const std::
 }
 
 void ChannelModel::onChannelVideoStreamStopped(uint64_t userGroupId, const std::vector<int64_t>& streamIds) {
+  platform::assertMainThread();
   if (sid() == 0 || subChannelOf(userGroupId) != sid()) return;
   bool changed = false;
   for (int64_t id : streamIds) changed = videoStatuses_.erase(uint32_t(uint64_t(id) >> 32)) != 0 || changed;
@@ -206,6 +220,7 @@ void ChannelModel::onChannelVideoStreamStopped(uint64_t userGroupId, const std::
 // Video proxies of the applications.
 
 void ChannelModel::onSessionVideoInfoChanged(const KvProtos::SessionVideoInfoChanged& m) {
+  platform::assertMainThread();
   if (sid() == 0) return;
   const uint32_t appId = m.app_id();
   const bool newProtocol =
@@ -265,6 +280,7 @@ void ChannelModel::onSessionVideoInfoChanged(const KvProtos::SessionVideoInfoCha
 }
 
 void ChannelModel::onSessionVideoConfigNotify(const KvProtos::SessionVideoConfigNotify& m) {
+  platform::assertMainThread();
   auto it = videoApps_.find(m.app_id());
   if (!m.has_app_id() || it == videoApps_.end()) return;
   const bool hasConfig = m.has_config();
@@ -273,6 +289,7 @@ void ChannelModel::onSessionVideoConfigNotify(const KvProtos::SessionVideoConfig
 }
 
 void ChannelModel::onVideoQueuePositionNotify(const KvProtos::VideoQueuePositionNotify& m) {
+  platform::assertMainThread();
   if (!m.has_position() || !m.has_is_full()) {
     logError("ChannelModel::onVideoQueuePositionNotify",
              "video queue notice without position or fullness, dropped");

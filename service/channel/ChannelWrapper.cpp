@@ -1,6 +1,7 @@
 #include "service/channel/ChannelWrapper.h"
 
 #include "platform/core/Log.h"
+#include "platform/core/MainThread.h"
 
 namespace {
 
@@ -25,6 +26,7 @@ bool ChannelWrapper::send(const KvProto& proto) {
 }
 
 bool ChannelWrapper::sendJoinSessionReq(uint32_t sid, bool isRelogin, bool checkOtherClient) {
+  platform::assertMainThread();
   KvProto proto;
   proto.set_type(KvProto::JOIN_SESSION_REQ);
   auto* req = proto.mutable_join_session_req();
@@ -35,6 +37,7 @@ bool ChannelWrapper::sendJoinSessionReq(uint32_t sid, bool isRelogin, bool check
 }
 
 bool ChannelWrapper::sendSessionFaceReq() {
+  platform::assertMainThread();
   KvProto proto;
   proto.set_type(KvProto::SESSION_FACE_REQ);
   proto.mutable_session_face_req();
@@ -42,6 +45,7 @@ bool ChannelWrapper::sendSessionFaceReq() {
 }
 
 bool ChannelWrapper::sendSubSessionListAllReq() {
+  platform::assertMainThread();
   KvProto proto;
   proto.set_type(KvProto::SUB_SESSION_LIST_ALL_REQ);
   proto.mutable_sub_session_list_all_req();
@@ -49,6 +53,7 @@ bool ChannelWrapper::sendSubSessionListAllReq() {
 }
 
 bool ChannelWrapper::sendSubSessionNamesReq(const std::vector<uint32_t>& sids) {
+  platform::assertMainThread();
   KvProto proto;
   proto.set_type(KvProto::SUB_SESSION_NAMES_REQ);
   auto* req = proto.mutable_sub_session_names_req();
@@ -57,6 +62,7 @@ bool ChannelWrapper::sendSubSessionNamesReq(const std::vector<uint32_t>& sids) {
 }
 
 bool ChannelWrapper::sendSubSessionDetailReq(uint32_t subsid) {
+  platform::assertMainThread();
   KvProto proto;
   proto.set_type(KvProto::SUB_SESSION_DETAIL_REQ);
   proto.mutable_sub_session_detail_req()->set_subsid(subsid);
@@ -64,6 +70,7 @@ bool ChannelWrapper::sendSubSessionDetailReq(uint32_t subsid) {
 }
 
 bool ChannelWrapper::sendVisitSubsession(uint32_t subsid, const std::optional<std::string>& passwordMd5) {
+  platform::assertMainThread();
   KvProto proto;
   proto.set_type(KvProto::VISIT_SUBSESSION);
   auto* req = proto.mutable_visit_subsession();
@@ -73,12 +80,14 @@ bool ChannelWrapper::sendVisitSubsession(uint32_t subsid, const std::optional<st
 }
 
 bool ChannelWrapper::sendSessionPWDReq() {
+  platform::assertMainThread();
   KvProto proto;
   proto.set_type(KvProto::SESSION_PWD_REQ);
   return send(proto);
 }
 
 bool ChannelWrapper::sendSubSessionUserListReq(uint32_t subsid) {
+  platform::assertMainThread();
   KvProto proto;
   proto.set_type(KvProto::SUB_SESSION_USER_LIST_REQ);
   proto.mutable_sub_session_user_list_req()->set_subsid(subsid);
@@ -86,6 +95,7 @@ bool ChannelWrapper::sendSubSessionUserListReq(uint32_t subsid) {
 }
 
 bool ChannelWrapper::sendSessionUserInfoReq(const std::vector<uint32_t>& uids) {
+  platform::assertMainThread();
   KvProto proto;
   proto.set_type(KvProto::SESSION_USER_INFO_REQ);
   auto* req = proto.mutable_session_user_info_req();
@@ -94,6 +104,7 @@ bool ChannelWrapper::sendSessionUserInfoReq(const std::vector<uint32_t>& uids) {
 }
 
 bool ChannelWrapper::sendQuitSessionReq(uint32_t sid) {
+  platform::assertMainThread();
   KvProto proto;
   proto.set_type(KvProto::QUIT_SESSION_REQ);
   proto.mutable_quit_session_req()->set_sid(sid);
@@ -101,6 +112,7 @@ bool ChannelWrapper::sendQuitSessionReq(uint32_t sid) {
 }
 
 bool ChannelWrapper::sendSessionOnlineCountReq(uint32_t sid, const std::vector<uint32_t>& sids) {
+  platform::assertMainThread();
   KvProto proto;
   proto.set_type(KvProto::SESSION_ONLINE_COUNT_REQ);
   auto* req = proto.mutable_session_online_count_req();
@@ -110,6 +122,7 @@ bool ChannelWrapper::sendSessionOnlineCountReq(uint32_t sid, const std::vector<u
 }
 
 bool ChannelWrapper::sendSessionUserSubsessionReq(uint32_t uid) {
+  platform::assertMainThread();
   KvProto proto;
   proto.set_type(KvProto::SESSION_USER_SUBSESSION_REQ);
   proto.mutable_session_user_subsession_req()->set_uid(uid);
@@ -117,6 +130,7 @@ bool ChannelWrapper::sendSessionUserSubsessionReq(uint32_t uid) {
 }
 
 bool ChannelWrapper::sendSessionMicqueueStatusReq(uint32_t sid) {
+  platform::assertMainThread();
   KvProto proto;
   proto.set_type(KvProto::SESSION_MICQUEUE_STATUS_REQ);
   proto.mutable_session_micqueue_status_req()->set_sid(sid);
@@ -125,6 +139,7 @@ bool ChannelWrapper::sendSessionMicqueueStatusReq(uint32_t sid) {
 
 bool ChannelWrapper::sendSearchChannelByNameReq(const std::string& name, uint32_t startIndex,
                                                 uint32_t count) {
+  platform::assertMainThread();
   KvProto proto;
   proto.set_type(KvProto::SEARCH_CHANNEL_BY_NAME_REQ);
   auto* req = proto.mutable_search_channel_by_name_req();
@@ -156,6 +171,7 @@ bool ChannelWrapper::sendSearchChannelByNameReq(const std::string& name, uint32_
     return true;
 
 bool ChannelWrapper::handleProtocol(const std::shared_ptr<ProxyProtocol>& protocol) {
+  platform::assertMainThread();
   if (!protocol || protocol->type() != ProxyProtocol::kTypeKvProto) return false;
   const KvProto& proto = protocol->kvProto();
   if (!proto.has_type()) return false;

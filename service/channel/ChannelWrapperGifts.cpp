@@ -1,11 +1,13 @@
 // The channel's envelopes about flowers, VIP and nobles, session cards and singer photos.
 #include "platform/core/Log.h"
+#include "platform/core/MainThread.h"
 #include "service/channel/ChannelWrapper.h"
 #include "service/link/SocialTransport.h"
 
 using KvProtos::KvProto;
 
 bool ChannelWrapper::sendFlowerGiftReq(uint32_t toUid, uint32_t count) {
+  platform::assertMainThread();
   KvProto proto;
   proto.set_type(KvProto::FLOWER_GIFT_REQ);
   auto* req = proto.mutable_flower_gift_req();
@@ -15,6 +17,7 @@ bool ChannelWrapper::sendFlowerGiftReq(uint32_t toUid, uint32_t count) {
 }
 
 bool ChannelWrapper::sendSessionCardReq(const std::vector<uint32_t>& uids) {
+  platform::assertMainThread();
   KvProto proto;
   proto.set_type(KvProto::SESSION_CARD_REQ);
   auto* req = proto.mutable_session_card_req();
@@ -23,6 +26,7 @@ bool ChannelWrapper::sendSessionCardReq(const std::vector<uint32_t>& uids) {
 }
 
 bool ChannelWrapper::sendSingerPhotoReq(const std::vector<uint32_t>& uids) {
+  platform::assertMainThread();
   KvSocProtos::KvSoc envelope;
   envelope.set_type(KvSocProtos::KvSoc::SOC_SINGER_PHOTO_REQ);
   auto* req = envelope.mutable_singer_photo_req();

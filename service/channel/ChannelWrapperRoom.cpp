@@ -1,11 +1,13 @@
 // The channel room's envelopes: the speaker queue, chorus, text and the push switches.
 #include "platform/core/Log.h"
+#include "platform/core/MainThread.h"
 #include "service/channel/ChannelTextCoding.h"
 #include "service/channel/ChannelWrapper.h"
 
 using KvProtos::KvProto;
 
 bool ChannelWrapper::sendTextChatPublish(uint32_t subsid, const std::string& text) {
+  platform::assertMainThread();
   KvProto proto;
   proto.set_type(KvProto::TEXT_CHAT_PUBLISH);
   auto* publish = proto.mutable_text_chat_publish();
@@ -15,6 +17,7 @@ bool ChannelWrapper::sendTextChatPublish(uint32_t subsid, const std::string& tex
 }
 
 bool ChannelWrapper::sendSubscribeSessionPushReq(bool subscribe) {
+  platform::assertMainThread();
   KvProto proto;
   proto.set_type(KvProto::SUBSCRIBE_SESSION_PUSH_REQ);
   proto.mutable_subscribe_session_push_req()->set_subscribe(subscribe);
@@ -22,6 +25,7 @@ bool ChannelWrapper::sendSubscribeSessionPushReq(bool subscribe) {
 }
 
 bool ChannelWrapper::sendSessionMicqueueJoin(uint32_t subsid, uint32_t uid) {
+  platform::assertMainThread();
   KvProto proto;
   proto.set_type(KvProto::SESSION_MICQUEUE_JOIN);
   auto* join = proto.mutable_session_micqueue_join();
@@ -31,6 +35,7 @@ bool ChannelWrapper::sendSessionMicqueueJoin(uint32_t subsid, uint32_t uid) {
 }
 
 bool ChannelWrapper::sendSessionMicqueueLeave(uint32_t subsid, uint32_t uid) {
+  platform::assertMainThread();
   KvProto proto;
   proto.set_type(KvProto::SESSION_MICQUEUE_LEAVE);
   auto* leave = proto.mutable_session_micqueue_leave();
@@ -40,6 +45,7 @@ bool ChannelWrapper::sendSessionMicqueueLeave(uint32_t subsid, uint32_t uid) {
 }
 
 bool ChannelWrapper::sendSessionMicqueueReq() {
+  platform::assertMainThread();
   KvProto proto;
   proto.set_type(KvProto::SESSION_MICQUEUE_REQ);
   proto.mutable_session_micqueue_req();
@@ -47,6 +53,7 @@ bool ChannelWrapper::sendSessionMicqueueReq() {
 }
 
 bool ChannelWrapper::sendUpdateIgnorePushReq(bool ignore) {
+  platform::assertMainThread();
   KvProto proto;
   proto.set_type(KvProto::UPDATE_IGNORE_PUSH_REQ);
   auto* req = proto.mutable_update_ignore_push_req();
@@ -57,6 +64,7 @@ bool ChannelWrapper::sendUpdateIgnorePushReq(bool ignore) {
 
 bool ChannelWrapper::sendSessionChorusInvitedResponse(uint32_t subsid, uint32_t firstMicUid,
                                                       int32_t response) {
+  platform::assertMainThread();
   KvProto proto;
   proto.set_type(KvProto::SESSION_CHORUS_INVITED_RESPONSE);
   auto* answer = proto.mutable_session_chorus_invited_response();

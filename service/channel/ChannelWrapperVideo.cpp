@@ -1,11 +1,13 @@
 // The channel's envelopes about video, the own live, the channel's applications and template, props and
 // the education notices.
 #include "platform/core/Log.h"
+#include "platform/core/MainThread.h"
 #include "service/channel/ChannelWrapper.h"
 
 using KvProtos::KvProto;
 
 bool ChannelWrapper::sendGetSessionVideoInfo(uint32_t appId) {
+  platform::assertMainThread();
   KvProto proto;
   proto.set_type(KvProto::GET_SESSION_VIDEO_INFO);
   proto.mutable_get_session_video_info()->set_app_id(appId);
@@ -16,6 +18,7 @@ bool ChannelWrapper::sendVideoStartReq(const std::optional<std::string>& program
                                        std::optional<uint32_t> sid, std::optional<uint32_t> subsid,
                                        std::optional<uint32_t> bindRoomId, const std::string& ticket,
                                        bool kickAllMicqueue) {
+  platform::assertMainThread();
   KvProto proto;
   proto.set_type(KvProto::VIDEO_START_REQ);
   auto* req = proto.mutable_video_start_req();
@@ -29,6 +32,7 @@ bool ChannelWrapper::sendVideoStartReq(const std::optional<std::string>& program
 }
 
 bool ChannelWrapper::sendVideoStopReq() {
+  platform::assertMainThread();
   KvProto proto;
   proto.set_type(KvProto::VIDEO_STOP_REQ);
   proto.mutable_video_stop_req();
@@ -37,6 +41,7 @@ bool ChannelWrapper::sendVideoStopReq() {
 
 bool ChannelWrapper::sendUpdateVideoDescriptionReq(const std::string& description,
                                                    const std::optional<std::string>& tag) {
+  platform::assertMainThread();
   KvProto proto;
   proto.set_type(KvProto::UPDATE_VIDEO_DESCRIPTION_REQ);
   auto* req = proto.mutable_update_video_description_req();
@@ -46,6 +51,7 @@ bool ChannelWrapper::sendUpdateVideoDescriptionReq(const std::string& descriptio
 }
 
 bool ChannelWrapper::sendQueryVideoRoomReq() {
+  platform::assertMainThread();
   KvProto proto;
   proto.set_type(KvProto::QUERY_VIDEO_ROOM_REQ);
   proto.mutable_query_video_room_req();
@@ -53,6 +59,7 @@ bool ChannelWrapper::sendQueryVideoRoomReq() {
 }
 
 bool ChannelWrapper::sendBindVideoRoomReq(uint32_t sid) {
+  platform::assertMainThread();
   KvProto proto;
   proto.set_type(KvProto::BIND_VIDEO_ROOM_REQ);
   proto.mutable_bind_video_room_req()->set_sid(sid);
@@ -60,6 +67,7 @@ bool ChannelWrapper::sendBindVideoRoomReq(uint32_t sid) {
 }
 
 bool ChannelWrapper::sendAppSubscribeReq(int32_t appType) {
+  platform::assertMainThread();
   if (!KvProtos::AppType_IsValid(appType)) return false;
   KvProto proto;
   proto.set_type(KvProto::APP_SUBSCRIBE_REQ);
@@ -68,6 +76,7 @@ bool ChannelWrapper::sendAppSubscribeReq(int32_t appType) {
 }
 
 bool ChannelWrapper::sendAppInfoReq(int32_t appType, uint32_t sid) {
+  platform::assertMainThread();
   if (!KvProtos::AppType_IsValid(appType)) return false;
   KvProto proto;
   proto.set_type(KvProto::APP_INFO_REQ);
@@ -78,6 +87,7 @@ bool ChannelWrapper::sendAppInfoReq(int32_t appType, uint32_t sid) {
 }
 
 bool ChannelWrapper::sendSessionTemplateReq(uint32_t subsid) {
+  platform::assertMainThread();
   if (subsid == 0) return false;
   KvProto proto;
   proto.set_type(KvProto::SESSION_TEMPLATE_REQ);

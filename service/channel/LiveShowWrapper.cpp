@@ -1,6 +1,7 @@
 #include "service/channel/LiveShowWrapper.h"
 
 #include "platform/core/Log.h"
+#include "platform/core/MainThread.h"
 
 using KvProtos::KvProto;
 
@@ -12,6 +13,7 @@ LiveShowWrapper::LiveShowWrapper(std::shared_ptr<ProtoLink> link, LiveShowWrappe
 LiveShowWrapper::~LiveShowWrapper() = default;
 
 bool LiveShowWrapper::handleProtocol(const std::shared_ptr<ProxyProtocol>& protocol) {
+  platform::assertMainThread();
   if (!protocol || protocol->type() != ProxyProtocol::kTypeKvProto) return false;
   const KvProto& proto = protocol->kvProto();
   if (!proto.has_type()) return false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/core/Log.h"
+#include "platform/core/MainThread.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
@@ -113,6 +114,7 @@ bool VipFaceModel::loadCatalogue(const std::string& path) {
 }
 
 void VipFaceModel::queryVipFaceCategory() {
+  platform::assertMainThread();
   const std::string cached = cachedCatalogueFile();
   if (FileUtils::isFileExists(cached)) {
     if (loadCatalogue(cached)) return;
@@ -155,15 +157,18 @@ bool VipFaceModel::isFaceBuildIn(const VipFace& face) const { return holds(build
 bool VipFaceModel::isFaceDownloading(const VipFace& face) const { return holds(downloading_, face); }
 
 std::string VipFaceModel::getVipFacePng(const VipFace& face) const {
+  platform::assertMainThread();
   if (face.isBuildInFace()) return "vipface_" + face.faceId().value_or("") + ".png";
   return pictureFile(face.keyInDatabase().value_or(""));
 }
 
 std::string VipFaceModel::getFacePngUrl(const VipFace& face) const {
+  platform::assertMainThread();
   return ChannelDirectorySettings::vipFacePictureURL() + face.faceId().value_or("");
 }
 
 void VipFaceModel::downloadFace(const std::shared_ptr<VipFace>& face) {
+  platform::assertMainThread();
   if (!face) return;
   const std::string key = safeKey(*face);
   if (key.empty() || !VipFaceCatalogue::isSafeFileName(face->faceId().value_or(""))) {
@@ -236,6 +241,7 @@ void VipFaceModel::endDownload(const VipFace& face) {
 }
 
 void VipFaceModel::deleteVipFace(const std::shared_ptr<VipFace>& face) {
+  platform::assertMainThread();
   if (!face) return;
   const std::string key = safeKey(*face);
   if (storage_) storage_->deleteDownloadedVipFaceInfo(*face);

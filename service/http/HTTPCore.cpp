@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "platform/core/Log.h"
+#include "platform/core/MainThread.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/Singletons.h"
 #include "platform/core/ThreadAnnotations.h"
@@ -106,6 +107,7 @@ void HTTPCore::openCache() {
 }
 
 void HTTPCore::clearCache() {
+  platform::assertMainThread();
   if (!cacheDbQueue_) return;
   cacheDbQueue_->inDatabase([](FMDatabase* db) {
     if (db) db->executeUpdate("DELETE FROM URLModifiedInfoTable");
@@ -133,6 +135,7 @@ void HTTPCore::storeValidators(URLFetcher& fetcher) {
 // --- Queues ---
 
 HTTPCore::TaskQueue* HTTPCore::taskQueueByPriority(int32_t priority) {
+  platform::assertMainThread();
   switch (priority) {
     case -8:
       return &veryLowTaskQueue_;
@@ -157,6 +160,7 @@ std::vector<HTTPCore::TaskQueue*> HTTPCore::queuesInOrder(bool fromHighest) {
 }
 
 uint32_t HTTPCore::runningNextTaskId() {
+  platform::assertMainThread();
   const uint32_t id = nextTaskId_;
   nextTaskId_ = nextTaskId_ == UINT32_MAX ? 1 : nextTaskId_ + 1;
   return id;
@@ -168,6 +172,7 @@ bool HTTPCore::startsAnother() {
 }
 
 HTTPCore::TaskId HTTPCore::addTask(const std::shared_ptr<HTTPCoreTask>& task, int32_t priority, bool toHead) {
+  platform::assertMainThread();
   if (!task) return std::nullopt;
   if (isDuplicatedTask(*task)) return std::nullopt;
   // A task with no queue would get an id and never run; refuse it instead.
@@ -184,6 +189,7 @@ HTTPCore::TaskId HTTPCore::addTask(const std::shared_ptr<HTTPCoreTask>& task, in
 }
 
 void HTTPCore::enumerateTasksWithOptions(unsigned options, const TaskBlock& block) {
+  platform::assertMainThread();
   for (TaskQueue* queue : queuesInOrder(options & kEnumerateFromHighestPriority)) {
     for (size_t i = 0; i < queue->size();) {
       bool stop = false;
@@ -200,6 +206,7 @@ void HTTPCore::enumerateTasksWithOptions(unsigned options, const TaskBlock& bloc
 }
 
 std::shared_ptr<HTTPCoreTask> HTTPCore::popTask() {
+  platform::assertMainThread();
   for (TaskQueue* queue : queuesInOrder(true)) {
     if (queue->empty()) continue;
     auto task = queue->front();
@@ -210,6 +217,7 @@ std::shared_ptr<HTTPCoreTask> HTTPCore::popTask() {
 }
 
 std::shared_ptr<HTTPCoreTask> HTTPCore::startNextTask() {
+  platform::assertMainThread();
   std::vector<platform::Value::Dictionary> failed;
   std::shared_ptr<HTTPCoreTask> started;
   while (auto task = popTask()) {
@@ -235,6 +243,7 @@ std::shared_ptr<HTTPCoreTask> HTTPCore::startNextTask() {
 }
 
 bool HTTPCore::isDuplicatedTask(const HTTPCoreTask& task) {
+  platform::assertMainThread();
   bool duplicated = false;
   enumerateTasksWithOptions(kEnumerateFromHighestPriority, [&](HTTPCoreTask& waiting, bool* stop, bool*) {
     if (task.isDuplicatedTask(waiting)) {
@@ -305,6 +314,7 @@ void HTTPCore::cancelKeys(std::vector<platform::Value> userKeys) {
 }
 
 void HTTPCore::cancelTaskWithUid(std::optional<uint32_t> uid) {
+  platform::assertMainThread();
   if (!uid) {
     logAssert("HTTPCore::cancelTaskWithUid", "uid should not be nil.");
     return;
@@ -313,6 +323,7 @@ void HTTPCore::cancelTaskWithUid(std::optional<uint32_t> uid) {
 }
 
 void HTTPCore::cancelTasksWithUids(const std::optional<std::vector<uint32_t>>& uids) {
+  platform::assertMainThread();
   if (!uids) {
     logAssert("HTTPCore::cancelTasksWithUids", "uids should not be nil.");
     return;
@@ -325,11 +336,13 @@ void HTTPCore::cancelTasksWithUids(const std::optional<std::vector<uint32_t>>& u
 }
 
 void HTTPCore::cancelTaskWithUserKey(const platform::Value& userKey) {
+  platform::assertMainThread();
   if (userKey.isNone()) return;
   cancelKeys({userKey});
 }
 
 void HTTPCore::cancelTasksWithUserKeys(const std::optional<std::vector<platform::Value>>& userKeys) {
+  platform::assertMainThread();
   if (!userKeys) {
     logAssert("HTTPCore::cancelTasksWithUserKeys", "userKeys should not be nil.");
     return;
@@ -342,6 +355,7 @@ void HTTPCore::cancelTasksWithUserKeys(const std::optional<std::vector<platform:
 }
 
 void HTTPCore::cancelAll() {
+  platform::assertMainThread();
   for (TaskQueue* queue : queuesInOrder(false)) queue->clear();
   std::vector<std::shared_ptr<HTTPFetcher>> running;
   coreEngine_->httpFetcherService().enumerateFetchersUsingBlock([&](HTTPFetcher& f, bool*) {
@@ -351,12 +365,14 @@ void HTTPCore::cancelAll() {
 }
 
 uint32_t HTTPCore::taskCount() {
+  platform::assertMainThread();
   size_t waiting = 0;
   for (TaskQueue* queue : queuesInOrder(false)) waiting += queue->size();
   return static_cast<uint32_t>(waiting) + coreEngine_->taskCount();
 }
 
 bool HTTPCore::setMaxConcurrentTaskCount(uint32_t count) {
+  platform::assertMainThread();
   if (count == 0) {
     logError("HTTPCore::setMaxConcurrentTaskCount", "maxConcurrentTaskCount should NOT be zero.");
     return false;
@@ -368,6 +384,7 @@ bool HTTPCore::setMaxConcurrentTaskCount(uint32_t count) {
 HTTPCoreUserData HTTPCore::userDataWithFetcherContextType(HTTPCoreFetcherContextType kind,
                                                           HTTPCoreTaskType taskType,
                                                           const platform::Value& userTaskKey) {
+  platform::assertMainThread();
   auto userData = std::make_shared<platform::Value::Dictionary>();
   (*userData)[kHTTPCoreEngineKeyDelegate] =
       platform::Value(std::static_pointer_cast<platform::Object>(delegateReference_));

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "platform/core/Log.h"
+#include "platform/core/MainThread.h"
 #include "service/types/account/AuthStorage.h"
 #include "service/types/account/CoreStorage.h"
 #include "service/http/HTTPCore.h"
@@ -140,6 +141,7 @@ platform::Value::Dictionary HTTPCore::notificationData(const platform::Value::Di
 }
 
 platform::Value::Dictionary HTTPCore::notificationDataWithFetcher(URLFetcher& fetcher) {
+  platform::assertMainThread();
   auto userData = fetcher.userData();
   return userData ? notificationData(*userData) : platform::Value::Dictionary{};
 }
@@ -161,6 +163,7 @@ void HTTPCore::postFailure(const platform::Value::Dictionary& userData, const pl
 void HTTPCore::onFetcherFinishedWithDataError(HTTPFetcher& fetcher,
                                               const std::optional<platform::Bytes>& data,
                                               const std::optional<platform::Error>& error) {
+  platform::assertMainThread();
   const platform::Value::Dictionary userData =
       fetcher.userData() ? *fetcher.userData() : platform::Value::Dictionary{};
   platform::Value::Dictionary info = notificationData(userData);
@@ -219,6 +222,7 @@ void HTTPCore::onFetcherFinishedWithDataError(HTTPFetcher& fetcher,
 
 void HTTPCore::onFetcherReceivedDataLengthExpectedDataLength(HTTPFetcher& fetcher, uint64_t received,
                                                              int64_t expected) {
+  platform::assertMainThread();
   const platform::Value::Dictionary userData =
       fetcher.userData() ? *fetcher.userData() : platform::Value::Dictionary{};
   const platform::Value& kind = field(userData, kHTTPCoreKeyFetchType);
@@ -232,6 +236,7 @@ void HTTPCore::onFetcherReceivedDataLengthExpectedDataLength(HTTPFetcher& fetche
 
 void HTTPCore::onFetcher(HTTPFetcher& fetcher, int32_t bytesSent, int32_t totalBytesWritten,
                          int32_t totalBytesExpectedToWrite) {
+  platform::assertMainThread();
   const platform::Value::Dictionary userData =
       fetcher.userData() ? *fetcher.userData() : platform::Value::Dictionary{};
   const platform::Value& kind = field(userData, kHTTPCoreKeyFetchType);
@@ -251,6 +256,7 @@ void HTTPCore::onFetcher(HTTPFetcher& fetcher, int32_t bytesSent, int32_t totalB
 }
 
 void HTTPCore::onFetcher(HTTPFetcher& fetcher, const platform::Bytes& chunk) {
+  platform::assertMainThread();
   const platform::Value::Dictionary userData =
       fetcher.userData() ? *fetcher.userData() : platform::Value::Dictionary{};
   platform::Value::Dictionary info = notificationData(userData);
@@ -271,6 +277,7 @@ bool HTTPCore::isProxyUnavailableError(const platform::Error& error) {
 }
 
 bool HTTPCore::fetcher(HTTPFetcher& fetcher, bool willRetry, const platform::Error& error) {
+  platform::assertMainThread();
   auto userData = fetcher.userData();
   if (!userData) return false;
   const platform::Value& count = field(*userData, kHTTPCoreKeyRetryProxyCount);
@@ -294,6 +301,7 @@ bool HTTPCore::fetcher(HTTPFetcher& fetcher, bool willRetry, const platform::Err
 }
 
 bool HTTPCore::uploader(HTTPFetcher& fetcher, bool, const platform::Error&, uint32_t retryProxyCount) {
+  platform::assertMainThread();
   auto userData = fetcher.userData();
   if (!userData) return false;
   const platform::Value& kind = field(*userData, kHTTPCoreKeyFetchType);
@@ -355,6 +363,7 @@ bool HTTPCore::uploader(HTTPFetcher& fetcher, bool, const platform::Error&, uint
 }
 
 bool HTTPCore::downloader(HTTPFetcher& fetcher, bool, const platform::Error&, uint32_t retryProxyCount) {
+  platform::assertMainThread();
   auto userData = fetcher.userData();
   if (!userData) return false;
   const platform::Value& kind = field(*userData, kHTTPCoreKeyFetchType);
@@ -446,6 +455,7 @@ KIVO_PROXY_AT(portraitUploadProxyAtIndex, portraitUploadProxies)
 #undef KIVO_PROXY_AT
 
 std::optional<std::string> HTTPCore::vipEmotionDownloadProxyAtIndex(uint32_t index) {
+  platform::assertMainThread();
   auto auth = authStorage();
   if (!auth) return std::nullopt;
   auto proxy = proxyIn(ProxyList(auth->vipEmotionProxies()), index);

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "platform/core/Log.h"
+#include "platform/core/MainThread.h"
 #include "service/types/account/AuthStorage.h"
 #include "service/types/account/CoreStorage.h"
 #include "service/types/account/RemoteFile.h"
@@ -62,6 +63,7 @@ int hexValue(char c) {
 // --- Addresses ---
 
 std::string HTTPCore::URLStringForUploadingPortrait() {
+  platform::assertMainThread();
   auto auth = authStorage();
   const uint32_t uid = auth ? auth->uid() : 0;
   const unsigned server = (uid % 100) % 6 + 1;
@@ -120,6 +122,7 @@ std::string HTTPCore::channelCategoryDetailURLString(uint32_t categoryId) {
 // --- Form fields ---
 
 void HTTPCore::fillAuthFormDataForUploadTask(HTTPCoreUploadTask& task) {
+  platform::assertMainThread();
   auto auth = authStorage();
   const uint32_t uid = auth ? auth->uid() : 0;
   task.addFormData(utf8Bytes(std::to_string(uid)), "uid");
@@ -153,6 +156,7 @@ std::shared_ptr<HTTPCoreUploadTask> HTTPCore::uploadTask(HTTPCoreUserData userDa
 HTTPCore::TaskId HTTPCore::downloadPortrait(const std::shared_ptr<RemoteFile>& portrait,
                                             const std::shared_ptr<UserInfo>& user,
                                             const platform::Value& userTaskKey, bool now) {
+  platform::assertMainThread();
   if (!portrait || !portrait->localFile() || !portrait->remoteUrl()) {
     logAssert("HTTPCore::downloadPortrait", "portrait.localFile and portrait.remoteUrl should not be nil");
     return std::nullopt;
@@ -177,6 +181,7 @@ HTTPCore::TaskId HTTPCore::downloadPortrait(const std::shared_ptr<RemoteFile>& p
 
 HTTPCore::TaskId HTTPCore::downloadVipEmotion(const std::shared_ptr<RemoteFile>& file,
                                               const platform::Value& userTaskKey, bool now) {
+  platform::assertMainThread();
   if (!file || file->remoteUrl().value_or("").empty() || file->localFile().value_or("").empty())
     return std::nullopt;
   auto proxy = vipEmotionDownloadProxyAtIndex(0);
@@ -193,6 +198,7 @@ HTTPCore::TaskId HTTPCore::downloadVipEmotion(const std::shared_ptr<RemoteFile>&
 
 HTTPCore::TaskId HTTPCore::downloadImMsgAttachment(const std::shared_ptr<ImMsgAttachment>& attachment,
                                                    const platform::Value& userTaskKey, bool now) {
+  platform::assertMainThread();
   if (!attachment) return std::nullopt;
   const auto type = attachment->type();
   if (!type) {
@@ -230,6 +236,7 @@ HTTPCore::TaskId HTTPCore::downloadAlbumWithSavePath(const std::string& path,
                                                      std::optional<int64_t> pictureId, int32_t albumSize,
                                                      const std::shared_ptr<UserInfo>& user,
                                                      const platform::Value& userTaskKey, bool now) {
+  platform::assertMainThread();
   if (albumSize < UserAlbumSizeFull || albumSize > UserAlbumSizeSmall) {
     logAssert("HTTPCore::downloadAlbumWithSavePath", "Unknown UserAlbumSize value: %d", albumSize);
     return std::nullopt;
@@ -283,26 +290,31 @@ HTTPCore::TaskId HTTPCore::downloadRemoteFile(HTTPCoreFetcherContextType kind,
 
 HTTPCore::TaskId HTTPCore::downloadQunLogoImage(const std::shared_ptr<RemoteFile>& file,
                                                 const platform::Value& userTaskKey, bool now) {
+  platform::assertMainThread();
   return downloadRemoteFile(HTTPCoreFetcherContextTypeDownloadQunLogoImage, file, userTaskKey, now);
 }
 
 HTTPCore::TaskId HTTPCore::downloadQunMsgImage(const std::shared_ptr<RemoteFile>& file,
                                                const platform::Value& userTaskKey, bool now) {
+  platform::assertMainThread();
   return downloadRemoteFile(HTTPCoreFetcherContextTypeDownloadQunMsgImage, file, userTaskKey, now);
 }
 
 HTTPCore::TaskId HTTPCore::downloadChannelLogoImage(const std::shared_ptr<RemoteFile>& file,
                                                     const platform::Value& userTaskKey, bool now) {
+  platform::assertMainThread();
   return downloadRemoteFile(HTTPCoreFetcherContextTypeDownloadChannelLogoImage, file, userTaskKey, now);
 }
 
 HTTPCore::TaskId HTTPCore::downloadSingerCardImage(const std::shared_ptr<RemoteFile>& file,
                                                    const platform::Value& userTaskKey, bool now) {
+  platform::assertMainThread();
   return downloadRemoteFile(HTTPCoreFetcherContextTypeDownloadSingerCardImage, file, userTaskKey, now);
 }
 
 HTTPCore::TaskId HTTPCore::downloadChannelCategory(const std::optional<std::string>& lastModified,
                                                    const platform::Value& userTaskKey, bool now) {
+  platform::assertMainThread();
   auto userData = userDataWithFetcherContextType(HTTPCoreFetcherContextTypeDownloadChannelCategory,
                                                  HTTPCoreTaskTypeDownload, userTaskKey);
   (*userData)[kHTTPCoreKeyDownloadURL] = channelCategoryListURLString();
@@ -312,6 +324,7 @@ HTTPCore::TaskId HTTPCore::downloadChannelCategory(const std::optional<std::stri
 
 HTTPCore::TaskId HTTPCore::downloadChannelCategoryDetail(uint32_t categoryId,
                                                          const platform::Value& userTaskKey, bool now) {
+  platform::assertMainThread();
   auto userData = userDataWithFetcherContextType(HTTPCoreFetcherContextTypeDownloadChannelCategoryDetail,
                                                  HTTPCoreTaskTypeDownload, userTaskKey);
   (*userData)[kHTTPCoreKeyDownloadURL] = channelCategoryDetailURLString(categoryId);
@@ -349,18 +362,21 @@ HTTPCore::TaskId HTTPCore::downloadGeneric(HTTPCoreFetcherContextType kind, cons
 HTTPCore::TaskId HTTPCore::sendGetRequestWithURL(const std::string& url, const platform::Value& context,
                                                  const ProxyList& proxies, bool tryURLAtLast,
                                                  const platform::Value& userTaskKey, bool now) {
+  platform::assertMainThread();
   return sendGetRequestWithURL(url, false, context, std::nullopt, proxies, tryURLAtLast, userTaskKey, now);
 }
 
 HTTPCore::TaskId HTTPCore::sendGetRequestWithURLContextTaskNameProxiesTryURLAtLastUserTaskKeyNow(
     const std::string& url, const platform::Value& context, const std::optional<std::string>& taskName,
     const ProxyList& proxies, bool tryURLAtLast, const platform::Value& userTaskKey, bool now) {
+  platform::assertMainThread();
   return sendGetRequestWithURL(url, false, context, taskName, proxies, tryURLAtLast, userTaskKey, now);
 }
 
 HTTPCore::TaskId HTTPCore::sendGetRequestWithURLShouldHandle304ContextProxiesTryURLAtLastUserTaskKeyNow(
     const std::string& url, bool shouldHandle304, const platform::Value& context, const ProxyList& proxies,
     bool tryURLAtLast, const platform::Value& userTaskKey, bool now) {
+  platform::assertMainThread();
   return sendGetRequestWithURL(url, shouldHandle304, context, std::nullopt, proxies, tryURLAtLast,
                                userTaskKey, now);
 }
@@ -370,6 +386,7 @@ HTTPCore::TaskId HTTPCore::sendGetRequestWithURL(const std::string& url, bool sh
                                                  const std::optional<std::string>& taskName,
                                                  const ProxyList& proxies, bool tryURLAtLast,
                                                  const platform::Value& userTaskKey, bool now) {
+  platform::assertMainThread();
   return downloadGeneric(HTTPCoreFetcherContextTypeSendGetRequest, url, shouldHandle304, std::nullopt,
                          std::nullopt, context, taskName, proxies, tryURLAtLast, userTaskKey, now);
 }
@@ -378,6 +395,7 @@ HTTPCore::TaskId HTTPCore::downloadFileWithURL(const std::string& url, HTTPByteR
                                                const std::string& savePath, const platform::Value& context,
                                                const ProxyList& proxies, bool tryURLAtLast,
                                                const platform::Value& userTaskKey, bool now) {
+  platform::assertMainThread();
   return downloadFileWithURL(url, false, range, savePath, context, std::nullopt, proxies, tryURLAtLast,
                              userTaskKey, now);
 }
@@ -386,6 +404,7 @@ HTTPCore::TaskId HTTPCore::downloadFileWithURLRangeSavePathContextTaskNameProxie
     const std::string& url, HTTPByteRange range, const std::string& savePath, const platform::Value& context,
     const std::optional<std::string>& taskName, const ProxyList& proxies, bool tryURLAtLast,
     const platform::Value& userTaskKey, bool now) {
+  platform::assertMainThread();
   return downloadFileWithURL(url, false, range, savePath, context, taskName, proxies, tryURLAtLast,
                              userTaskKey, now);
 }
@@ -405,6 +424,7 @@ HTTPCore::TaskId HTTPCore::downloadFileWithURL(const std::string& url, bool shou
                                                const std::optional<std::string>& taskName,
                                                const ProxyList& proxies, bool tryURLAtLast,
                                                const platform::Value& userTaskKey, bool now) {
+  platform::assertMainThread();
   return downloadGeneric(HTTPCoreFetcherContextTypeDownloadFile, url, shouldHandle304, range, savePath,
                          context, taskName, proxies, tryURLAtLast, userTaskKey, now);
 }
@@ -413,6 +433,7 @@ HTTPCore::TaskId HTTPCore::downloadStreamWithURL(const std::string& url, HTTPByt
                                                  const platform::Value& context, const ProxyList& proxies,
                                                  bool tryURLAtLast, const platform::Value& userTaskKey,
                                                  bool now) {
+  platform::assertMainThread();
   return downloadStreamWithURL(url, range, context, std::nullopt, proxies, tryURLAtLast, userTaskKey, now);
 }
 
@@ -421,6 +442,7 @@ HTTPCore::TaskId HTTPCore::downloadStreamWithURL(const std::string& url, HTTPByt
                                                  const std::optional<std::string>& taskName,
                                                  const ProxyList& proxies, bool tryURLAtLast,
                                                  const platform::Value& userTaskKey, bool now) {
+  platform::assertMainThread();
   return downloadGeneric(HTTPCoreFetcherContextTypeDownloadStream, url, false, range, std::nullopt, context,
                          taskName, proxies, tryURLAtLast, userTaskKey, now);
 }
@@ -428,6 +450,7 @@ HTTPCore::TaskId HTTPCore::downloadStreamWithURL(const std::string& url, HTTPByt
 HTTPCore::TaskId HTTPCore::downloadSocAudioStream(const std::string& url, uint32_t startOffset,
                                                   const platform::Value& context,
                                                   const platform::Value& userTaskKey, bool now) {
+  platform::assertMainThread();
   return downloadSocAudioStream(url, startOffset, context, std::nullopt, userTaskKey, now);
 }
 
@@ -435,6 +458,7 @@ HTTPCore::TaskId HTTPCore::downloadSocAudioStream(const std::string& url, uint32
                                                   const platform::Value& context,
                                                   const std::optional<std::string>& taskName,
                                                   const platform::Value& userTaskKey, bool now) {
+  platform::assertMainThread();
   // A recording is downloaded, so it goes through the record download proxies.
   auto auth = authStorage();
   ProxyList proxies;
@@ -445,6 +469,7 @@ HTTPCore::TaskId HTTPCore::downloadSocAudioStream(const std::string& url, uint32
 
 HTTPCore::TaskId HTTPCore::uploadPortraitAtPath(const std::string& path, const platform::Value& userTaskKey,
                                                 bool now) {
+  platform::assertMainThread();
   if (path.empty()) return std::nullopt;
   auto proxy = portraitUploadProxyAtIndex(0);
   if (!proxy) return std::nullopt;
@@ -461,6 +486,7 @@ HTTPCore::TaskId HTTPCore::uploadPortraitAtPath(const std::string& path, const p
 
 HTTPCore::TaskId HTTPCore::uploadImMsgAttachment(const std::shared_ptr<ImMsgAttachment>& attachment,
                                                  const platform::Value& userTaskKey, bool now) {
+  platform::assertMainThread();
   if (!attachment) return std::nullopt;
   const auto type = attachment->type();
   if (!type) {
@@ -499,6 +525,7 @@ HTTPCore::TaskId HTTPCore::uploadImMsgAttachment(const std::shared_ptr<ImMsgAtta
 
 HTTPCore::TaskId HTTPCore::uploadAlbumAtPath(const std::string& path, std::optional<int64_t> pictureId,
                                              const platform::Value& userTaskKey, bool now) {
+  platform::assertMainThread();
   if (path.empty() || !pictureId) return std::nullopt;
   auto address = pictureUploadProxyAtIndex(0);
   if (!address) return std::nullopt;
@@ -516,6 +543,7 @@ HTTPCore::TaskId HTTPCore::uploadAlbumAtPath(const std::string& path, std::optio
 
 HTTPCore::TaskId HTTPCore::uploadQunMsgImage(const std::shared_ptr<RemoteFile>& file,
                                              const platform::Value& userTaskKey, bool now) {
+  platform::assertMainThread();
   const std::string local = file ? file->localFile().value_or("") : "";
   const std::string md5 = local.empty() ? std::string() : fileMd5(local);
   if (md5.size() != 32) return std::nullopt;
@@ -539,6 +567,7 @@ HTTPCore::TaskId HTTPCore::sendPostRequestWithURLContextFormDataTaskNameUserTask
     const std::string& url, const platform::Value& context,
     const std::vector<std::pair<std::string, std::string>>& formData,
     const std::optional<std::string>& taskName, const platform::Value& userTaskKey, bool now) {
+  platform::assertMainThread();
   // Posts are reported only under their task name: without one nobody could hear the result.
   if (url.empty() || !taskName || taskName->empty()) return std::nullopt;
   auto userData = userDataWithFetcherContextType(HTTPCoreFetcherContextTypeSendPostRequest,
@@ -554,6 +583,7 @@ HTTPCore::TaskId HTTPCore::sendPostRequestWithURLContextFormDataTaskNameUserTask
 HTTPCore::TaskId HTTPCore::sendPostRequestWithURLContextDataTaskNameUserTaskKeyNow(
     const std::string& url, const platform::Value& context, const platform::Bytes& data,
     const std::optional<std::string>& taskName, const platform::Value& userTaskKey, bool now) {
+  platform::assertMainThread();
   if (url.empty() || !taskName || taskName->empty()) return std::nullopt;
   auto userData = userDataWithFetcherContextType(HTTPCoreFetcherContextTypeSendPostRequest,
                                                  HTTPCoreTaskTypeUpload, userTaskKey);

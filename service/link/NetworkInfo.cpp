@@ -1,6 +1,7 @@
 #include "service/link/NetworkInfo.h"
 
 #include "platform/core/Log.h"
+#include "platform/core/MainThread.h"
 #include "platform/core/Singletons.h"
 #include "platform/foundation/NotificationCenter.h"
 
@@ -53,6 +54,7 @@ int32_t NetworkInfo::networkState() const {
 }
 
 void NetworkInfo::onFlagsChanged(uint32_t flags) {
+  platform::assertMainThread();
   // Posted on every callback, also when the state stays the same: a move to another network of the same
   // kind (a new Wi-Fi, a new address) changes only other flags, and the link must be opened again then.
   const int32_t state = stateForFlags(flags);

@@ -119,18 +119,21 @@ void ProtoLink::setHostName(const std::string& host, const std::vector<uint16_t>
 }
 
 std::string ProtoLink::getFallbackIp() {
+  platform::assertMainThread();
   if (fallbackIPs_.empty()) return std::string();
   std::uniform_int_distribution<size_t> pick(0, fallbackIPs_.size() - 1);
   return fallbackIPs_[pick(random_)];
 }
 
 uint16_t ProtoLink::getPort() {
+  platform::assertMainThread();
   if (ports_.empty()) return 0;
   std::uniform_int_distribution<size_t> pick(0, ports_.size() - 1);
   return ports_[pick(random_)];
 }
 
 void ProtoLink::setState(int32_t state) {
+  platform::assertMainThread();
   const int32_t old = state_;
   state_ = state;
   if (old != state && (old == kProtoLinkStateConnected || state == kProtoLinkStateConnected)) {
@@ -141,6 +144,7 @@ void ProtoLink::setState(int32_t state) {
 }
 
 std::string ProtoLink::connectedHost() const {
+  platform::assertMainThread();
   return activeSocket_ ? activeSocket_->connectedHost() : std::string();
 }
 
@@ -217,6 +221,7 @@ void ProtoLink::onConnectingToFallbackTimeout() {
 }
 
 void ProtoLink::onSocket(ProtoSocket& sock, const std::string& host, uint16_t port) {
+  platform::assertMainThread();
   platform::RunLoop::main().cancelPerforms(this);
   if (state_ != kProtoLinkStateConnectingHost && state_ != kProtoLinkStateConnectingFallback) return;
   auto probes = std::move(probeSocketList_);
@@ -240,6 +245,7 @@ void ProtoLink::onSocket(ProtoSocket& sock, const std::string& host, uint16_t po
 }
 
 void ProtoLink::onSocketDidDisconnect(ProtoSocket& sock) {
+  platform::assertMainThread();
   if (state_ != kProtoLinkStateConnected || activeSocket_.get() != &sock) return;
   sock.setDelegate(nullptr);
   activeSocket_.reset();
@@ -268,6 +274,7 @@ bool ProtoLink::writeProto(const ProxyProtocol& protocol) {
 }
 
 bool ProtoLink::writeProto(const std::shared_ptr<ProxyProtocol>& protocol) {
+  platform::assertMainThread();
   if (!protocol) {
     logError(__func__, "Call writeProto without a protocol");
     return false;
@@ -294,6 +301,7 @@ bool ProtoLink::unregisterWrapper(BaseWrapper* wrapper) {
 }
 
 void ProtoLink::onSocket(ProtoSocket& sock, const std::shared_ptr<ProxyProtocol>& protocol) {
+  platform::assertMainThread();
   if (!isConnected() || activeSocket_.get() != &sock) return;
   // Walk a snapshot; a wrapper that left during the walk (by serial) is skipped.
   const auto snapshot = wrappers_;
@@ -306,6 +314,7 @@ void ProtoLink::onSocket(ProtoSocket& sock, const std::shared_ptr<ProxyProtocol>
 }
 
 void ProtoLink::handleEnterBackground(const platform::Notification& notification) {
+  platform::assertMainThread();
   auto app = std::dynamic_pointer_cast<platform::Application>(notification.sender);
   if (!app) return;
   std::weak_ptr<platform::Object> weak = weak_from_this();
@@ -316,6 +325,7 @@ void ProtoLink::handleEnterBackground(const platform::Notification& notification
 }
 
 void ProtoLink::handleEnterForeground(const platform::Notification& notification) {
+  platform::assertMainThread();
   auto app = std::dynamic_pointer_cast<platform::Application>(notification.sender);
   if (app) app->clearKeepAliveTimeout();
 }

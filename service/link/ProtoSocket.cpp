@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/core/Log.h"
+#include "platform/core/MainThread.h"
 #include "platform/core/RunLoop.h"
 #include "platform/device/Application.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -55,6 +56,7 @@ ProtoSocket::~ProtoSocket() {
 }
 
 bool ProtoSocket::connectToHost(const std::string& host, uint16_t port) {
+  platform::assertMainThread();
   platform::Error error;
   if (!socket_->connectToHost(host, port, &error)) {
     logError(__func__, "Failed to connect to %s:%d, %s", host.c_str(), port, error.description.c_str());
@@ -77,6 +79,7 @@ bool ProtoSocket::needLogProtocol(uint32_t type) {
 }
 
 bool ProtoSocket::writeProto(const ProxyProtocol& protocol) {
+  platform::assertMainThread();
   if (!isConnected()) {
     logError(__func__, "Failed to send protocol due to no proper connection");
     return false;
@@ -89,6 +92,7 @@ bool ProtoSocket::writeProto(const ProxyProtocol& protocol) {
 }
 
 bool ProtoSocket::writeKvProto(const KvProtos::KvProto& proto) {
+  platform::assertMainThread();
   if (!socket_->isConnected()) {
     logError(__func__, "Failed to send protocol, the socket is disconnected");
     return false;
@@ -121,6 +125,7 @@ bool ProtoSocket::writeKvProto(const KvProtos::KvProto& proto) {
 }
 
 void ProtoSocket::writeHeatBeat() {
+  platform::assertMainThread();
   if (!isConnected()) return;
   KvProtos::KvProto proto;
   proto.set_type(KvProtos::KvProto::HEART_BEAT_REQ);
@@ -137,6 +142,7 @@ void ProtoSocket::writeHeatBeat() {
 }
 
 void ProtoSocket::handleEnterForeground() {
+  platform::assertMainThread();
   if (isConnected()) writeHeatBeat();
 }
 
@@ -153,6 +159,7 @@ void ProtoSocket::readLengthWord() {
 
 void ProtoSocket::socketDidConnectToHost(platform::AsyncSocket& /*sock*/, const std::string& /*host*/,
                                          uint16_t /*port*/) {
+  platform::assertMainThread();
   auto keep = shared_from_this();
   if (!rsaHelper_) {
     logError(__func__, "Rsa helper is needed to compose ExchangeKeyReq message");
@@ -171,6 +178,7 @@ void ProtoSocket::socketDidConnectToHost(platform::AsyncSocket& /*sock*/, const 
 
 void ProtoSocket::socketDidReadData(platform::AsyncSocket& /*sock*/, const platform::Bytes& bytes,
                                     long /*tag*/) {
+  platform::assertMainThread();
   if (!socket_->isConnected()) return;
   auto keep = shared_from_this();
 
@@ -226,6 +234,7 @@ void ProtoSocket::socketDidCloseReadStream(platform::AsyncSocket& /*sock*/) { di
 
 void ProtoSocket::socketDidDisconnect(platform::AsyncSocket& /*sock*/,
                                       const std::optional<platform::Error>& error) {
+  platform::assertMainThread();
   auto keep = shared_from_this();
   platform::RunLoop::main().cancelPerforms(this);
   if (rc4Cipher_) {

@@ -1,6 +1,7 @@
 #include "service/live/LiveCore.h"
 
 #include "platform/core/Log.h"
+#include "platform/core/MainThread.h"
 #include "service/account/core/AuthModel.h"
 #include "service/http/HTTPCore.h"
 #include "service/live/LiveConfig.h"
@@ -42,6 +43,7 @@ void LiveCore::addUrlParam(std::string& url, const std::string& key, const std::
 std::string LiveCore::getCommonUrl(const std::string& path) const { return getCommonUrl(path, getMyUid()); }
 
 std::string LiveCore::getCommonUrl(const std::string& path, int64_t uid) const {
+  platform::assertMainThread();
   std::string url = LiveConfig::current().liveHost + path;
   addUrlParam(url, "from", "phone");
   addUrlParam(url, "version", "6");
@@ -51,6 +53,7 @@ std::string LiveCore::getCommonUrl(const std::string& path, int64_t uid) const {
 }
 
 std::string LiveCore::getNeoRecommendCommonUrl(const std::string& path) const {
+  platform::assertMainThread();
   std::string url = LiveConfig::current().programHost + path;
   addUrlParam(url, "from", "phone");
   addUrlParam(url, "version", "6");
@@ -66,6 +69,7 @@ platform::Value LiveCore::makeContext(const char* request) const {
 }
 
 void LiveCore::sendHttpRequestWithURL(const std::string& url, const platform::Value& context) {
+  platform::assertMainThread();
   const auto taskId = httpCore_->sendGetRequestWithURLContextTaskNameProxiesTryURLAtLastUserTaskKeyNow(
       url, context, std::string(kLiveRequestNotification), std::nullopt, false, platform::Value(), true);
   if (!taskId)
@@ -105,23 +109,27 @@ void LiveCore::restartPagedList(std::shared_ptr<PageCtrl>& held, const std::stri
 // --- Requests ---
 
 void LiveCore::requestLiveCategory() {
+  platform::assertMainThread();
   sendHttpRequestWithURL(LiveConfig::current().categoryHost + "/phone/5.0",
                          makeContext(kLiveCategoryRequestedNotification));
 }
 
 void LiveCore::requestPreviewProgram() {
+  platform::assertMainThread();
   std::string url = getCommonUrl("/live/program?");
   addUrlParam(url, "tabId", "101");
   restartPagedList(previewPageCtrl_, url, makeContext(kPriviewProgramRequestedNotification));
 }
 
 void LiveCore::requestMySubscribeProgram() {
+  platform::assertMainThread();
   std::string url = getCommonUrl("/live/program?");
   addUrlParam(url, "tabId", "102");
   restartPagedList(subscribePageCtrl_, url, makeContext(kMySubscribeProgramRequestedNotification));
 }
 
 void LiveCore::requestLiveByCategory(const std::shared_ptr<LiveCategory>& category, int sort) {
+  platform::assertMainThread();
   if (!category || !category->cateId()) {
     logError("LiveCore::requestLiveByCategory", "a category without id is not asked for");
     return;
@@ -138,6 +146,7 @@ void LiveCore::requestLiveByCategory(const std::shared_ptr<LiveCategory>& catego
 }
 
 void LiveCore::requestNeoRecommendProgramByCategory(const std::shared_ptr<LiveCategory>& category) {
+  platform::assertMainThread();
   if (!category || !category->cateId()) {
     logError("LiveCore::requestNeoRecommendProgramByCategory", "a category without id is not asked for");
     return;
@@ -150,6 +159,7 @@ void LiveCore::requestNeoRecommendProgramByCategory(const std::shared_ptr<LiveCa
 }
 
 void LiveCore::requestNeoRecommendLiveByCategoryId(int categoryId, int sid, int subSid) {
+  platform::assertMainThread();
   std::string url = getCommonUrl("/live/liveInfo?");
   addUrlParam(url, "sid", decimal(sid));
   addUrlParam(url, "subSid", decimal(subSid));
@@ -161,6 +171,7 @@ void LiveCore::requestNeoRecommendLiveByCategoryId(int categoryId, int sid, int 
 }
 
 void LiveCore::requestHottestLive(int sort) {
+  platform::assertMainThread();
   std::string url = getCommonUrl("/live/liveList?");
   addUrlParam(url, "sortType", decimal(sort));
   addUrlParam(url, "tabId", "100");
@@ -169,6 +180,7 @@ void LiveCore::requestHottestLive(int sort) {
 }
 
 void LiveCore::requestLiveWorldInfo() {
+  platform::assertMainThread();
   std::string url = LiveConfig::current().liveWorldHost + "/kivoliveworld?";
   addUrlParam(url, "from", "phone");
   addUrlParam(url, "version", "6");
@@ -177,6 +189,7 @@ void LiveCore::requestLiveWorldInfo() {
 }
 
 void LiveCore::requestLiveFollowStatus(int liveId) {
+  platform::assertMainThread();
   std::string url = getCommonUrl("/live/followStatus?");
   addUrlParam(url, "liveId", decimal(liveId));
   platform::Value context = makeContext(kLiveFollowStatusNotification);
@@ -185,6 +198,7 @@ void LiveCore::requestLiveFollowStatus(int liveId) {
 }
 
 void LiveCore::requestFollowLive(int liveId) {
+  platform::assertMainThread();
   std::string url = getCommonUrl("/live/followv2?");
   addUrlParam(url, "liveId", decimal(liveId));
   addUrlParam(url, "ticket", getTicket());
@@ -196,6 +210,7 @@ void LiveCore::requestFollowLive(int liveId) {
 }
 
 void LiveCore::requestCancelFollowLive(int liveId) {
+  platform::assertMainThread();
   std::string url = getCommonUrl("/live/followv2?");
   addUrlParam(url, "liveId", decimal(liveId));
   addUrlParam(url, "ticket", getTicket());
@@ -206,6 +221,7 @@ void LiveCore::requestCancelFollowLive(int liveId) {
 }
 
 void LiveCore::requestUnSubscribeLive(int targetUid, int cateId) {
+  platform::assertMainThread();
   const char* type = cateId == 1001 ? "1" : cateId == 1002 ? "2" : cateId == 1003 ? "3" : nullptr;
   if (!type) return;
   std::string url = getCommonUrl("/live/noticeSubscribe?");
@@ -220,6 +236,7 @@ void LiveCore::requestUnSubscribeLive(int targetUid, int cateId) {
 }
 
 void LiveCore::requestSubscribeProgram(int aid) {
+  platform::assertMainThread();
   std::string url = getCommonUrl("/live/subscribe?");
   addUrlParam(url, "aid", decimal(aid));
   addUrlParam(url, "reserve", "1");
@@ -230,6 +247,7 @@ void LiveCore::requestSubscribeProgram(int aid) {
 }
 
 void LiveCore::requestUnSubscribeProgram(int aid) {
+  platform::assertMainThread();
   std::string url = getCommonUrl("/live/subscribe?");
   addUrlParam(url, "aid", decimal(aid));
   addUrlParam(url, "reserve", "0");
@@ -240,6 +258,7 @@ void LiveCore::requestUnSubscribeProgram(int aid) {
 }
 
 void LiveCore::requsetNeoRecommendSubscribeProgram(int aid, int sid) {
+  platform::assertMainThread();
   std::string url = getNeoRecommendCommonUrl("/program/subscribe?");
   addUrlParam(url, "aid", decimal(aid));
   addUrlParam(url, "cancel", "0");
@@ -252,6 +271,7 @@ void LiveCore::requsetNeoRecommendSubscribeProgram(int aid, int sid) {
 }
 
 void LiveCore::requestNeoRecommendUnSubscribeProgram(int aid, int sid) {
+  platform::assertMainThread();
   std::string url = getNeoRecommendCommonUrl("/program/subscribe?");
   addUrlParam(url, "aid", decimal(aid));
   addUrlParam(url, "cancel", "1");
@@ -264,6 +284,7 @@ void LiveCore::requestNeoRecommendUnSubscribeProgram(int aid, int sid) {
 }
 
 void LiveCore::requestSearchLive(const std::optional<std::string>& text) {
+  platform::assertMainThread();
   if (!text) {
     logError("LiveCore::requestSearchLive", "no search text, nothing is asked for");
     return;
@@ -278,6 +299,7 @@ void LiveCore::requestSearchLive(const std::optional<std::string>& text) {
 }
 
 void LiveCore::requestMyFollowee() {
+  platform::assertMainThread();
   std::string url = getCommonUrl("/homepage/myAnchors?");
   addUrlParam(url, "startIndex", "0");
   addUrlParam(url, "count", "50");
@@ -285,6 +307,7 @@ void LiveCore::requestMyFollowee() {
 }
 
 void LiveCore::requestOtherFolloweeByUid(std::optional<int64_t> uid) {
+  platform::assertMainThread();
   if (!uid) {
     logError("LiveCore::requestOtherFolloweeByUid", "no uid, nothing is asked for");
     return;
@@ -298,11 +321,13 @@ void LiveCore::requestOtherFolloweeByUid(std::optional<int64_t> uid) {
 }
 
 void LiveCore::requestMyFan() {
+  platform::assertMainThread();
   restartPagedList(myFanPageCtrl_, getCommonUrl("/homepage/myFans?"),
                    makeContext(kMyFanRequestedNotification));
 }
 
 void LiveCore::requestOtherFanByUid(std::optional<int64_t> uid) {
+  platform::assertMainThread();
   if (!uid) {
     logError("LiveCore::requestOtherFanByUid", "no uid, nothing is asked for");
     return;
@@ -314,15 +339,18 @@ void LiveCore::requestOtherFanByUid(std::optional<int64_t> uid) {
 }
 
 void LiveCore::requestMyFolloweeCount() {
+  platform::assertMainThread();
   sendHttpRequestWithURL(getCommonUrl("/homepage/myAnchorNum?"),
                          makeContext(kMyFolloweeCountRequestedNotification));
 }
 
 void LiveCore::requestMyFanCount() {
+  platform::assertMainThread();
   sendHttpRequestWithURL(getCommonUrl("/homepage/myFansNum?"), makeContext(kMyFanCountRequestedNotification));
 }
 
 void LiveCore::requestOtherFolloweeCountByUid(std::optional<int64_t> uid) {
+  platform::assertMainThread();
   if (!uid) {
     logError("LiveCore::requestOtherFolloweeCountByUid", "no uid, nothing is asked for");
     return;
@@ -333,6 +361,7 @@ void LiveCore::requestOtherFolloweeCountByUid(std::optional<int64_t> uid) {
 }
 
 void LiveCore::requestOtherFanCountByUid(std::optional<int64_t> uid) {
+  platform::assertMainThread();
   if (!uid) {
     logError("LiveCore::requestOtherFanCountByUid", "no uid, nothing is asked for");
     return;
@@ -343,12 +372,14 @@ void LiveCore::requestOtherFanCountByUid(std::optional<int64_t> uid) {
 }
 
 void LiveCore::requestMyLive() {
+  platform::assertMainThread();
   std::string url = getCommonUrl("/live/myLive?");
   addUrlParam(url, "fanUid", decimal(getMyUid()));
   restartPagedList(myLivePageCtrl_, url, makeContext(kMyLiveRequestedNotification));
 }
 
 void LiveCore::requestRedommendList(int liveId, int sid, int subSid) {
+  platform::assertMainThread();
   std::string url = getCommonUrl("/live/recommendList?");
   addUrlParam(url, "count", "20");
   addUrlParam(url, "liveId", decimal(liveId));
@@ -364,6 +395,7 @@ void LiveCore::requestRedommendList(int liveId, int sid, int subSid) {
 }
 
 std::shared_ptr<PageCtrl> LiveCore::requestLivesByUid(int uid) {
+  platform::assertMainThread();
   std::string url = getCommonUrl("/live/myLive?");
   addUrlParam(url, "fanUid", decimal(uid));
   platform::Value context = makeContext(kLivesByUidRequestedNotification);
@@ -372,12 +404,14 @@ std::shared_ptr<PageCtrl> LiveCore::requestLivesByUid(int uid) {
 }
 
 void LiveCore::requestNewMySubcribeLive() {
+  platform::assertMainThread();
   std::string url = getCommonUrl("/live/queryLivesAndPrograms?");
   addUrlParam(url, "fanUid", decimal(getMyUid()));
   sendHttpRequestWithURL(url, makeContext(kNewMySubscribeContentRequestedNotification));
 }
 
 void LiveCore::requestNewStartLive(const std::shared_ptr<LiveCategory>& category) {
+  platform::assertMainThread();
   if (!category || !category->cateId()) {
     logError("LiveCore::requestNewStartLive", "a category without id is not asked for");
     return;
@@ -393,6 +427,7 @@ void LiveCore::requestNewStartLive(const std::shared_ptr<LiveCategory>& category
 }
 
 void LiveCore::requestDeleteLiveRecord(const std::shared_ptr<LiveInfo>& live) {
+  platform::assertMainThread();
   if (!live || !live->recordId()) {
     logError("LiveCore::requestDeleteLiveRecord", "a live without record id is not deleted");
     return;
@@ -408,4 +443,6 @@ void LiveCore::requestDeleteLiveRecord(const std::shared_ptr<LiveInfo>& live) {
   sendHttpRequestWithURL(url, context);
 }
 
-void LiveCore::requestCreateLive(int, const std::string&, int, int, int) {}
+void LiveCore::requestCreateLive(int, const std::string&, int, int, int) {
+  platform::assertMainThread();
+}

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "platform/core/Log.h"
+#include "platform/core/MainThread.h"
 #include "service/http/HTTPCore.h"
 #include "service/live/LiveCore.h"
 #include "utils/values/NSDictionaryUtils.h"
@@ -71,6 +72,7 @@ std::string LiveCore::replaceBaseUrl(const std::string& url, int32_t size) {
 }
 
 std::vector<std::shared_ptr<LiveInfo>> LiveCore::parserLiveObjectArray(const Value& list) const {
+  platform::assertMainThread();
   std::vector<std::shared_ptr<LiveInfo>> lives;
   eachObject(list, [&](const Value& o) {
     auto live = std::make_shared<LiveInfo>();
@@ -212,6 +214,7 @@ std::shared_ptr<PageCtrl> LiveCore::pageCtrlOf(const Value& context) {
 }
 
 void LiveCore::onHTTPCoreNotificationRequestFinished(const platform::Notification& notification) {
+  platform::assertMainThread();
   const Value& context = notification.userInfo[kHTTPCoreKeyContext];
   if (auto pageCtrl = pageCtrlOf(context)) pageCtrl->setIsLoading(false);
   if (!context.isDictionary()) return;

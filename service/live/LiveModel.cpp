@@ -5,6 +5,7 @@
 
 #include "platform/core/Clock.h"
 #include "platform/core/Log.h"
+#include "platform/core/MainThread.h"
 #include "platform/device/Application.h"
 #include "service/account/core/AuthModel.h"
 #include "service/types/account/AuthNotifications.h"
@@ -90,21 +91,25 @@ std::optional<std::vector<T>> LiveModel::setDataArray(std::optional<std::vector<
 // --- Requests ---
 
 void LiveModel::requestLiveCategory() {
+  platform::assertMainThread();
   liveCore_->requestLiveCategory();
   loadLiveCategory();
 }
 
 void LiveModel::requestPreviewProgram() {
+  platform::assertMainThread();
   liveCore_->requestPreviewProgram();
   if (!previewPrograms_) loadPreviewProgram();
 }
 
 void LiveModel::requestMyProgram() {
+  platform::assertMainThread();
   liveCore_->requestMySubscribeProgram();
   if (!subscribePrograms_) loadMySubscribeProgram();
 }
 
 void LiveModel::requestLiveByCategory(const std::shared_ptr<LiveCategory>& category, int sort) {
+  platform::assertMainThread();
   liveCore_->requestLiveByCategory(category, sort);
   if (!category || !category->cateId()) return;
   const int64_t cateId = *category->cateId();
@@ -118,47 +123,56 @@ void LiveModel::requestLiveByCategory(const std::shared_ptr<LiveCategory>& categ
 }
 
 void LiveModel::requestHottestLive(int sort) {
+  platform::assertMainThread();
   liveCore_->requestHottestLive(sort);
   if (!hottestLives_) loadHottestLives();
 }
 
 void LiveModel::requestRedommendList(int liveId, int sid, int subSid) {
+  platform::assertMainThread();
   liveCore_->requestRedommendList(liveId, sid, subSid);
 }
 void LiveModel::requestLiveWorldInfo() { liveCore_->requestLiveWorldInfo(); }
 void LiveModel::requestLiveFollowStatus(int liveId) { liveCore_->requestLiveFollowStatus(liveId); }
 
 void LiveModel::requestFollowLive(int liveId) {
+  platform::assertMainThread();
   followLiveRequest_.insert(liveId);
   liveCore_->requestFollowLive(liveId);
 }
 
 void LiveModel::requestCancelFollowLive(int liveId) {
+  platform::assertMainThread();
   followLiveRequest_.insert(liveId);
   liveCore_->requestCancelFollowLive(liveId);
 }
 
 void LiveModel::requestUnSubscribeLive(int liveId, int cateId) {
+  platform::assertMainThread();
   // The web client sends only the three notice kinds; a mark for anything else would never end.
   if (cateId == 1001 || cateId == 1002 || cateId == 1003) liveSubscribeRequest_.insert(liveId);
   liveCore_->requestUnSubscribeLive(liveId, cateId);
 }
 
 void LiveModel::requestSubscribeProgram(int aid) {
+  platform::assertMainThread();
   programSubscribeRequest_.insert(aid);
   liveCore_->requestSubscribeProgram(aid);
 }
 
 void LiveModel::requestUnSubscribeProgram(int aid) {
+  platform::assertMainThread();
   programSubscribeRequest_.insert(aid);
   liveCore_->requestUnSubscribeProgram(aid);
 }
 
 void LiveModel::requestSearchLive(const std::optional<std::string>& text) {
+  platform::assertMainThread();
   liveCore_->requestSearchLive(text);
 }
 void LiveModel::requestMyFollowee() { liveCore_->requestMyFollowee(); }
 void LiveModel::requestOtherFolloweeByUid(std::optional<int64_t> uid) {
+  platform::assertMainThread();
   liveCore_->requestOtherFolloweeByUid(uid);
 }
 void LiveModel::requestMyFan() { liveCore_->requestMyFan(); }
@@ -166,18 +180,22 @@ void LiveModel::requestOtherFanByUid(std::optional<int64_t> uid) { liveCore_->re
 void LiveModel::requestMyFolloweeCount() { liveCore_->requestMyFolloweeCount(); }
 void LiveModel::requestMyFanCount() { liveCore_->requestMyFanCount(); }
 void LiveModel::requestOtherFanCountByUid(std::optional<int64_t> uid) {
+  platform::assertMainThread();
   liveCore_->requestOtherFanCountByUid(uid);
 }
 void LiveModel::requestMyLive() { liveCore_->requestMyLive(); }
 std::shared_ptr<PageCtrl> LiveModel::requestLivesByUid(int uid) { return liveCore_->requestLivesByUid(uid); }
 void LiveModel::requestNewStartLive(const std::shared_ptr<LiveCategory>& category) {
+  platform::assertMainThread();
   liveCore_->requestNewStartLive(category);
 }
 void LiveModel::requestDeleteLiveRecord(const std::shared_ptr<LiveInfo>& live) {
+  platform::assertMainThread();
   liveCore_->requestDeleteLiveRecord(live);
 }
 
 std::shared_ptr<PageCtrl> LiveModel::otherFanPageCtrlWithUid(std::optional<int64_t> uid) const {
+  platform::assertMainThread();
   if (!uid) return nullptr;
   const auto& controllers = liveCore_->otherFanPageCtrlDictionary();
   const auto it = controllers.find(*uid);
@@ -187,12 +205,14 @@ std::shared_ptr<PageCtrl> LiveModel::otherFanPageCtrlWithUid(std::optional<int64
 // --- Queries ---
 
 bool LiveModel::checkUidInMyFollowees(std::optional<int64_t> uid) const {
+  platform::assertMainThread();
   if (!uid || !myFollowees_) return false;
   return std::any_of(myFollowees_->begin(), myFollowees_->end(),
                      [&](const auto& f) { return f && f->uid() && as32(*f->uid()) == as32(*uid); });
 }
 
 std::string LiveModel::getCateNameByID(std::optional<int64_t> id) const {
+  platform::assertMainThread();
   if (!id || !liveCategorys_) return "";
   for (const auto& c : *liveCategorys_) {
     if (c && c->cateId() && as32(*c->cateId()) == as32(*id)) return c->cateName().value_or("");
@@ -201,11 +221,13 @@ std::string LiveModel::getCateNameByID(std::optional<int64_t> id) const {
 }
 
 const LiveModel::Followees* LiveModel::otherFolloweesByUid(int64_t uid) const {
+  platform::assertMainThread();
   const auto it = otherFolloweesDictionary_.find(uid);
   return it == otherFolloweesDictionary_.end() ? nullptr : &it->second;
 }
 
 const LiveModel::Fans* LiveModel::otherFansByUid(int64_t uid) const {
+  platform::assertMainThread();
   const auto it = otherFansDictionary_.find(uid);
   return it == otherFansDictionary_.end() ? nullptr : &it->second;
 }
@@ -345,6 +367,7 @@ void LiveModel::onNotifyMySubscribeProgram(const Programs& programs, bool fromCa
 // --- Answers ---
 
 void LiveModel::onLiveCategoryRequested(const Categories& categories, int64_t defaultCategoryId) {
+  platform::assertMainThread();
   liveStorage_->saveCategory(categories);
   // Held on a later turn, as the cached categories are.
   auto weak = weakSelf();
@@ -354,12 +377,14 @@ void LiveModel::onLiveCategoryRequested(const Categories& categories, int64_t de
 }
 
 void LiveModel::onRequestHottestLive(const Lives& lives) {
+  platform::assertMainThread();
   const auto pageCtrl = liveCore_->hottestPageCtrl();
   if (!pageCtrl || pageCtrl->isFirstPage()) liveStorage_->saveHottestLives(lives);
   onNotifyHottestLive(lives, false);
 }
 
 void LiveModel::onRequestCategoryLive(const Lives& lives, const Id& categoryId) {
+  platform::assertMainThread();
   const auto pageCtrl = liveCore_->liveCategoryPageCtrl();
   if ((!pageCtrl || pageCtrl->isFirstPage()) && categoryId.isNumber())
     liveStorage_->saveCategoryLives(lives, categoryId.asInt());
@@ -367,12 +392,14 @@ void LiveModel::onRequestCategoryLive(const Lives& lives, const Id& categoryId) 
 }
 
 void LiveModel::onRequestPreviewProgram(const Programs& programs) {
+  platform::assertMainThread();
   const auto pageCtrl = liveCore_->previewPageCtrl();
   if (!pageCtrl || pageCtrl->isFirstPage()) liveStorage_->savePreviewProgram(programs);
   onNotifyPreviewProgram(programs, false);
 }
 
 void LiveModel::onRequestMySubcribeProgram(const Programs& programs) {
+  platform::assertMainThread();
   const auto pageCtrl = liveCore_->subscribePageCtrl();
   if (!pageCtrl || pageCtrl->isFirstPage())
     liveStorage_->saveMySubscribeProgram(programs, LiveCore::getMyUid());
@@ -380,6 +407,7 @@ void LiveModel::onRequestMySubcribeProgram(const Programs& programs) {
 }
 
 void LiveModel::onMyLiveRequested(const Lives& lives) {
+  platform::assertMainThread();
   const auto pageCtrl = liveCore_->myLivePageCtrl();
   if (!pageCtrl || pageCtrl->isFirstPage()) liveStorage_->saveMyLives(lives, LiveCore::getMyUid());
   myLives_ = setDataArray(std::move(myLives_), pageCtrl.get(), lives);
@@ -390,6 +418,7 @@ void LiveModel::onMyLiveRequested(const Lives& lives) {
 }
 
 void LiveModel::onMyFolloweeRequested(const Followees& followees) {
+  platform::assertMainThread();
   myFollowees_ = followees;
   Value info;
   info.set(kMyFolloweeData, listValue(myFollowees_));
@@ -398,6 +427,7 @@ void LiveModel::onMyFolloweeRequested(const Followees& followees) {
 }
 
 void LiveModel::onOtherFolloweeRequseted(const Followees& followees, const Id& uid) {
+  platform::assertMainThread();
   if (uid.isNumber()) otherFolloweesDictionary_[uid.asInt()] = followees;
   Value all{Value::Dictionary{}};
   for (const auto& [key, list] : otherFolloweesDictionary_) all.set(std::to_string(key), listValue(list));
@@ -408,6 +438,7 @@ void LiveModel::onOtherFolloweeRequseted(const Followees& followees, const Id& u
 }
 
 void LiveModel::onMyFanRequested(const Fans& fans) {
+  platform::assertMainThread();
   myFans_ = setDataArray(std::move(myFans_), liveCore_->myFanPageCtrl().get(), fans);
   Value info;
   info.set(kMyFanData, listValue(myFans_));
@@ -416,6 +447,7 @@ void LiveModel::onMyFanRequested(const Fans& fans) {
 }
 
 void LiveModel::onOtherFanRequested(const Fans& fans, const Id& uid) {
+  platform::assertMainThread();
   if (uid.isNumber()) {
     const int64_t key = uid.asInt();
     const auto it = otherFansDictionary_.find(key);
@@ -435,18 +467,21 @@ void LiveModel::onOtherFanRequested(const Fans& fans, const Id& uid) {
 }
 
 void LiveModel::onMyFolloweeCountRequested(int64_t count) {
+  platform::assertMainThread();
   Value info;
   info.set(kMyFolloweeCount, count);
   notifyWithName(kMyFolloweeCountRequestedNotification, std::move(info));
 }
 
 void LiveModel::onMyFanCountRequested(int64_t count) {
+  platform::assertMainThread();
   Value info;
   info.set(kMyFanCount, count);
   notifyWithName(kMyFanCountRequestedNotification, std::move(info));
 }
 
 void LiveModel::onOtherFolloweeCountRequested(int64_t count, const Id& uid) {
+  platform::assertMainThread();
   Value info;
   info.set(kOtherFolloweeCount, count);
   info.set(kLiveUidKey, uid);
@@ -454,6 +489,7 @@ void LiveModel::onOtherFolloweeCountRequested(int64_t count, const Id& uid) {
 }
 
 void LiveModel::onOtherFanCountRequested(int64_t count, const Id& uid) {
+  platform::assertMainThread();
   Value info;
   info.set(kOtherFanCount, count);
   info.set(kLiveUidKey, uid);
@@ -461,6 +497,7 @@ void LiveModel::onOtherFanCountRequested(int64_t count, const Id& uid) {
 }
 
 void LiveModel::onLiveWorldInfoRequested(const std::shared_ptr<LiveWorldInfo>& info) {
+  platform::assertMainThread();
   liveWorldInfo_ = info;
   Value userInfo;
   userInfo.set(kLiveWorldInfoData, Value(std::static_pointer_cast<platform::Object>(info)));
@@ -468,6 +505,7 @@ void LiveModel::onLiveWorldInfoRequested(const std::shared_ptr<LiveWorldInfo>& i
 }
 
 void LiveModel::onRecommentLive(const Lives& lives, const Id& liveId) {
+  platform::assertMainThread();
   recommendLives_ = lives;
   Value info;
   info.set(kLiveData, listValue(lives));
@@ -476,6 +514,7 @@ void LiveModel::onRecommentLive(const Lives& lives, const Id& liveId) {
 }
 
 void LiveModel::onSearchLiveList(const Lives& lives, const Id& searchContent) {
+  platform::assertMainThread();
   searchLives_ = setDataArray(std::move(searchLives_), liveCore_->searchLivePageCtrl().get(), lives);
   Value info;
   info.set(kSearchContent, searchContent);
@@ -484,6 +523,7 @@ void LiveModel::onSearchLiveList(const Lives& lives, const Id& searchContent) {
 }
 
 void LiveModel::onLiveFollowStatus(const std::shared_ptr<FollowStatus>& status, const Id& liveId) {
+  platform::assertMainThread();
   Value info;
   info.set(kLiveFollowStatusData, Value(std::static_pointer_cast<platform::Object>(status)));
   info.set(kLiveID, liveId);
@@ -492,6 +532,7 @@ void LiveModel::onLiveFollowStatus(const std::shared_ptr<FollowStatus>& status, 
 
 void LiveModel::onLivesByUidRequested(const Lives& lives, const Id& uid,
                                       const std::shared_ptr<PageCtrl>& pageCtrl) {
+  platform::assertMainThread();
   Value merged;
   if (pageCtrl) {
     Value::Array items;
@@ -510,6 +551,7 @@ void LiveModel::onLivesByUidRequested(const Lives& lives, const Id& uid,
 }
 
 void LiveModel::onNewStartLiveRequested(const Lives& lives, const Id& categoryId) {
+  platform::assertMainThread();
   Value info;
   info.set(kLiveData, listValue(lives));
   info.set(kLiveCategoryID, categoryId);
@@ -517,6 +559,7 @@ void LiveModel::onNewStartLiveRequested(const Lives& lives, const Id& categoryId
 }
 
 void LiveModel::onDeleteLiveRecord(const Id& recordId) {
+  platform::assertMainThread();
   if (myLives_ && recordId.isString()) {
     const auto it = std::find_if(myLives_->begin(), myLives_->end(), [&](const auto& live) {
       return live && live->recordId() && *live->recordId() == recordId.asString();
@@ -532,6 +575,7 @@ void LiveModel::onDeleteLiveRecord(const Id& recordId) {
 
 void LiveModel::onFollowLiveRequested(bool, const std::shared_ptr<MyFolloweeInfo>& followee,
                                       const Id& liveId) {
+  platform::assertMainThread();
   // The mark of the anchor the request named ends whatever the answer holds.
   if (auto id = idOf(liveId)) followLiveRequest_.erase(*id);
   if (!followee || !followee->uid()) return;
@@ -562,6 +606,7 @@ void LiveModel::addToMyFollows(const std::shared_ptr<MyFolloweeInfo>& followee) 
 }
 
 void LiveModel::onCancelFollowRequested(bool, const Id& liveId) {
+  platform::assertMainThread();
   const auto id = idOf(liveId);
   if (!id) return;
   followLiveRequest_.erase(*id);
@@ -590,6 +635,7 @@ void LiveModel::removeFromMyFollowees(int32_t uid) {
 }
 
 void LiveModel::onUnsubscribeLiveRequested(bool removed, const Id& liveId, const Id& cateId) {
+  platform::assertMainThread();
   const auto id = idOf(liveId);
   if (id) liveSubscribeRequest_.erase(*id);
   const auto cate = idOf(cateId);
@@ -611,6 +657,7 @@ void LiveModel::removeFromSubscribeLive(int32_t liveId, int32_t cateId) {
 }
 
 void LiveModel::onSubscribeProgram(bool, const Id& aid) {
+  platform::assertMainThread();
   const auto id = idOf(aid);
   if (id) {
     programSubscribeRequest_.erase(*id);
@@ -622,6 +669,7 @@ void LiveModel::onSubscribeProgram(bool, const Id& aid) {
 }
 
 void LiveModel::onUnsubscribeProgram(bool, const Id& aid) {
+  platform::assertMainThread();
   const auto id = idOf(aid);
   if (id) {
     programSubscribeRequest_.erase(*id);
@@ -668,6 +716,7 @@ void LiveModel::updateSubscribeStatus(bool subscribed, int32_t aid) {
 // --- Errors ---
 
 void LiveModel::onError(const platform::Error& error, const Value& context) {
+  platform::assertMainThread();
   postErrorNotification(context, error);
 }
 
@@ -738,6 +787,7 @@ void LiveModel::onLoginSucceed() {
 }
 
 void LiveModel::realoadUserData() {
+  platform::assertMainThread();
   const int64_t uid = LiveCore::getMyUid();
   logInfo("LiveModel::realoadUserData", "Last login uid:%s, current uid: %lld",
           lastLoginUid_ ? std::to_string(*lastLoginUid_).c_str() : "(null)", static_cast<long long>(uid));
@@ -747,6 +797,7 @@ void LiveModel::realoadUserData() {
 }
 
 void LiveModel::clearUserRelatedDataAndNotify() {
+  platform::assertMainThread();
   myFollowees_.reset();
   myFans_.reset();
   previewPrograms_.reset();

@@ -3,6 +3,7 @@
 
 #include "platform/core/Clock.h"
 #include "platform/core/Log.h"
+#include "platform/core/MainThread.h"
 #include "platform/device/Application.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Paths.h"
@@ -75,6 +76,7 @@ std::string LiveModel::getSubscribeReadHistoryFileName() { return readHistoryFil
 
 void LiveModel::onSystemMessage(const std::string& text, uint32_t appId, uint32_t msgType, uint32_t msgClass,
                                 uint32_t) {
+  platform::assertMainThread();
   if (msgType != 0 || msgClass != 2) return;
   if (appId != LiveNoticeParser::kSystemMessageAppLive && appId != LiveNoticeParser::kSystemMessageAppProgram)
     return;
@@ -96,6 +98,7 @@ void LiveModel::onSystemMessage(const std::string& text, uint32_t appId, uint32_
 }
 
 void LiveModel::onFollowNotice(const std::string& text, uint32_t type) {
+  platform::assertMainThread();
   if (type != LiveNoticeParser::kFollowNoticeLiveStart) return;
   auto weak = weakSelf();
   parserQueue_->async([weak, text] {
@@ -115,6 +118,7 @@ void LiveModel::onFollowNotice(const std::string& text, uint32_t type) {
 }
 
 void LiveModel::notifyLiveStart(const std::shared_ptr<LiveInfo>& live) {
+  platform::assertMainThread();
   if (!live) return;
   Value userInfo;
   userInfo.set("type", kLiveLocalNotificationType);
@@ -130,6 +134,7 @@ void LiveModel::notifyLiveStart(const std::shared_ptr<LiveInfo>& live) {
 }
 
 void LiveModel::refreshNewMySubcribeLive() {
+  platform::assertMainThread();
   if (platform::Application::sharedApplication().applicationState() != platform::ApplicationState::Active)
     return;
   const uint32_t delay = (random_ ? random_() : 0) & 7u;
@@ -142,12 +147,14 @@ void LiveModel::refreshNewMySubcribeLive() {
 void LiveModel::handleEnterForeground() { requestNewMySubcribeLive(); }
 
 void LiveModel::requestNewMySubcribeLive() {
+  platform::assertMainThread();
   if (myUid() != 0) liveCore_->requestNewMySubcribeLive();
 }
 
 // --- Subscription content and counters ---
 
 void LiveModel::onNewMySubcribeLiveRequested(const std::shared_ptr<MySubscriteData>& data) {
+  platform::assertMainThread();
   if (!data) return;
   const uint32_t uid = myUid();
   if (uid == readHistoryUid_) {
@@ -233,6 +240,7 @@ void LiveModel::countSubscribeContent(const std::shared_ptr<MySubscriteData>& da
 }
 
 bool LiveModel::isNewLive(uint32_t subSid, uint32_t startTime) const {
+  platform::assertMainThread();
   const auto low = makeBigIntFrom(subSid, 0);
   for (auto it = subscribeReadArr_.lower_bound(low); it != subscribeReadArr_.end() && (*it >> 32) == subSid;
        ++it) {
@@ -243,6 +251,7 @@ bool LiveModel::isNewLive(uint32_t subSid, uint32_t startTime) const {
 }
 
 void LiveModel::markMySubscribeNotifyInfoRead() {
+  platform::assertMainThread();
   const uint32_t minute = nowMinute();
   auto add = [this](uint32_t subSid, uint32_t start) {
     subscribeReadArr_.insert(makeBigIntFrom(subSid, start));
@@ -263,6 +272,7 @@ void LiveModel::markMySubscribeNotifyInfoRead() {
 }
 
 uint32_t LiveModel::lastSubscribeInfoTime() {
+  platform::assertMainThread();
   if (lastSubscribeInfoTime_ != 0) return lastSubscribeInfoTime_;
   lastSubscribeInfoTime_ =
       static_cast<uint32_t>(platform::UserDefaults::standard().integerForKey(latestTimeKey(myUid())));
@@ -270,6 +280,7 @@ uint32_t LiveModel::lastSubscribeInfoTime() {
 }
 
 void LiveModel::updateLastSubscribeTimestamp() {
+  platform::assertMainThread();
   lastSubscribeInfoTime_ = nowSeconds();
   auto& defaults = platform::UserDefaults::standard();
   defaults.setInteger(latestTimeKey(myUid()), lastSubscribeInfoTime_);

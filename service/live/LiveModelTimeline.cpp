@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "platform/core/Clock.h"
+#include "platform/core/MainThread.h"
 #include "service/live/LiveModel.h"
 
 using platform::Value;
@@ -34,11 +35,13 @@ std::optional<LiveModel::Timeline>* LiveModel::heldTimelineOf(int64_t categoryId
 }
 
 const std::optional<LiveModel::Timeline>* LiveModel::neoRecommendProgramsOf(int64_t categoryId) const {
+  platform::assertMainThread();
   return const_cast<LiveModel*>(this)->heldTimelineOf(categoryId);
 }
 
 void LiveModel::requestNeoRecommendProgramByCategory(const std::shared_ptr<LiveCategory>& category,
                                                      bool isEnforced) {
+  platform::assertMainThread();
   if (!category || !category->cateId()) return;
   if (!isEnforced) {
     const auto it = lastRequestNeoRecommendInfosTime_.find(*category->cateId());
@@ -49,11 +52,13 @@ void LiveModel::requestNeoRecommendProgramByCategory(const std::shared_ptr<LiveC
 }
 
 void LiveModel::requsetNeoRecommendSubscribeProgram(int aid, int sid) {
+  platform::assertMainThread();
   neoRecommendProgramSubscribeRequest_.insert(aid);
   liveCore_->requsetNeoRecommendSubscribeProgram(aid, sid);
 }
 
 void LiveModel::requestNeoRecommendUnSubscribeProgram(int aid, int sid) {
+  platform::assertMainThread();
   neoRecommendProgramSubscribeRequest_.insert(aid);
   liveCore_->requestNeoRecommendUnSubscribeProgram(aid, sid);
 }
@@ -93,6 +98,7 @@ std::shared_ptr<NeoRecommendProgramInfo> LiveModel::makeNeoRecommendItem(const L
 }
 
 void LiveModel::onNeoRecommendInfoRequested(const Timeline& programs, const Id& categoryId) {
+  platform::assertMainThread();
   if (!categoryId.isNumber()) return;
   const int64_t cateId = categoryId.asInt();
   const auto channels = checkNeoRecommendNoLiveChannel(programs);
@@ -116,6 +122,7 @@ void LiveModel::onNotifyNeoRecommendInfo(const Timeline& programs, int64_t categ
 
 void LiveModel::onNeoRecommendLiveInfoRequested(const Lives& lives, const Id& categoryId, const Id&,
                                                 const Id&) {
+  platform::assertMainThread();
   Value info;
   if (categoryId.isNumber()) {
     if (auto* held = heldTimelineOf(categoryId.asInt())) {
@@ -133,6 +140,7 @@ void LiveModel::onNeoRecommendLiveInfoRequested(const Lives& lives, const Id& ca
 }
 
 void LiveModel::onSubscribeNeoRecommendProgram(bool, const Id& aid, const Id& sid) {
+  platform::assertMainThread();
   const auto a = idOf(aid);
   if (a) neoRecommendProgramSubscribeRequest_.erase(*a);
   if (a && idOf(sid)) updateNeoRecommendSubscribeStatus(true, *a, *idOf(sid));
@@ -143,6 +151,7 @@ void LiveModel::onSubscribeNeoRecommendProgram(bool, const Id& aid, const Id& si
 }
 
 void LiveModel::onUnsubscribeNeoRecommendProgram(bool, const Id& aid, const Id& sid) {
+  platform::assertMainThread();
   const auto a = idOf(aid);
   if (a) neoRecommendProgramSubscribeRequest_.erase(*a);
   if (a && idOf(sid)) updateNeoRecommendSubscribeStatus(false, *a, *idOf(sid));

@@ -1,6 +1,7 @@
 #include "service/live/PageCtrl.h"
 
 #include "platform/core/Log.h"
+#include "platform/core/MainThread.h"
 #include "service/http/HTTPCore.h"
 #include "service/live/LiveRequestNames.h"
 #include "utils/http/HttpUtils.h"
@@ -15,6 +16,7 @@ void PageCtrl::addUrlParam(std::string& url, const std::string& key, const std::
 }
 
 platform::Value PageCtrl::requestContext() const {
+  platform::assertMainThread();
   if (requestContext_.isNone()) return requestContext_;
   platform::Value context = requestContext_;
   // Only a controller made shared can be named; one on the stack sends its context as it is.
@@ -24,11 +26,13 @@ platform::Value PageCtrl::requestContext() const {
 }
 
 void PageCtrl::setRequestContext(platform::Value context) {
+  platform::assertMainThread();
   if (context.isDictionary()) context.dictionary().erase(kLiveContextPageCtrl);
   requestContext_ = std::move(context);
 }
 
 void PageCtrl::loadNextPage() {
+  platform::assertMainThread();
   if (isLoading_) return;
   isLoading_ = true;
   if (!hasMoreData_) return;

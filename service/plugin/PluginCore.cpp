@@ -1,6 +1,7 @@
 #include "service/plugin/PluginCore.h"
 
 #include "platform/core/Log.h"
+#include "platform/core/MainThread.h"
 #include "service/http/HTTPCore.h"
 #include "service/http/HTTPCoreKeys.h"
 #include "service/plugin/PluginConfig.h"
@@ -27,10 +28,12 @@ void PluginCore::send(const std::string& address, const char* context, const Val
 }
 
 void PluginCore::queryPluginList() {
+  platform::assertMainThread();
   send(url(kPluginPathList, "uid=" + std::to_string(uid_)), kPluginPathList, Value());
 }
 
 void PluginCore::setSubscribe(int64_t appId, int type) {
+  platform::assertMainThread();
   Value key;
   key.set("appId", appId);
   key.set("subscribeType", type);
@@ -40,16 +43,19 @@ void PluginCore::setSubscribe(int64_t appId, int type) {
 }
 
 void PluginCore::queryLatestItem(int64_t appId) {
+  platform::assertMainThread();
   send(url(kPluginPathMessage, "appId=" + std::to_string(appId)), kPluginPathMessage, Value());
 }
 
 void PluginCore::queryOutLineList(int64_t appId, int64_t startContentId, uint32_t count) {
+  platform::assertMainThread();
   send(url(kPluginPathOutline, "appId=" + std::to_string(appId) + "&contentId=" +
                                    std::to_string(startContentId) + "&count=" + std::to_string(count)),
        kPluginPathOutline, Value(appId));
 }
 
 void PluginCore::queryContent(int64_t contentId, int64_t startItemId, uint32_t count) {
+  platform::assertMainThread();
   send(url(kPluginPathContent, "contentId=" + std::to_string(contentId) + "&itemId=" +
                                    std::to_string(startItemId) + "&count=" + std::to_string(count) + "&all=0"),
        kPluginPathContent, Value());
@@ -73,6 +79,7 @@ std::shared_ptr<ResData> PluginCore::handleRequestError(const platform::Notifica
 }
 
 void PluginCore::onRequestFinished(const platform::Notification& notification) {
+  platform::assertMainThread();
   const auto result = handleRequestError(notification);
   if (result->error()) return;
   const Value& context = notification.userInfo[kHTTPCoreKeyContext];

@@ -7,6 +7,7 @@
 
 #include "platform/core/Dispatch.h"
 #include "platform/core/Log.h"
+#include "platform/core/MainThread.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/Selector.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -52,6 +53,7 @@ PluginModel::~PluginModel() {
 }
 
 void PluginModel::initModelWithCallBack(platform::Block callback) {
+  platform::assertMainThread();
   pluginStorage_->setUid(AuthModel::sharedObject().myUid());
   auto loaded = whileAlive<Outlines>([callback](PluginModel& self, Outlines list) {
     self.pluginMessageList_ = std::move(list);
@@ -70,41 +72,49 @@ void PluginModel::queryPluginList() { pluginCore_->queryPluginList(); }
 void PluginModel::setSubscribe(int64_t appId, int type) { pluginCore_->setSubscribe(appId, type); }
 void PluginModel::queryLatestOutlineItem(int64_t appId) { pluginCore_->queryLatestItem(appId); }
 void PluginModel::queryOutLineList(int64_t appId, int64_t startContentId, uint32_t count) {
+  platform::assertMainThread();
   pluginCore_->queryOutLineList(appId, startContentId, count);
 }
 void PluginModel::queryContentList(int64_t contentId, int64_t startItemId, uint32_t count) {
+  platform::assertMainThread();
   pluginCore_->queryContent(contentId, startItemId, count);
 }
 
 void PluginModel::loadOutlineList(int64_t appId, int64_t startContentId, bool includeStart, int32_t count,
                                   std::function<void(Outlines)> callback) {
+  platform::assertMainThread();
   pluginStorage_->loadOutlineList(appId, startContentId, includeStart, count, std::move(callback));
 }
 
 void PluginModel::loadContentList(int64_t contentId, int64_t startItemId, int32_t count,
                                   std::function<void(Items)> callback) {
+  platform::assertMainThread();
   pluginStorage_->loadContentList(contentId, startItemId, count, std::move(callback));
 }
 
 // --- Queries ---
 
 std::shared_ptr<PluginItem> PluginModel::getPluginItem(int64_t appId) const {
+  platform::assertMainThread();
   for (const auto& item : pluginList_)
     if (item->appId() && *item->appId() == appId) return item;
   return nullptr;
 }
 
 std::shared_ptr<PluginOutlineItem> PluginModel::getLtestOutlineItem(int64_t appId) const {
+  platform::assertMainThread();
   auto it = latestOutlineDic_.find(appId);
   return it == latestOutlineDic_.end() ? nullptr : it->second;
 }
 
 uint32_t PluginModel::getUnreadMessageCount(int64_t appId) const {
+  platform::assertMainThread();
   auto it = unreadMessageCountDic_.find(appId);
   return it == unreadMessageCountDic_.end() ? 0 : static_cast<uint32_t>(it->second);
 }
 
 uint32_t PluginModel::pluginUnreadMessageCount() const {
+  platform::assertMainThread();
   uint32_t total = 0;
   for (const auto& [appId, count] : unreadMessageCountDic_) total += static_cast<uint32_t>(count);
   return total;
@@ -113,6 +123,7 @@ uint32_t PluginModel::pluginUnreadMessageCount() const {
 // --- Changes ---
 
 void PluginModel::markOutlineItemAsReadStateForAppId(int64_t appId) {
+  platform::assertMainThread();
   auto it = unreadMessageCountDic_.find(appId);
   if (it == unreadMessageCountDic_.end() || it->second <= 0) return;
   it->second = 0;
@@ -121,6 +132,7 @@ void PluginModel::markOutlineItemAsReadStateForAppId(int64_t appId) {
 }
 
 void PluginModel::removeMessageListItem(int64_t appId) {
+  platform::assertMainThread();
   for (auto it = pluginMessageList_.begin(); it != pluginMessageList_.end(); ++it) {
     if ((*it)->appId() && *(*it)->appId() == appId) {
       pluginMessageList_.erase(it);
@@ -130,7 +142,10 @@ void PluginModel::removeMessageListItem(int64_t appId) {
   }
 }
 
-void PluginModel::increaseUnreadMessageCountForAppid(int64_t appId) { ++unreadMessageCountDic_[appId]; }
+void PluginModel::increaseUnreadMessageCountForAppid(int64_t appId) {
+  platform::assertMainThread();
+  ++unreadMessageCountDic_[appId];
+}
 
 std::string PluginModel::imageDirectoryForAppId(int64_t appId) {
   const std::string root = FileUtils::getLocalDirectoryWithName(kPluginDirectoryName);
@@ -139,6 +154,7 @@ std::string PluginModel::imageDirectoryForAppId(int64_t appId) {
 }
 
 void PluginModel::clearAppData(int64_t appId, std::function<void(bool)> callback) {
+  platform::assertMainThread();
   const std::string directory = imageDirectoryForAppId(appId);
   auto removed = whileAlive<bool>([appId, callback](PluginModel& self, bool ok) {
     if (!ok) {
@@ -168,6 +184,7 @@ int64_t PluginModel::pollInterval(const std::optional<int64_t>& interval) {
 }
 
 void PluginModel::scheduleQueryLatestOutline(int64_t appId) {
+  platform::assertMainThread();
   const auto item = getPluginItem(appId);
   if (!item || !item->isScribed()) return;
   queryLatestOutlineItem(appId);
@@ -181,6 +198,7 @@ void PluginModel::scheduleQueryLatestOutline(int64_t appId) {
 // --- Answers of the web service ---
 
 void PluginModel::onQueriedPluginList(const Plugins& plugins) {
+  platform::assertMainThread();
   pluginList_ = plugins;
   PluginStorage::AppIds appIds;
   for (const auto& item : pluginList_)
@@ -216,6 +234,7 @@ void PluginModel::onQueriedPluginList(const Plugins& plugins) {
 }
 
 void PluginModel::onQueriedLatestOutlineItem(const std::shared_ptr<PluginOutlineItem>& outline) {
+  platform::assertMainThread();
   if (!outline || !outline->appId()) return;
   const int64_t appId = *outline->appId();
   const auto known = getLtestOutlineItem(appId);
@@ -238,12 +257,14 @@ void PluginModel::onQueriedLatestOutlineItem(const std::shared_ptr<PluginOutline
 }
 
 void PluginModel::onQueriedOutLineList(const Outlines& outlines, int64_t) {
+  platform::assertMainThread();
   Value info;
   info.set(kOutlineChangedListKey, objectList(outlines));
   post(kOutlineListChangedNotification, nullptr, std::move(info));
 }
 
 void PluginModel::onQueriedContent(const std::shared_ptr<PluginAppContent>& content) {
+  platform::assertMainThread();
   const Items items = content->pluginAppItems();
   pluginStorage_->saveContentList(items, content->contentId().value_or(0), whileAlive<>([items](PluginModel&) {
     Value info;
@@ -253,6 +274,7 @@ void PluginModel::onQueriedContent(const std::shared_ptr<PluginAppContent>& cont
 }
 
 void PluginModel::onQueriedSubscribed(int64_t appId, int64_t scribeType, int64_t resCode) {
+  platform::assertMainThread();
   const auto item = getPluginItem(appId);
   if (!item) return;
   // Only the service's success changes the state: a refused change leaves the plug-in as it was.

@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "platform/core/Clock.h"
+#include "platform/core/MainThread.h"
 #include "service/link/NetworkInfo.h"
 #include "service/share/ShareConfig.h"
 #include "service/share/ShareStorage.h"
@@ -36,6 +37,7 @@ class QQConnectLoginView : public UIWeiboWebViewDelegate {
 QQConnectClient::QQConnectClient() { readKeyChain(); }
 
 void QQConnectClient::readKeyChain() {
+  platform::assertMainThread();
   const auto text = ShareStorage::shareInst().getWeiboPrivateInfo(kWeiboAccountQZone);
   if (!text || text->empty()) return;
   const auto members = ShareStorage::parseText(*text);
@@ -45,11 +47,13 @@ void QQConnectClient::readKeyChain() {
 }
 
 void QQConnectClient::deleteTokens() {
+  platform::assertMainThread();
   accessToken_.clear();
   expirationDate_.reset();
 }
 
 void QQConnectClient::authorize(const std::vector<std::string>& permissions, bool) {
+  platform::assertMainThread();
   if (NetworkInfo::sharedObject().networkState() == 0) {
     if (delegate_) delegate_->tencentDidNotNetWork();
     return;
@@ -69,6 +73,7 @@ void QQConnectClient::authorize(const std::vector<std::string>& permissions, boo
 }
 
 bool QQConnectClient::pageWillLoad(WeiboLoginPage& page, const std::string& url) {
+  platform::assertMainThread();
   if (!isRedirectTo(url, QQConnectConfig::current().redirectUrl)) return true;
   bool hasToken = false;
   const auto token = urlParameter(url, "access_token", &hasToken);
@@ -91,6 +96,7 @@ bool QQConnectClient::pageWillLoad(WeiboLoginPage& page, const std::string& url)
 }
 
 void QQConnectClient::pageFailed(WeiboLoginPage& page) {
+  platform::assertMainThread();
   page.onBackBtnClicked();
   if (delegate_) delegate_->tencentDidNotLogin(false);
 }
@@ -129,10 +135,12 @@ void QQConnectClient::call(const std::string& method, bool post, platform::Value
 void QQConnectClient::getUserInfo() { call("user/get_user_info", false, {}, false); }
 
 void QQConnectClient::addShareWithParams(const platform::Value::Dictionary& params) {
+  platform::assertMainThread();
   call("share/add_share", true, params, true);
 }
 
 void QQConnectClient::logOut() {
+  platform::assertMainThread();
   if (auto* model = ShareShell::shareModel()) model->unbindWeibo(kWeiboAccountQZone);
   deleteTokens();
   ShareStorage::shareInst().removeWeiboAccount(kWeiboAccountQZone);

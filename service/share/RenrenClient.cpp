@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "platform/core/Clock.h"
+#include "platform/core/MainThread.h"
 #include "platform/foundation/Paths.h"
 #include "platform/ui/WebView.h"
 #include "service/share/ShareConfig.h"
@@ -34,6 +35,7 @@ class RenrenDialog : public UIWeiboWebViewDelegate {
 RenrenClient::RenrenClient() { readBindingInfo(); }
 
 void RenrenClient::readBindingInfo() {
+  platform::assertMainThread();
   const auto text = ShareStorage::shareInst().getWeiboPrivateInfo(kWeiboAccountRenren);
   if (!text || text->empty()) return;
   const auto members = ShareStorage::parseText(*text);
@@ -44,14 +46,17 @@ void RenrenClient::readBindingInfo() {
 }
 
 bool RenrenClient::isAuthorizeExpired() const {
+  platform::assertMainThread();
   return expirationDate_ && static_cast<double>(*expirationDate_) <= platform::Clock::current().now();
 }
 
 bool RenrenClient::isSessionValid() const {
+  platform::assertMainThread();
   return !accessToken_.empty() && expirationDate_ && !sessionKey_.empty() && !isAuthorizeExpired();
 }
 
 void RenrenClient::authorizationWithPermisson(const std::vector<std::string>& permissions, RenrenDelegate* delegate) {
+  platform::assertMainThread();
   delegate_ = delegate;
   const auto config = RenrenConfig::current();
   std::string scope;
@@ -71,6 +76,7 @@ void RenrenClient::authorizationWithPermisson(const std::vector<std::string>& pe
 }
 
 bool RenrenClient::pageWillLoad(WeiboLoginPage& page, const std::string& url) {
+  platform::assertMainThread();
   if (!isRedirectTo(url, RenrenConfig::current().redirectUrl)) return true;
   bool hasToken = false;
   const auto token = urlParameter(url, "access_token", &hasToken);
@@ -138,17 +144,20 @@ void RenrenClient::call(const std::string& method, platform::Value::Dictionary p
 }
 
 void RenrenClient::getUsersInfo(const std::string& fields, int tag, RenrenDelegate* delegate) {
+  platform::assertMainThread();
   delegate_ = delegate;
   call("users.getInfo", {{"fields", platform::Value(fields)}}, std::nullopt, tag);
 }
 
 void RenrenClient::publishPhoto(const platform::Bytes& photo, const std::string& caption, int tag,
                                 RenrenDelegate* delegate) {
+  platform::assertMainThread();
   delegate_ = delegate;
   call("photos.upload", {{"caption", platform::Value(caption)}}, photo, tag);
 }
 
 void RenrenClient::delUserSessionInfo() {
+  platform::assertMainThread();
   const auto config = RenrenConfig::current();
   auto& cookies = platform::CookieStore::shared();
   cookies.deleteCookiesForHost(config.graphHost);
@@ -157,6 +166,7 @@ void RenrenClient::delUserSessionInfo() {
 }
 
 void RenrenClient::doLogOut() {
+  platform::assertMainThread();
   accessToken_.clear();
   expirationDate_.reset();
   sessionKey_.clear();
@@ -165,6 +175,7 @@ void RenrenClient::doLogOut() {
 }
 
 void RenrenClient::logOut(RenrenDelegate* delegate) {
+  platform::assertMainThread();
   doLogOut();
   if (auto* model = ShareShell::shareModel()) model->unbindWeibo(kWeiboAccountRenren);
   delegate_ = delegate;

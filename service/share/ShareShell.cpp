@@ -1,6 +1,7 @@
 #include "service/share/ShareShell.h"
 
 #include "platform/core/Log.h"
+#include "platform/core/MainThread.h"
 
 namespace {
 // Main thread only.
@@ -10,6 +11,7 @@ struct Slots {
   ShareShell::ShareModelSource model;
 };
 Slots& slots() {
+  platform::assertMainThread();
   static Slots s;
   return s;
 }

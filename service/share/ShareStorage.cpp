@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/core/Log.h"
+#include "platform/core/MainThread.h"
 #include "platform/core/Singletons.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"
@@ -60,6 +61,7 @@ bool ShareStorage::write() const {
 }
 
 std::optional<std::string> ShareStorage::getWeiboInfo(int type, bool isPublic) const {
+  platform::assertMainThread();
   const auto key = keyFor(type, isPublic);
   if (isPublic) {
     auto value = platform::UserDefaults::standard().objectForKey(key);
@@ -73,6 +75,7 @@ std::optional<std::string> ShareStorage::getWeiboInfo(int type, bool isPublic) c
 }
 
 void ShareStorage::saveWeiboInfo(int type, const std::optional<std::string>& info, bool isPublic) {
+  platform::assertMainThread();
   const auto key = keyFor(type, isPublic);
   if (isPublic) {
     auto& defaults = platform::UserDefaults::standard();
@@ -96,6 +99,7 @@ void ShareStorage::saveWeiboInfo(int type, const std::optional<std::string>& inf
 }
 
 void ShareStorage::removeWeiboAccount(int type) {
+  platform::assertMainThread();
   bool hadPrivate = false;
   {
     platform::MutexLock lock(mutex_);
@@ -108,11 +112,13 @@ void ShareStorage::removeWeiboAccount(int type) {
 }
 
 std::optional<uint32_t> ShareStorage::ownerUid() const {
+  platform::assertMainThread();
   platform::MutexLock lock(mutex_);
   return ownerUid_;
 }
 
 void ShareStorage::setOwnerUid(uint32_t uid) {
+  platform::assertMainThread();
   {
     platform::MutexLock lock(mutex_);
     if (ownerUid_ == uid) return;

@@ -4,6 +4,7 @@
 
 #include "platform/core/Clock.h"
 #include "platform/core/Log.h"
+#include "platform/core/MainThread.h"
 #include "platform/foundation/Paths.h"
 #include "service/share/ShareConfig.h"
 #include "service/share/ShareStorage.h"
@@ -63,6 +64,7 @@ std::string textOf(const platform::Value& v) { return v.isString() ? v.asString(
 SinaWeiboClient::SinaWeiboClient() { readAuthorizeDataFromKeychain(); }
 
 void SinaWeiboClient::readAuthorizeDataFromKeychain() {
+  platform::assertMainThread();
   const auto text = ShareStorage::shareInst().getWeiboPrivateInfo(kWeiboAccountSina);
   if (!text || text->empty()) return;
   const auto members = ShareStorage::parseText(*text);
@@ -72,16 +74,19 @@ void SinaWeiboClient::readAuthorizeDataFromKeychain() {
 }
 
 void SinaWeiboClient::deleteAuthorizeDataInKeychain() {
+  platform::assertMainThread();
   userID_.clear();
   accessToken_.clear();
   expireTime_ = 0;
 }
 
 bool SinaWeiboClient::isAuthorizeExpired() const {
+  platform::assertMainThread();
   return expireTime_ > 0 && static_cast<double>(expireTime_) < platform::Clock::current().now();
 }
 
 void SinaWeiboClient::logIn() {
+  platform::assertMainThread();
   if (isLoggedIn() && delegate_) delegate_->engineAlreadyLoggedIn();
   const auto config = SinaWeiboConfig::current();
   platform::Value::Dictionary params;
@@ -97,6 +102,7 @@ void SinaWeiboClient::logIn() {
 }
 
 bool SinaWeiboClient::pageWillLoad(WeiboLoginPage& page, const std::string& url) {
+  platform::assertMainThread();
   // Only the platform's own redirect hands over a code.
   if (!isRedirectTo(url, SinaWeiboConfig::current().redirectUrl)) return true;
   bool found = false;
@@ -153,6 +159,7 @@ void SinaWeiboClient::requestToken(const std::string& code) {
 }
 
 void SinaWeiboClient::logOut() {
+  platform::assertMainThread();
   deleteAuthorizeDataInKeychain();
   if (auto* model = ShareShell::shareModel()) model->unbindWeibo(kWeiboAccountSina);
   ShareStorage::shareInst().removeWeiboAccount(kWeiboAccountSina);
@@ -161,6 +168,7 @@ void SinaWeiboClient::logOut() {
 
 void SinaWeiboClient::loadRequest(const std::string& methodName, const std::string& httpMethod,
                                   const platform::Value::Dictionary& given, int tag) {
+  platform::assertMainThread();
   auto params = given;
   params["access_token"] = platform::Value(accessToken_);
   const auto url = SinaWeiboConfig::current().apiBase + "/" + methodName;
@@ -187,6 +195,7 @@ void SinaWeiboClient::loadRequest(const std::string& methodName, const std::stri
 
 void SinaWeiboClient::sendWeiBoWithText(const std::string& text, const std::optional<platform::Bytes>& image,
                                         int tag) {
+  platform::assertMainThread();
   if (!image) {
     loadRequest("statuses/update.json", "POST", {{"status", platform::Value(text)}}, tag);
     return;

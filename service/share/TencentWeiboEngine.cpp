@@ -4,6 +4,7 @@
 
 #include "platform/core/Clock.h"
 #include "platform/core/Log.h"
+#include "platform/core/MainThread.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/Singletons.h"
 #include "platform/foundation/Paths.h"
@@ -23,6 +24,7 @@ constexpr const char* kLoginTitle = "绑定腾讯微博";
 constexpr double kPostDelaySeconds = 0.4;
 
 std::shared_ptr<TencentWeiboEngine>& engineSlot() {
+  platform::assertMainThread();
   static std::shared_ptr<TencentWeiboEngine> slot;  // main thread only
   return slot;
 }
@@ -88,6 +90,7 @@ TencentWeiboEngine::TencentWeiboEngine() {
 }
 
 void TencentWeiboEngine::readBindInfo() {
+  platform::assertMainThread();
   auto& storage = ShareStorage::shareInst();
   const auto priv = storage.getWeiboPrivateInfo(kWeiboAccountTencent);
   if (!priv || priv->empty()) return;
@@ -101,14 +104,17 @@ void TencentWeiboEngine::readBindInfo() {
 }
 
 bool TencentWeiboEngine::isAuthorizeExpired() const {
+  platform::assertMainThread();
   return expirationDate_ && platform::Clock::current().now() > static_cast<double>(*expirationDate_);
 }
 
 bool TencentWeiboEngine::isLogin() const {
+  platform::assertMainThread();
   return !accessToken_.empty() && !openid_.empty() && !openkey_.empty() && !isAuthorizeExpired();
 }
 
 void TencentWeiboEngine::logIn() {
+  platform::assertMainThread();
   const auto config = TencentWeiboConfig::current();
   platform::Value::Dictionary params;
   params["client_id"] = platform::Value(config.appKey);
@@ -122,6 +128,7 @@ void TencentWeiboEngine::logIn() {
 }
 
 bool TencentWeiboEngine::takeTokenFrom(WeiboLoginPage& page, const std::string& url) {
+  platform::assertMainThread();
   // Only the platform's own redirect hands over a token; any other page loads as it is.
   if (!isRedirectTo(url, TencentWeiboConfig::current().redirectUrl)) return true;
   bool hasToken = false;
@@ -157,15 +164,18 @@ bool TencentWeiboEngine::takeTokenFrom(WeiboLoginPage& page, const std::string& 
 }
 
 void TencentWeiboEngine::logInSucceed() {
+  platform::assertMainThread();
   if (!hasOpenApi_) makeOpenApi();
   if (delegate_) delegate_->loginSucceed();
 }
 
 void TencentWeiboEngine::logFailed() {
+  platform::assertMainThread();
   if (delegate_) delegate_->loginFailed();
 }
 
 void TencentWeiboEngine::getNickName(platform::Block done) {
+  platform::assertMainThread();
   const auto config = TencentWeiboConfig::current();
   const std::string url = config.apiBase + "/user/info?" + oauthQuery(config, *this);
   std::weak_ptr<TencentWeiboEngine> weak = weakSelf();
@@ -185,6 +195,7 @@ void TencentWeiboEngine::getNickName(platform::Block done) {
 }
 
 void TencentWeiboEngine::saveUserInfo() {
+  platform::assertMainThread();
   const auto priv = ShareStorage::formatText({{kWeiboTextAccessToken, accessToken_},
                                               {kWeiboTextOpenId, openid_},
                                               {kWeiboTextOpenKey, openkey_},
@@ -203,6 +214,7 @@ void TencentWeiboEngine::saveUserInfo() {
 }
 
 void TencentWeiboEngine::doLogOut() {
+  platform::assertMainThread();
   accessToken_.clear();
   openid_.clear();
   openkey_.clear();
@@ -212,6 +224,7 @@ void TencentWeiboEngine::doLogOut() {
 }
 
 void TencentWeiboEngine::logOut() {
+  platform::assertMainThread();
   doLogOut();
   if (auto* model = ShareShell::shareModel()) model->unbindWeibo(kWeiboAccountTencent);
   ShareStorage::shareInst().removeWeiboAccount(kWeiboAccountTencent);
@@ -219,6 +232,7 @@ void TencentWeiboEngine::logOut() {
 
 void TencentWeiboEngine::sendWeibo(const std::optional<std::string>& text,
                                    const std::optional<platform::Bytes>& image) {
+  platform::assertMainThread();
   std::weak_ptr<TencentWeiboEngine> weak = weakSelf();
   platform::RunLoop::main().postAfter(kPostDelaySeconds, [weak, text, image] {
     auto engine = weak.lock();
@@ -233,6 +247,7 @@ void TencentWeiboEngine::sendWeibo(const std::optional<std::string>& text,
 
 void TencentWeiboEngine::sendWeiboWithImageUrl(const std::optional<std::string>& text,
                                                const std::optional<std::string>& imageUrl) {
+  platform::assertMainThread();
   std::weak_ptr<TencentWeiboEngine> weak = weakSelf();
   platform::RunLoop::main().postAfter(kPostDelaySeconds, [weak, text, imageUrl] {
     auto engine = weak.lock();

@@ -1,4 +1,5 @@
 #include "service/share/WeiboShareCore.h"
+#include "platform/core/MainThread.h"
 
 WeiboShareCore::WeiboShareCore() : WeiboShareCore(std::make_unique<WeiboShareWrapper>()) {}
 
@@ -9,17 +10,22 @@ WeiboShareCore::WeiboShareCore(std::unique_ptr<WeiboShareWrapper> wrapper) : wra
 WeiboShareCore::~WeiboShareCore() { wrapper_->setDelegate(nullptr); }
 
 void WeiboShareCore::handleWeiboInfo(const WeiBoInfoList& accounts) {
+  platform::assertMainThread();
   if (auto* d = delegate()) d->handleWeiboInfo(accounts);
 }
 void WeiboShareCore::handleWeiboPublicInfo(const WeiBoInfoList& accounts) {
+  platform::assertMainThread();
   if (auto* d = delegate()) d->handleWeiboPublicInfo(accounts);
 }
 void WeiboShareCore::handleWeiboTemplateInfo(const WeiBoShareTemplateList& templates) {
+  platform::assertMainThread();
   if (auto* d = delegate()) d->handleWeiboTemplateInfo(templates);
 }
 void WeiboShareCore::handleWeiboUnBindResult(int result, int weiboType) {
+  platform::assertMainThread();
   if (auto* d = delegate()) d->handleWeiboUnBindResult(result, weiboType);
 }
 void WeiboShareCore::handleWeiboBindResult(int result, int weiboType) {
+  platform::assertMainThread();
   if (auto* d = delegate()) d->handleWeiboBindResult(result, weiboType);
 }

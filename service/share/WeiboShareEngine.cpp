@@ -2,6 +2,7 @@
 
 #include "platform/core/Clock.h"
 #include "platform/core/Log.h"
+#include "platform/core/MainThread.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/Singletons.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -12,6 +13,7 @@
 namespace {
 
 std::shared_ptr<WeiboShareEngine>& engineSlot() {
+  platform::assertMainThread();
   static std::shared_ptr<WeiboShareEngine> slot;  // main thread only
   return slot;
 }
@@ -78,6 +80,7 @@ WeiboShareEngine::~WeiboShareEngine() {
 }
 
 WeiboShareDelegate* WeiboShareEngine::delegateOf(int target) const {
+  platform::assertMainThread();
   return validTarget(target) ? slots_[target] : nullptr;
 }
 
@@ -88,6 +91,7 @@ WeiboShareDelegate* WeiboShareEngine::take(int target) {
 }
 
 bool WeiboShareEngine::isBonding(int target) const {
+  platform::assertMainThread();
   if (target == kShareTargetSinaWeibo) return weiBoEngine_->isLoggedIn() && !weiBoEngine_->isAuthorizeExpired();
   if (target == kShareTargetRenren) return renren_->isSessionValid();
   if (target == kShareTargetQZone)
@@ -97,6 +101,7 @@ bool WeiboShareEngine::isBonding(int target) const {
 }
 
 bool WeiboShareEngine::isAuthorizeExpired(int target) const {
+  platform::assertMainThread();
   if (target == kShareTargetSinaWeibo) return weiBoEngine_->isAuthorizeExpired();
   if (target == kShareTargetRenren) return renren_->isAuthorizeExpired();
   if (target == kShareTargetQZone)
@@ -107,6 +112,7 @@ bool WeiboShareEngine::isAuthorizeExpired(int target) const {
 }
 
 std::optional<std::string> WeiboShareEngine::getNickName(int target) {
+  platform::assertMainThread();
   std::string* cache = nullptr;
   int accountType = 0;
   switch (target) {
@@ -145,6 +151,7 @@ std::optional<std::string> WeiboShareEngine::parseUserId(const std::string& publ
 }
 
 void WeiboShareEngine::Bonding(int target, WeiboShareDelegate* delegate) {
+  platform::assertMainThread();
   if (target == kShareTargetRenren) {
     slots_[target] = delegate;
     renren_->authorizationWithPermisson(
@@ -171,6 +178,7 @@ void WeiboShareEngine::Bonding(int target, WeiboShareDelegate* delegate) {
 }
 
 void WeiboShareEngine::UnBonding(int target, WeiboShareDelegate* delegate) {
+  platform::assertMainThread();
   if (target == kShareTargetRenren) {
     slots_[target] = delegate;
     renren_->logOut(this);  // its own logout report is not passed on: the service's answer is
@@ -196,6 +204,7 @@ void WeiboShareEngine::UnBonding(int target, WeiboShareDelegate* delegate) {
 void WeiboShareEngine::SetText(const std::optional<std::string>& text, const std::optional<std::string>& imageUrl,
                                const std::optional<platform::Bytes>& image, int target, WeiboShareDelegate* delegate,
                                const std::optional<std::string>& title, const std::optional<std::string>&) {
+  platform::assertMainThread();
   if (target == kShareTargetRenren) {
     slots_[target] = delegate;
     renren_->publishPhoto(image.value_or(platform::Bytes()), text.value_or(std::string()), kRenrenPhoto, this);
@@ -228,6 +237,7 @@ void WeiboShareEngine::SetText(const std::optional<std::string>& text, const std
 }
 
 void WeiboShareEngine::listenOfficialWeibo(bool flag) {
+  platform::assertMainThread();
   if (flag) return;
   const auto config = SinaWeiboConfig::current();
   weiBoEngine_->loadRequest("friendships/create.json", "POST",
@@ -237,6 +247,7 @@ void WeiboShareEngine::listenOfficialWeibo(bool flag) {
 }
 
 void WeiboShareEngine::clearAllWeiboData() {
+  platform::assertMainThread();
   weiBoEngine_->deleteAuthorizeDataInKeychain();
   tencentOAuth_->deleteTokens();
   renren_->doLogOut();
@@ -244,6 +255,7 @@ void WeiboShareEngine::clearAllWeiboData() {
 }
 
 void WeiboShareEngine::readAllWeiboData() {
+  platform::assertMainThread();
   weiBoEngine_->readAuthorizeDataFromKeychain();
   tencentOAuth_->readKeyChain();
   renren_->readBindingInfo();
@@ -251,16 +263,19 @@ void WeiboShareEngine::readAllWeiboData() {
 }
 
 void WeiboShareEngine::engineDidLogIn() {
+  platform::assertMainThread();
   weiBoEngine_->loadRequest("users/show.json", "GET", {{"uid", platform::Value(weiBoEngine_->userID())}},
                             kSinaUserInfo);
 }
 
 void WeiboShareEngine::didFailToLogInWithError(const platform::Error& error) {
+  platform::assertMainThread();
   weiBoEngine_->deleteAuthorizeDataInKeychain();
   if (auto* d = take(kShareTargetSinaWeibo)) d->LoginErrWithReuslt(error, kShareTargetSinaWeibo);
 }
 
 void WeiboShareEngine::requestDidSucceedWithResult(int tag, const platform::Value& result) {
+  platform::assertMainThread();
   if (tag == kSinaPost) {
     if (auto* d = take(kShareTargetSinaWeibo)) d->SendWeibFinished(kShareTargetSinaWeibo);
   } else if (tag == kSinaUserInfo) {
@@ -290,6 +305,7 @@ void WeiboShareEngine::requestDidSucceedWithResult(int tag, const platform::Valu
 }
 
 void WeiboShareEngine::requestDidFailWithError(int tag, const platform::Error& error) {
+  platform::assertMainThread();
   if (tag == kSinaPost) {
     logError(__func__, "sina-sendWeibo:%s", error.description.c_str());
     if (auto* d = take(kShareTargetSinaWeibo)) d->SendWeiboWithResult(error, kShareTargetSinaWeibo);
@@ -301,6 +317,7 @@ void WeiboShareEngine::requestDidFailWithError(int tag, const platform::Error& e
 }
 
 bool WeiboShareEngine::clearDelegate(const WeiboShareDelegate* delegate) {
+  platform::assertMainThread();
   bool held = false;
   for (int target : {kShareTargetTencentWeibo, kShareTargetSinaWeibo, kShareTargetRenren, kShareTargetQZone}) {
     if (slots_[target] == delegate && delegate) {
@@ -312,6 +329,7 @@ bool WeiboShareEngine::clearDelegate(const WeiboShareDelegate* delegate) {
 }
 
 void WeiboShareEngine::loginSucceed() {
+  platform::assertMainThread();
   auto& tencent = TencentWeiboEngine::shareTecentEngine();
   tencent.getNickName([this] {
     auto& engine = TencentWeiboEngine::shareTecentEngine();
@@ -324,18 +342,21 @@ void WeiboShareEngine::loginSucceed() {
 }
 
 void WeiboShareEngine::loginFailed() {
+  platform::assertMainThread();
   logInfo(__func__, "qqWeibo-loginFailed:%s", "(null)");
   TencentWeiboEngine::shareTecentEngine().doLogOut();
   if (auto* d = take(kShareTargetTencentWeibo)) d->LoginErrWithReuslt(std::nullopt, kShareTargetTencentWeibo);
 }
 
 void WeiboShareEngine::sendFinished() {
+  platform::assertMainThread();
   auto* d = take(kShareTargetTencentWeibo);
   TencentWeiboEngine::shareTecentEngine().setDelegate(nullptr);
   if (d) d->SendWeibFinished(kShareTargetTencentWeibo);
 }
 
 void WeiboShareEngine::sendError() {
+  platform::assertMainThread();
   logInfo(__func__, "qqWeibo-loginFailed:%s", "(null)");
   auto* d = take(kShareTargetTencentWeibo);
   TencentWeiboEngine::shareTecentEngine().setDelegate(nullptr);
@@ -343,11 +364,13 @@ void WeiboShareEngine::sendError() {
 }
 
 void WeiboShareEngine::tencentDidLogin() {
+  platform::assertMainThread();
   tencentOAuth_->getUserInfo();
   platform::NotificationCenter::defaultCenter().post(kSinaWeiboUIDispearedNotification);
 }
 
 void WeiboShareEngine::tencentDidNotLogin(bool cancelled) {
+  platform::assertMainThread();
   if (!cancelled) {
     if (auto* d = take(kShareTargetQZone)) d->LoginErrWithReuslt(std::nullopt, kShareTargetQZone);
   }
@@ -355,11 +378,13 @@ void WeiboShareEngine::tencentDidNotLogin(bool cancelled) {
 }
 
 void WeiboShareEngine::tencentDidNotNetWork() {
+  platform::assertMainThread();
   ShareShell::showAlert("标题", "无网络连接，请设置网络", "确定");
   platform::NotificationCenter::defaultCenter().post(kSinaWeiboUIDispearedNotification);
 }
 
 void WeiboShareEngine::getUserInfoResponse(int retCode, const platform::Value& answer) {
+  platform::assertMainThread();
   if (retCode != 0) {
     logInfo(__func__, "qqZONE-getUserInfo:%d", retCode);
     tencentOAuth_->deleteTokens();
@@ -384,6 +409,7 @@ void WeiboShareEngine::getUserInfoResponse(int retCode, const platform::Value& a
 }
 
 void WeiboShareEngine::addShareResponse(int retCode, const platform::Value& answer) {
+  platform::assertMainThread();
   auto* d = take(kShareTargetQZone);
   if (retCode == 0 && answer["ret"].isInt() && answer["ret"].asInt() == 0) {
     if (d) d->SendWeibFinished(kShareTargetQZone);
@@ -394,14 +420,17 @@ void WeiboShareEngine::addShareResponse(int retCode, const platform::Value& answ
 }
 
 void WeiboShareEngine::renrenDidLogin() {
+  platform::assertMainThread();
   renren_->getUsersInfo("uid,name,sex,birthday,headurl", kRenrenUserInfo, this);
 }
 
 void WeiboShareEngine::renrenLoginFailWithError(const platform::Error& error) {
+  platform::assertMainThread();
   if (auto* d = take(kShareTargetRenren)) d->LoginErrWithReuslt(error, kShareTargetRenren);
 }
 
 void WeiboShareEngine::renrenRequestDidReturnResponse(int tag, const platform::Value& root) {
+  platform::assertMainThread();
   if (tag == kRenrenPhoto) {
     if (auto* d = take(kShareTargetRenren)) d->SendWeibFinished(kShareTargetRenren);
     return;
@@ -439,6 +468,7 @@ void WeiboShareEngine::renrenRequestDidReturnResponse(int tag, const platform::V
 }
 
 void WeiboShareEngine::renrenRequestFailWithError(int tag, const platform::Error& error) {
+  platform::assertMainThread();
   if (tag == kRenrenPhoto) {
     logInfo(__func__, "renren-sendWeibo:%s", error.description.c_str());
     if (auto* d = take(kShareTargetRenren)) d->SendWeiboWithResult(error, kShareTargetRenren);

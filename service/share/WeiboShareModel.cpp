@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "platform/core/Log.h"
+#include "platform/core/MainThread.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
 #include "service/account/core/AuthModel.h"
@@ -63,6 +64,7 @@ WeiboShareModel::~WeiboShareModel() {
 }
 
 bool WeiboShareModel::bindWeibo(int type, const std::string& name, const std::string& account) {
+  platform::assertMainThread();
   return weiboCore_->bindWeibo(type, name, account);
 }
 bool WeiboShareModel::unbindWeibo(int type) { return weiboCore_->unbindWeibo(type); }
@@ -70,10 +72,12 @@ bool WeiboShareModel::queryWeiboAccount() { return weiboCore_->queryWeiboAccount
 bool WeiboShareModel::queryWeiboTemplate() { return weiboCore_->queryWeiboTemplate(); }
 bool WeiboShareModel::queryWeiboPublicInfo(const std::optional<std::vector<int64_t>>& uids,
                                            const std::optional<std::vector<int>>& types) {
+  platform::assertMainThread();
   return weiboCore_->queryWeiboPublicInfo(uids, types);
 }
 
 void WeiboShareModel::downloadLiveImage(const std::string& url) {
+  platform::assertMainThread();
   if (!httpCore_) return;
   // The download writes into the directory; it is made here as the other pictures' downloads do.
   platform::Paths::ensureDirectory(FileUtils::getLocalDirectory(kLocalDirectoryTemporary));
@@ -84,10 +88,12 @@ void WeiboShareModel::downloadLiveImage(const std::string& url) {
 }
 
 void WeiboShareModel::readWeiboInfo() {
+  platform::assertMainThread();
   if (auto* clients = WeiboShareClients::current()) clients->readAllWeiboData();
 }
 
 void WeiboShareModel::clearAllShareInfo() {
+  platform::assertMainThread();
   auto& storage = ShareStorage::shareInst();
   for (int type : {kWeiboAccountSina, kWeiboAccountTencent, kWeiboAccountQZone, kWeiboAccountRenren})
     storage.removeWeiboAccount(type);
@@ -107,6 +113,7 @@ void WeiboShareModel::onLoginSucceeded() {
 }
 
 void WeiboShareModel::handleWeiboInfo(const WeiBoInfoList& accounts) {
+  platform::assertMainThread();
   clearAllShareInfo();
   auto& storage = ShareStorage::shareInst();
   for (const auto& info : accounts) {
@@ -120,6 +127,7 @@ void WeiboShareModel::handleWeiboInfo(const WeiBoInfoList& accounts) {
 }
 
 void WeiboShareModel::handleWeiboPublicInfo(const WeiBoInfoList& accounts) {
+  platform::assertMainThread();
   platform::Value userInfo;
   userInfo.set(kWeiboInfoKey, arrayOf(accounts));
   platform::NotificationCenter::defaultCenter().post(kWeiboShareGetPublicInfoNotification, nullptr,
@@ -127,6 +135,7 @@ void WeiboShareModel::handleWeiboPublicInfo(const WeiBoInfoList& accounts) {
 }
 
 void WeiboShareModel::handleWeiboTemplateInfo(const WeiBoShareTemplateList& templates) {
+  platform::assertMainThread();
   platform::Value userInfo;
   userInfo.set(kWeiboTemplateInfoKey, arrayOf(templates));
   platform::NotificationCenter::defaultCenter().post(kWeiboShareGetTemplateNotification, nullptr,
@@ -134,9 +143,11 @@ void WeiboShareModel::handleWeiboTemplateInfo(const WeiBoShareTemplateList& temp
 }
 
 void WeiboShareModel::handleWeiboUnBindResult(int result, int weiboType) {
+  platform::assertMainThread();
   postResult(kWeiboShareUnBindWeiboNotification, result, weiboType);
 }
 
 void WeiboShareModel::handleWeiboBindResult(int result, int weiboType) {
+  platform::assertMainThread();
   postResult(kWeiboShareBindWeiboNotification, result, weiboType);
 }

@@ -1,6 +1,7 @@
 #include "service/share/WeiboShareWrapper.h"
 
 #include "platform/core/Log.h"
+#include "platform/core/MainThread.h"
 #include "service/link/SocialTransport.h"
 
 using KvSocProtos::KvSoc;
@@ -65,6 +66,7 @@ WeiboShareWrapper::WeiboShareWrapper(std::shared_ptr<ProtoLink> link, WeiboShare
 bool WeiboShareWrapper::sendSocRequest(const KvSoc& request) { return sendSocialEnvelope(link(), request); }
 
 bool WeiboShareWrapper::bindWeibo(int type, const std::string& name, const std::string& account) {
+  platform::assertMainThread();
   if (!validType(type)) return false;
   KvSoc envelope;
   envelope.set_type(KvSoc::SOC_SHARING_BIND_WEIBO_REQ);
@@ -76,6 +78,7 @@ bool WeiboShareWrapper::bindWeibo(int type, const std::string& name, const std::
 }
 
 bool WeiboShareWrapper::unbindWeibo(int type) {
+  platform::assertMainThread();
   if (!validType(type)) return false;
   KvSoc envelope;
   envelope.set_type(KvSoc::SOC_SHARING_UNBIND_WEIBO_REQ);
@@ -84,6 +87,7 @@ bool WeiboShareWrapper::unbindWeibo(int type) {
 }
 
 bool WeiboShareWrapper::queryWeiboAccount() {
+  platform::assertMainThread();
   KvSoc envelope;
   envelope.set_type(KvSoc::SOC_SHARING_WEIBO_REQ);
   envelope.mutable_sharing_weibo_req();
@@ -91,6 +95,7 @@ bool WeiboShareWrapper::queryWeiboAccount() {
 }
 
 bool WeiboShareWrapper::queryWeiboTemplate() {
+  platform::assertMainThread();
   KvSoc envelope;
   envelope.set_type(KvSoc::SOC_SHARING_TEMPLATE_REQ);
   envelope.mutable_sharing_template_req();
@@ -99,6 +104,7 @@ bool WeiboShareWrapper::queryWeiboTemplate() {
 
 bool WeiboShareWrapper::queryWeiboPublicInfo(const std::optional<std::vector<int64_t>>& uids,
                                              const std::optional<std::vector<int>>& types) {
+  platform::assertMainThread();
   if (types) {
     for (int type : *types)
       if (!validType(type)) return false;
@@ -116,6 +122,7 @@ bool WeiboShareWrapper::queryWeiboPublicInfo(const std::optional<std::vector<int
 }
 
 bool WeiboShareWrapper::handleProtocol(const std::shared_ptr<ProxyProtocol>& protocol) {
+  platform::assertMainThread();
   if (!protocol) return false;
   auto envelope = socialEnvelopeOf(*protocol);
   if (!envelope) return false;
@@ -123,6 +130,7 @@ bool WeiboShareWrapper::handleProtocol(const std::shared_ptr<ProxyProtocol>& pro
 }
 
 bool WeiboShareWrapper::handleSocProtocol(const KvSoc& envelope) {
+  platform::assertMainThread();
   switch (envelope.type()) {
     case KvSoc::SOC_SHARING_BIND_WEIBO_ACK: {
       const auto& ack = envelope.sharing_bind_weibo_ack();

@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "platform/core/Log.h"
+#include "platform/core/MainThread.h"
 #include "platform/core/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 #include "service/account/core/AuthModel.h"
@@ -131,6 +132,7 @@ EntModel::~EntModel() {
 }
 
 void EntModel::loadSendGiftConfig() {
+  platform::assertMainThread();
   platform::UserDefaults& defaults = platform::UserDefaults::standard();
   sendGiftType_ = int(defaults.integerForKey(kSendGiftTypeDefault));
   sendGiftCount_ = int(defaults.integerForKey(kSendGiftCountDefault));
@@ -142,6 +144,7 @@ void EntModel::loadSendGiftConfig() {
 }
 
 void EntModel::saveSendGiftConfig() {
+  platform::assertMainThread();
   platform::UserDefaults& defaults = platform::UserDefaults::standard();
   defaults.setInteger(kSendGiftTypeDefault, sendGiftType_);
   defaults.setInteger(kSendGiftCountDefault, sendGiftCount_);
@@ -149,12 +152,14 @@ void EntModel::saveSendGiftConfig() {
 }
 
 void EntModel::setSendGiftType(int type) {
+  platform::assertMainThread();
   if (type == sendGiftType_) return;
   sendGiftType_ = type;
   platform::NotificationCenter::defaultCenter().post(kEntSendGiftChoiceChangedNotification);
 }
 
 void EntModel::setSendGiftCount(int count) {
+  platform::assertMainThread();
   if (count == sendGiftCount_) return;
   sendGiftCount_ = count;
   platform::NotificationCenter::defaultCenter().post(kEntSendGiftChoiceChangedNotification);
@@ -167,6 +172,7 @@ void EntModel::sendCommon(const std::string& bytes) {
 }
 
 void EntModel::sendUsrActionMsg(const std::string& payload, uint32_t moduleId, uint32_t minType, uint32_t maxType) {
+  platform::assertMainThread();
   try {
     sendCommon(ent::buildUserActionMessage(payload, moduleId, maxType, minType));
   } catch (const sox::PackError& e) {
@@ -175,6 +181,7 @@ void EntModel::sendUsrActionMsg(const std::string& payload, uint32_t moduleId, u
 }
 
 void EntModel::transmitMessage(const std::string& payload, uint32_t minType, uint32_t maxType) {
+  platform::assertMainThread();
   try {
     sendCommon(ent::buildActivityMessage(payload, maxType, minType));
   } catch (const sox::PackError& e) {
@@ -188,6 +195,7 @@ bool EntModel::maySend() const {
 }
 
 void EntModel::sendGift(uint32_t giftType, uint32_t toUid, const std::string& name, uint32_t count) {
+  platform::assertMainThread();
   if (!maySend()) return;
   ReqGiftQXTProps req;
   req.giftType = giftType;
@@ -206,10 +214,12 @@ void EntModel::sendGift(uint32_t giftType, uint32_t toUid, const std::string& na
 }
 
 void EntModel::sendNormalGift(int giftType, uint32_t toUid, const std::string& toNick, int count) {
+  platform::assertMainThread();
   sendGift(uint32_t(giftType), toUid, toNick, uint32_t(count));
 }
 
 void EntModel::queryFreeProps() {
+  platform::assertMainThread();
   if (!maySend()) return;
   ReqUserFreePropsData req;
   req.extInfo = {{"req_source", "iphone"}};
@@ -217,6 +227,7 @@ void EntModel::queryFreeProps() {
 }
 
 void EntModel::confirmConsume(const std::shared_ptr<ConsumeInfo>& info, int choice) {
+  platform::assertMainThread();
   if (!info || info->orderId().empty()) return;
   MoneyConfirmRes res;
   res.uid = info->uid();
@@ -232,6 +243,7 @@ void EntModel::confirmConsume(const std::shared_ptr<ConsumeInfo>& info, int choi
 }
 
 void EntModel::queryChannelActivity() {
+  platform::assertMainThread();
   const ChannelModel& channel = ChannelModel::sharedObject();
   ReqActivityChannelInfo req;
   req.intInfo = {{"version", 1}, {"topSid", channel.topSid()}, {"subSid", channel.sid()}, {"terminal", 1}};
@@ -239,6 +251,7 @@ void EntModel::queryChannelActivity() {
 }
 
 void EntModel::setIsSuspend(bool suspend) {
+  platform::assertMainThread();
   if (suspend) return;
   clearActivity(true);
   activityBcJson_.reset();
@@ -248,6 +261,7 @@ void EntModel::setIsSuspend(bool suspend) {
 // ---- receiving
 
 void EntModel::onTransmitNotify(int64_t /*number*/, int64_t type, const platform::Bytes& data) {
+  platform::assertMainThread();
   if (type != 4) return;
   // One catch-all per message: a fault drops the rest of that message and keeps what was done.
   try {
@@ -323,6 +337,7 @@ void EntModel::didReceiveFreePropsResp(const RspUserFreePropsData& rsp) {
 }
 
 void EntModel::mergeGiftProps() {
+  platform::assertMainThread();
   if (!freePropsArray_ && !giftTypeArray_) return;
   std::vector<uint32_t> merged;
   // The free types first, in the order of the free props, each once; the rest keep their order.
@@ -339,6 +354,7 @@ void EntModel::mergeGiftProps() {
 }
 
 int EntModel::countWithFreePropsType(int type) const {
+  platform::assertMainThread();
   if (!freePropsArray_) return 0;
   for (const auto& prop : *freePropsArray_)
     if (prop.type == type) return prop.num;
@@ -346,11 +362,13 @@ int EntModel::countWithFreePropsType(int type) const {
 }
 
 bool EntModel::trySendFreeGift(int type, uint32_t, const std::string&, int) const {
+  platform::assertMainThread();
   if (!freePropsArray_) return false;
   return std::any_of(freePropsArray_->begin(), freePropsArray_->end(), [&](const FreeProp& p) { return p.type == type; });
 }
 
 void EntModel::removeFreeGiftWithType(int type) {
+  platform::assertMainThread();
   if (!freePropsArray_) return;
   auto& props = *freePropsArray_;
   for (size_t i = 0; i < props.size(); ++i) {
@@ -372,6 +390,7 @@ void EntModel::removeFreeGiftWithType(int type) {
 }
 
 void EntModel::didReceivePropsNotify(const std::vector<std::shared_ptr<PropsGiftInfo>>& gifts) {
+  platform::assertMainThread();
   const uint32_t me = hooks_.myUid ? hooks_.myUid() : 0;
   for (const auto& gift : gifts) {
     if (!gift) continue;
@@ -531,11 +550,13 @@ void EntModel::handleMusicActivityBcMsg(const PComboAppReqActivityClientMsg& msg
 // ---- channel, application and template
 
 void EntModel::queryTemplateInfo() {
+  platform::assertMainThread();
   ChannelModel& channel = ChannelModel::sharedObject();
   channel.queryChannelTemplateInfo(channel.sid());
 }
 
 void EntModel::tryPostGiftEnabledNotification() {
+  platform::assertMainThread();
   if (!giftTypeArray_) giftTypeArray_ = giftConfig_.loadGiftTypeArray(appVersion_);
   if (giftAppEnabled()) platform::NotificationCenter::defaultCenter().post(kChannelGiftEnabledNotification);
 }

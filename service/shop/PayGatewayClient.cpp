@@ -6,6 +6,7 @@
 
 #include "platform/core/Dispatch.h"
 #include "platform/core/Log.h"
+#include "platform/core/MainThread.h"
 #include "platform/device/DeviceInfo.h"
 #include "service/account/core/AuthModel.h"
 #include "service/shop/ShopConfig.h"
@@ -111,6 +112,7 @@ std::string PayGatewayClient::maskedAddress(const std::string& url) {
 }
 
 void PayGatewayClient::getForUrl(const std::string& url, GetComplete complete) const {
+  platform::assertMainThread();
   if (logsAddresses_) logInfo("-[ShopModel getForUrl:complete:]", "urlString:%s", maskedAddress(url).c_str());
   HttpQueue::sharedObject().addGetTask([url](const std::shared_ptr<HttpGet>& get) { get->getForUrl(url); },
                                        [complete](const HttpResponseOpt&, const HttpDataOpt& data,

@@ -2,6 +2,7 @@
 
 #include "platform/core/Dispatch.h"
 #include "platform/core/Log.h"
+#include "platform/core/MainThread.h"
 #include "service/shop/DES3Util.h"
 #include "utils/http/HttpTransfer.h"
 #include "utils/http/HttpUtils.h"
@@ -53,6 +54,7 @@ std::string PaymentConfirm::choiceText(int confirmType, const std::string& urlTy
 }
 
 void PaymentConfirm::onPaymentConfirmHandler(const platform::Notification& n) {
+  platform::assertMainThread();
   const platform::Value& address = n.userInfo[kUrlKey];
   if (!address.isString() || address.asString().empty()) return;
   const int64_t tag = n.userInfo["tag"].asInt(0);
@@ -88,6 +90,7 @@ void PaymentConfirm::onPaymentConfirmHandler(const platform::Notification& n) {
 }
 
 void PaymentConfirm::didPaymentConfirmHandler(const platform::Notification& n) {
+  platform::assertMainThread();
   const platform::Value& key = n.userInfo["urlKey"];
   if (!key.isString()) return;
   const std::string urlKey = key.asString();
@@ -132,6 +135,7 @@ void PaymentConfirm::didPaymentConfirmHandler(const platform::Notification& n) {
 }
 
 void PaymentConfirm::onPaymentConfirmErrorHandler(const platform::Notification& n) {
+  platform::assertMainThread();
   const platform::Value& key = n.userInfo["urlKey"];
   if (key.isString()) pending_.erase(key.asString());
 }

@@ -4,6 +4,7 @@
 
 #include "platform/core/Dispatch.h"
 #include "platform/core/Log.h"
+#include "platform/core/MainThread.h"
 #include "platform/core/Singletons.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "service/shop/ShopConfig.h"
@@ -39,6 +40,7 @@ void ShopModel::resetSharedObject() { platform::SharedObject<ShopModel>::reset()
 ShopModel::ShopModel() : PayGatewayClient(true), dateFormatter_(kDateFormat), platformText_(platformText()) {}
 
 std::vector<std::shared_ptr<ShopProductInfo>> ShopModel::productsWithBody(const std::string& body) const {
+  platform::assertMainThread();
   std::vector<std::shared_ptr<ShopProductInfo>> products;
   const std::optional<platform::Value> list = platform::Value::fromJson(body);
   if (!list || !list->isArray()) {
@@ -65,6 +67,7 @@ std::vector<std::shared_ptr<ShopProductInfo>> ShopModel::productsWithBody(const 
 }
 
 void ShopModel::queryProductList(ProductListBlock completion) {
+  platform::assertMainThread();
   const std::string query = "app_id=" + HttpUtils::urlEncode(kProductSource) +
                             "&v=" + HttpUtils::urlEncode(kProductListVersion);
   const std::string url = ShopConfig::current().productListHost + kProductListPath + "?" + query;
@@ -83,6 +86,7 @@ void ShopModel::queryProductList(ProductListBlock completion) {
 }
 
 void ShopModel::queryBalanceForUser(uint32_t uid, BalanceBlock complete, ShopFailedBlock failed) {
+  platform::assertMainThread();
   char buf[64];
   snprintf(buf, sizeof buf, "query balance for user:%u", uid);
   const std::string description = buf;
@@ -123,6 +127,7 @@ void ShopModel::queryBalanceForUser(uint32_t uid, BalanceBlock complete, ShopFai
 }
 
 void ShopModel::queryBalanceAfterPayment(uint32_t uid) {
+  platform::assertMainThread();
   queryBalanceForUser(uid, [](int64_t, const DecimalNumber&) {}, [](const platform::Error&) {});
 }
 
@@ -164,6 +169,7 @@ void ShopModel::buyProduct(const ShopProductInfo& product, uint32_t count, uint3
                            const std::string& purchaseSource, const std::string& purchaseDesc,
                            const std::optional<std::string>& returnUrl, ShopOrderResultBlock result,
                            ShopFailedBlock failed) {
+  platform::assertMainThread();
   placeOrder(PayMethod::Alipay, product, count, uid, purchaseSource, purchaseDesc, returnUrl, std::move(result),
              std::move(failed));
 }
@@ -172,6 +178,7 @@ void ShopModel::buyWithUnionPayForProduct(const ShopProductInfo& product, uint32
                                           const std::string& purchaseSource, const std::string& purchaseDesc,
                                           const std::optional<std::string>& returnUrl, ShopOrderResultBlock result,
                                           ShopFailedBlock failed) {
+  platform::assertMainThread();
   placeOrder(PayMethod::UnionPay, product, count, uid, purchaseSource, purchaseDesc, returnUrl, std::move(result),
              std::move(failed));
 }
@@ -196,6 +203,7 @@ void ShopModel::getChargeMessage(const ShopProductInfo& product, uint32_t count,
                                  const std::string& phoneNumber, const std::string& purchaseSource,
                                  const std::string& purchaseDesc, const std::optional<std::string>& returnUrl,
                                  ChargeMessageBlock result, ShopFailedBlock failed) {
+  platform::assertMainThread();
   const std::string description =
       descriptionOf("buy product with short message :%s for user:%u", product.productId(), uid);
   if (uid == 0) {
@@ -229,6 +237,7 @@ void ShopModel::getChargeMessage(const ShopProductInfo& product, uint32_t count,
 }
 
 void ShopModel::queryStatusForOrder(const std::string& orderId, OrderStatusBlock result, ShopFailedBlock failed) {
+  platform::assertMainThread();
   const std::string description = "query status of order:" + orderId;
   const std::string json = compactJson({{"orderId", orderId}});
   sendSigned(kOrderStatePath, kAppId, json, description, failed, [description, result, failed](const platform::Value& data) {

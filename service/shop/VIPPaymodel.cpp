@@ -1,4 +1,5 @@
 #include "service/shop/VIPPaymodel.h"
+#include "platform/core/MainThread.h"
 
 #include <nlohmann/json.hpp>
 
@@ -8,6 +9,7 @@ void VIPPaymodel::buyWithZFBForProduct(const ShopProductInfo& product, uint32_t 
                                        const std::string& purchaseDesc, const std::optional<std::string>& returnUrl,
                                        const std::string&, const std::string&, ShopOrderResultBlock result,
                                        ShopFailedBlock failed) {
+  platform::assertMainThread();
   placeOrder("zfb", "WapAlipay", product, uid, purchaseDesc, returnUrl, std::move(result), std::move(failed));
 }
 
@@ -15,6 +17,7 @@ void VIPPaymodel::buyWithUnionPayForProduct(const ShopProductInfo& product, uint
                                             const std::string& purchaseDesc,
                                             const std::optional<std::string>& returnUrl, const std::string&,
                                             const std::string&, ShopOrderResultBlock result, ShopFailedBlock failed) {
+  platform::assertMainThread();
   placeOrder("Unionpay", "Wap", product, uid, purchaseDesc, returnUrl, std::move(result), std::move(failed));
 }
 

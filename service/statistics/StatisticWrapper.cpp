@@ -1,4 +1,5 @@
 #include "service/statistics/StatisticWrapper.h"
+#include "platform/core/MainThread.h"
 
 #include <cstdint>
 
@@ -216,5 +217,6 @@ KvProtos::KvProto StatisticWrapper::encode(const StatisticInfo& info) {
 }
 
 void StatisticWrapper::sendStatistic(const StatisticInfo& info) {
+  platform::assertMainThread();
   link().writeProto(ProxyProtocol::protocolWithKvProto(encode(info)));
 }

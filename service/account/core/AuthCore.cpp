@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "platform/core/Log.h"
+#include "platform/core/MainThread.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/Singletons.h"
 #include "service/account/core/AuthWrapper.h"
@@ -68,6 +69,7 @@ AuthCore::~AuthCore() {
 }
 
 void AuthCore::setHostName(const std::string& host, const std::vector<uint16_t>& ports) {
+  platform::assertMainThread();
   wrapper_->link().setHostName(host, ports);
 }
 
@@ -78,6 +80,7 @@ uint32_t AuthCore::uid() const { return storage_->authStorage()->uid(); }
 
 std::optional<std::string> AuthCore::tokenForAppId(const std::string& appId,
                                                    const std::optional<std::string>& productId) {
+  platform::assertMainThread();
   if (!ticketClient_) return std::nullopt;
   return ticketClient_->tokenForAppId(appId, productId);
 }
@@ -87,11 +90,13 @@ std::optional<std::string> AuthCore::webToken() { return tokenForAppId(kWebToken
 bool AuthCore::loggedIn() const { return storage_->loggedIn(); }
 
 void AuthCore::setLoggedIn(bool loggedIn) {
+  platform::assertMainThread();
   storage_->setLoggedIn(loggedIn);
   notifyLoginStateChange();
 }
 
 void AuthCore::notifyLoginStateChange() {
+  platform::assertMainThread();
   bool now = storage_->loggedIn();
   auto& last = announcement();
   if (now == last.announced) return;
@@ -121,6 +126,7 @@ void AuthCore::startLogin(LoginType type, bool keepPushId) {
 }
 
 void AuthCore::login(const std::string& username, const std::string& digestedPassword) {
+  platform::assertMainThread();
   startLogin(LoginTypeUser, true);
   auto auth = storage_->authStorage();
   auth->setUsername(username);
@@ -131,12 +137,14 @@ void AuthCore::login(const std::string& username, const std::string& digestedPas
 }
 
 void AuthCore::anonymousLogin() {
+  platform::assertMainThread();
   startLogin(LoginTypeAnonymous, false);
   pendingRequestType_ = PendingLogin;
   connectLinkIfNetwork();
 }
 
 void AuthCore::logout() {
+  platform::assertMainThread();
   ticketClient_.reset();
   // The front end stops pushing to this device before the session ends.
   if (loginType_ == LoginTypeUser) wrapper_->updatePushId(std::nullopt);
@@ -148,11 +156,13 @@ void AuthCore::logout() {
 }
 
 void AuthCore::updatePushId(const std::optional<std::string>& pushId) {
+  platform::assertMainThread();
   storage_->authStorage()->setPushId(pushId);
   if (loggedIn() && loginType_ == LoginTypeUser) wrapper_->updatePushId(pushId);
 }
 
 void AuthCore::queryRegisterSpNumber() {
+  platform::assertMainThread();
   if (linkConnected()) {
     wrapper_->queryRegisterSpNumber();
     return;
@@ -163,6 +173,7 @@ void AuthCore::queryRegisterSpNumber() {
 
 void AuthCore::queryRegisteredUsernamePassword(uint32_t registerTimeStamp,
                                                const std::optional<std::string>& spNumber) {
+  platform::assertMainThread();
   if (linkConnected()) {
     wrapper_->queryRegisteredUsernamePassword(registerTimeStamp, spNumber);
     return;
@@ -175,18 +186,22 @@ void AuthCore::queryRegisteredUsernamePassword(uint32_t registerTimeStamp,
 
 void AuthCore::changePassword(const std::string& digestedPassword, const std::string& mobile,
                               const std::string& verifySMSCode, int32_t lanIp) {
+  platform::assertMainThread();
   wrapper_->changePassword(digestedPassword, mobile, verifySMSCode, lanIp);
 }
 
 void AuthCore::getUserPreferOfKey(const std::optional<std::string>& key) {
+  platform::assertMainThread();
   wrapper_->getUserPreferOfKey(key);
 }
 
 void AuthCore::setUserPrefer(const std::optional<std::string>& value, const std::optional<std::string>& key) {
+  platform::assertMainThread();
   wrapper_->setUserPrefer(value, key);
 }
 
 void AuthCore::generatePortraitProxies() {
+  platform::assertMainThread();
   auto auth = storage_->authStorage();
   auth->setPortraitDownloadProxies(
       portraitAddresses(auth->imageDownloadProxies(), "download_portrait.php?url="));
@@ -194,10 +209,12 @@ void AuthCore::generatePortraitProxies() {
 }
 
 void AuthCore::reconnect() {
+  platform::assertMainThread();
   if (networkState() != kNetworkStateNotReachable && !linkConnected()) wrapper_->link().connect();
 }
 
 double AuthCore::reconnectDelay() const {
+  platform::assertMainThread();
   if (transientFailures_ <= 0) return kReconnectDelay;
   double delay = kReconnectDelay;
   for (int i = 0; i < transientFailures_ && delay < kMaxRetryDelay; ++i) delay *= 2;
@@ -220,6 +237,7 @@ void AuthCore::dropPendingRequest() {
 }
 
 void AuthCore::handleNetworkStateChange(const platform::Notification& notification) {
+  platform::assertMainThread();
   if (pendingRequestType_ == PendingNone) return;
   if (linkConnected()) wrapper_->link().disconnect();
   int32_t state = notification.userInfo[kNetworkStateNotificationUserInfoKeyState].asInt();
@@ -228,6 +246,7 @@ void AuthCore::handleNetworkStateChange(const platform::Notification& notificati
 }
 
 void AuthCore::handleLinkStateChange(const platform::Notification& notification) {
+  platform::assertMainThread();
   setLoggedIn(false);
   if (pendingRequestType_ == PendingNone) return;
   if (notification.sender.get() != &wrapper_->link()) return;
@@ -239,6 +258,7 @@ void AuthCore::handleLinkStateChange(const platform::Notification& notification)
 }
 
 void AuthCore::handleLinkFailed(const platform::Notification& /*notification*/) {
+  platform::assertMainThread();
   setLoggedIn(false);
   if (pendingRequestType_ != PendingNone)
     scheduleReconnect(std::max(kFailedSelectionDelay, reconnectDelay()));
@@ -325,6 +345,7 @@ void AuthCore::onLoginSucceeded(uint32_t uid, const std::optional<platform::Byte
                                 const List& pictureDownloadProxies, const List& pictureUploadProxies,
                                 const std::optional<platform::Bytes>& ticketData,
                                 const std::optional<std::string>& akraIdentify) {
+  platform::assertMainThread();
   if (!expectsLoginAnswer()) return;
   loginType_ = LoginTypeUser;
   transientFailures_ = 0;
@@ -337,6 +358,7 @@ void AuthCore::onLoginSucceeded(uint32_t uid, const std::optional<platform::Byte
 }
 
 void AuthCore::onLoginFailed(int result) {
+  platform::assertMainThread();
   if (!expectsLoginAnswer()) return;
   ticketClient_.reset();
   if (!isFinalLoginResult(result)) {
@@ -354,6 +376,7 @@ void AuthCore::onAnonymousLoginSucceeded(uint32_t uid, const std::optional<platf
                                          const List& voiceDownloadProxies, const List& voiceUploadProxies,
                                          const List& pictureDownloadProxies, const List& pictureUploadProxies,
                                          const std::optional<platform::Bytes>& /*ticketData*/) {
+  platform::assertMainThread();
   if (!expectsLoginAnswer()) return;
   loginType_ = LoginTypeAnonymous;
   transientFailures_ = 0;
@@ -365,6 +388,7 @@ void AuthCore::onAnonymousLoginSucceeded(uint32_t uid, const std::optional<platf
 }
 
 void AuthCore::onAnonymousLoginFailed(int result) {
+  platform::assertMainThread();
   if (!expectsLoginAnswer()) return;
   ticketClient_.reset();
   if (!isFinalAnonymousLoginResult(result)) {
@@ -376,6 +400,7 @@ void AuthCore::onAnonymousLoginFailed(int result) {
 }
 
 void AuthCore::onLoginEventNotify(int event, const std::optional<std::string>& kickNote) {
+  platform::assertMainThread();
   // The front end ended the session: no re-login follows, and none queued before may run.
   loginType_ = LoginTypeInvalid;
   setLoggedIn(false);
@@ -384,6 +409,7 @@ void AuthCore::onLoginEventNotify(int event, const std::optional<std::string>& k
 }
 
 void AuthCore::onRecordProxiesQueried(const List& recordDownloadProxies, const List& recordUploadProxies) {
+  platform::assertMainThread();
   if (!expectsLoginAnswer()) return;
   auto auth = storage_->authStorage();
   auth->setRecordDownloadProxies(recordDownloadProxies);
@@ -391,6 +417,7 @@ void AuthCore::onRecordProxiesQueried(const List& recordDownloadProxies, const L
 }
 
 void AuthCore::onGalleryUrlQueried(const List& downloadUrl, const List& uploadUrl) {
+  platform::assertMainThread();
   if (!expectsLoginAnswer()) return;
   auto auth = storage_->authStorage();
   auth->setGalleryDownloadUrl(downloadUrl);
@@ -398,6 +425,7 @@ void AuthCore::onGalleryUrlQueried(const List& downloadUrl, const List& uploadUr
 }
 
 void AuthCore::onVipEmotionProxiesQueried(const List& proxies, const std::optional<std::string>& decodeKey) {
+  platform::assertMainThread();
   if (!expectsLoginAnswer()) return;
   auto auth = storage_->authStorage();
   auth->setVipEmotionProxies(proxies);
@@ -405,6 +433,7 @@ void AuthCore::onVipEmotionProxiesQueried(const List& proxies, const std::option
 }
 
 void AuthCore::onRegisterSpNumberQueried(const std::optional<std::string>& spNumber) {
+  platform::assertMainThread();
   if (pendingRequestType_ == PendingSpNumber) pendingRequestType_ = PendingNone;
   if (delegate_) delegate_->onRegisterSpNumberQueried(spNumber);
 }
@@ -412,6 +441,7 @@ void AuthCore::onRegisterSpNumberQueried(const std::optional<std::string>& spNum
 void AuthCore::onRegisteredUsernamePasswordQueried(int result, const std::optional<std::string>& username,
                                                    const std::optional<std::string>& password,
                                                    const std::optional<std::string>& mobile) {
+  platform::assertMainThread();
   if (pendingRequestType_ == PendingRegisteredUser) pendingRequestType_ = PendingNone;
   // The front end sends the new account's password in clear; only its digest goes further.
   std::optional<std::string> digest;
@@ -420,14 +450,17 @@ void AuthCore::onRegisteredUsernamePasswordQueried(int result, const std::option
 }
 
 void AuthCore::onChangePasswordAck(int result) {
+  platform::assertMainThread();
   if (delegate_) delegate_->onChangePasswordAck(result);
 }
 
 void AuthCore::onGetUserPreferResult(int result, const std::optional<std::string>& key,
                                      const std::optional<std::string>& value) {
+  platform::assertMainThread();
   if (delegate_) delegate_->onGetUserPreferResult(result, key, value);
 }
 
 void AuthCore::onSetUserPreferResult(int result, const std::optional<std::string>& key) {
+  platform::assertMainThread();
   if (delegate_) delegate_->onSetUserPreferResult(result, key);
 }

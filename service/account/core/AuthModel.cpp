@@ -6,6 +6,7 @@
 
 #include "platform/core/Clock.h"
 #include "platform/core/Log.h"
+#include "platform/core/MainThread.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/Singletons.h"
 #include "platform/device/Application.h"
@@ -61,6 +62,7 @@ void AuthModel::post(const char* name, platform::Value userInfo) {
 }
 
 void AuthModel::setHostName(const std::string& host, const std::vector<uint16_t>& ports) {
+  platform::assertMainThread();
   authCore_->setHostName(host, ports);
 }
 
@@ -72,10 +74,12 @@ std::optional<std::string> AuthModel::webToken() { return authCore_->webToken();
 
 std::optional<std::string> AuthModel::tokenForAppId(const std::string& appId,
                                                     const std::optional<std::string>& productId) {
+  platform::assertMainThread();
   return authCore_->tokenForAppId(appId, productId);
 }
 
 uint32_t AuthModel::myUid() const {
+  platform::assertMainThread();
   if (uint32_t uid = authCore_->uid()) return uid;
   if (accountList_.empty()) return 0;
   const auto& first = accountList_.front();
@@ -88,30 +92,36 @@ uint32_t AuthModel::myUid() const {
 }
 
 bool AuthModel::isPhoneRegister() const {
+  platform::assertMainThread();
   if (accountList_.empty()) return false;
   return accountList_.front()->isPhoneRegister().value_or(false);
 }
 
 std::optional<std::string> AuthModel::mobile() const {
+  platform::assertMainThread();
   if (accountList_.empty()) return std::nullopt;
   return accountList_.front()->mobile();
 }
 
 void AuthModel::login(const std::string& username, const std::string& password) {
+  platform::assertMainThread();
   authCore_->login(username, HashUtils::sha1HexString(password));
 }
 
 void AuthModel::loginWithUser(const std::string& username, const std::string& digestedPassword) {
+  platform::assertMainThread();
   authCore_->login(username, digestedPassword);
 }
 
 void AuthModel::loginWithExistingUser(const std::string& username) {
+  platform::assertMainThread();
   if (auto account = locateAccountForUserName(username)) {
     authCore_->login(account->username().value_or(""), account->password().value_or(""));
   }
 }
 
 void AuthModel::reloginWithCurrentUser() {
+  platform::assertMainThread();
   if (accountList_.empty()) {
     logError("AuthModel::reloginWithCurrentUser", "relogin but there is no valid account");
     return;
@@ -124,6 +134,7 @@ void AuthModel::reloginWithCurrentUser() {
 void AuthModel::anonymousLogin() { authCore_->anonymousLogin(); }
 
 bool AuthModel::tryRelogin() {
+  platform::assertMainThread();
   if (loggedIn()) {
     logInfo("AuthModel::tryRelogin", "try to relogin but already logged in");
     return false;
@@ -157,6 +168,7 @@ bool AuthModel::tryRelogin() {
 }
 
 void AuthModel::logout() {
+  platform::assertMainThread();
   if (loginType() != LoginTypeUser) return;
   if (auto account = locateAccount(myUid())) {
     account->setAutoLogin(false);
@@ -167,6 +179,7 @@ void AuthModel::logout() {
 }
 
 void AuthModel::updatePushId(const std::optional<std::string>& deviceTokenDescription) {
+  platform::assertMainThread();
   if (!deviceTokenDescription) {
     authCore_->updatePushId(std::nullopt);
     return;
@@ -179,6 +192,7 @@ void AuthModel::updatePushId(const std::optional<std::string>& deviceTokenDescri
 }
 
 std::shared_ptr<LoggedInAccount> AuthModel::locateAccount(uint32_t uid) const {
+  platform::assertMainThread();
   for (const auto& account : accountList_) {
     if (account->uid() == uid) return account;
   }
@@ -186,6 +200,7 @@ std::shared_ptr<LoggedInAccount> AuthModel::locateAccount(uint32_t uid) const {
 }
 
 std::shared_ptr<LoggedInAccount> AuthModel::locateAccountForUserName(const std::string& username) const {
+  platform::assertMainThread();
   for (const auto& account : accountList_) {
     auto name = account->username();
     if (name && equalsIgnoringCase(*name, username)) return account;
@@ -194,6 +209,7 @@ std::shared_ptr<LoggedInAccount> AuthModel::locateAccountForUserName(const std::
 }
 
 bool AuthModel::removeAccount(const std::shared_ptr<LoggedInAccount>& account) {
+  platform::assertMainThread();
   if (!account || !account->uid()) return false;
   std::erase_if(accountList_, [&](const auto& a) { return a->isEqual(*account); });
   if (storage_) storage_->deleteAccount(account);
@@ -201,6 +217,7 @@ bool AuthModel::removeAccount(const std::shared_ptr<LoggedInAccount>& account) {
 }
 
 void AuthModel::updateMyInfo(const UserInfo& info) {
+  platform::assertMainThread();
   auto uid = info.uid();
   if (!uid) return;
   auto account = locateAccount(*uid);
@@ -223,6 +240,7 @@ void AuthModel::handleEnterForeground(const platform::Notification& /*notificati
 // Results of the core.
 
 void AuthModel::onLoginSucceeded() {
+  platform::assertMainThread();
   auto username = authCore_->username();
   if (!username || username->empty()) {
     logError("AuthModel::onLoginSucceeded", "authmodel login succeeded with empty username");
@@ -245,6 +263,7 @@ void AuthModel::onLoginSucceeded() {
 }
 
 void AuthModel::onLoginFailed(int result) {
+  platform::assertMainThread();
   auto username = this->username();
   std::shared_ptr<LoggedInAccount> account;
   for (const auto& a : accountList_) {
@@ -268,12 +287,14 @@ void AuthModel::onLoginFailed(int result) {
 void AuthModel::onAnonymousLoginSucceeded() { post(kAnonymousLoginSucceededNotification); }
 
 void AuthModel::onAnonymousLoginFailed(int result) {
+  platform::assertMainThread();
   platform::Value info;
   info.set(kLoginResultKey, result);
   post(kAnonymousLoginFailedNotification, info);
 }
 
 void AuthModel::onLoginEventNotify(int event, const std::optional<std::string>& kickNote) {
+  platform::assertMainThread();
   if (auto account = locateAccount(myUid())) {
     account->setAutoLogin(false);
     if (storage_) storage_->saveAccount(account);
@@ -287,6 +308,7 @@ void AuthModel::onLoginEventNotify(int event, const std::optional<std::string>& 
 // One-key registration.
 
 bool AuthModel::queryRegisterSpNumber() {
+  platform::assertMainThread();
   if (!platform::SmsComposer::canSendText()) {
     logError("AuthModel::queryRegisterSpNumber", "Cannot send text message from this device");
     return false;
@@ -296,6 +318,7 @@ bool AuthModel::queryRegisterSpNumber() {
 }
 
 void AuthModel::onRegisterSpNumberQueried(const std::optional<std::string>& spNumber) {
+  platform::assertMainThread();
   platform::Value info;
   info.set(kRegisterSpNumberKey, spNumber.value_or(""));
   post(kRegisterSpNumberQueriedNotification, info);
@@ -303,6 +326,7 @@ void AuthModel::onRegisterSpNumberQueried(const std::optional<std::string>& spNu
 
 bool AuthModel::registerPhoneUser(std::shared_ptr<platform::Object> viewController,
                                   const std::string& spNumber) {
+  platform::assertMainThread();
   if (!viewController) {
     logError("AuthModel::registerPhoneUser", "Invalid view controller for registering the phone user");
     return false;
@@ -325,6 +349,7 @@ bool AuthModel::registerPhoneUser(std::shared_ptr<platform::Object> viewControll
 
 void AuthModel::messageComposeViewController(platform::SmsComposer& controller,
                                              platform::MessageComposeResult result) {
+  platform::assertMainThread();
   // Keep the composer alive until this call returns.
   auto composer = composer_;
   controller.dismiss(true);
@@ -356,10 +381,12 @@ void AuthModel::messageComposeViewController(platform::SmsComposer& controller,
 }
 
 void AuthModel::queryRegisteredUsernamePassword() {
+  platform::assertMainThread();
   authCore_->queryRegisteredUsernamePassword(registerTimeStamp_, registerSpNumber_);
 }
 
 void AuthModel::onQueryRegisteredUsernamePasswordTimeout() {
+  platform::assertMainThread();
   postRegisterResult(PhoneRegisterResultTimedOut, std::nullopt);
 }
 
@@ -373,6 +400,7 @@ void AuthModel::postRegisterResult(int result, const std::optional<std::string>&
 void AuthModel::onRegisteredUsernamePasswordQueried(int result, const std::optional<std::string>& username,
                                                     const std::optional<std::string>& digestedPassword,
                                                     const std::optional<std::string>& mobile) {
+  platform::assertMainThread();
   // One answer settles the text: neither the delayed query nor the time-out may follow.
   platform::RunLoop::main().cancelPerforms(this, kQuerySelector);
   platform::RunLoop::main().cancelPerforms(this, kQueryTimeoutSelector);
@@ -401,11 +429,13 @@ void AuthModel::onRegisteredUsernamePasswordQueried(int result, const std::optio
 
 void AuthModel::changePassword(const std::string& digestedPassword, const std::string& mobile,
                                const std::string& verifySMSCode, int32_t lanIp) {
+  platform::assertMainThread();
   newPassword_ = digestedPassword;
   authCore_->changePassword(digestedPassword, mobile, verifySMSCode, lanIp);
 }
 
 void AuthModel::onChangePasswordAck(int result) {
+  platform::assertMainThread();
   if (result == 0) {
     if (auto account = locateAccount(myUid()); account && newPassword_) {
       account->setPassword(newPassword_);
@@ -421,12 +451,14 @@ void AuthModel::onChangePasswordAck(int result) {
 // Preferences.
 
 void AuthModel::getUserPrefer(const std::optional<std::string>& key) {
+  platform::assertMainThread();
   if (!key) return;
   authCore_->getUserPreferOfKey(key);
 }
 
 void AuthModel::setUserPrefer(const std::optional<std::string>& value,
                               const std::optional<std::string>& key) {
+  platform::assertMainThread();
   if (!key) return;
   authCore_->setUserPrefer(value, key);
   if (value) {
@@ -437,12 +469,14 @@ void AuthModel::setUserPrefer(const std::optional<std::string>& value,
 }
 
 std::optional<std::string> AuthModel::getCachedUserPrefer(const std::string& key) const {
+  platform::assertMainThread();
   auto value = platform::UserDefaults::standard().objectForKey(key);
   if (!value || !value->isString()) return std::nullopt;
   return value->asString();
 }
 
 std::optional<std::string> AuthModel::getUserPrivateKey(const std::string& key) const {
+  platform::assertMainThread();
   uint32_t uid = myUid();
   if (uid == 0) {
     logError("AuthModel::getUserPrivateKey", "Get user private key failed, public key: %s, uid: %u",
@@ -454,6 +488,7 @@ std::optional<std::string> AuthModel::getUserPrivateKey(const std::string& key) 
 
 void AuthModel::onGetUserPreferResult(int result, const std::optional<std::string>& key,
                                       const std::optional<std::string>& value) {
+  platform::assertMainThread();
   if (result == 0 && key) {
     auto& defaults = platform::UserDefaults::standard();
     if (value) {
@@ -470,6 +505,7 @@ void AuthModel::onGetUserPreferResult(int result, const std::optional<std::strin
 }
 
 void AuthModel::onSetUserPreferResult(int result, const std::optional<std::string>& key) {
+  platform::assertMainThread();
   if (result == 0) {
     auto backup = key ? userPreferBackup_.find(*key) : userPreferBackup_.end();
     if (backup != userPreferBackup_.end()) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/core/Log.h"
+#include "platform/core/MainThread.h"
 #include "service/link/NetworkInfo.h"
 #include "utils/device/CoreUtils.h"
 #include "utils/device/DeviceUtils.h"
@@ -44,6 +45,7 @@ bool AuthWrapper::login(const std::string& username, const std::string& digested
                         const std::optional<std::string>& pushId, uint32_t uid,
                         const std::optional<platform::Bytes>& cookie, uint32_t cookieKeyVersion,
                         bool supportQun, bool supportSocialNotice, bool supportVideo, bool loginHide) {
+  platform::assertMainThread();
   KvProto proto;
   proto.set_type(KvProto::LOGIN_REQ);
   auto* req = proto.mutable_login_req();
@@ -70,6 +72,7 @@ bool AuthWrapper::login(const std::string& username, const std::string& digested
 
 bool AuthWrapper::anonymousLoginWithClientIdentifier(const std::string& clientIdentifier,
                                                      bool supportSocialNotice, bool supportVideo) {
+  platform::assertMainThread();
   KvProto proto;
   proto.set_type(KvProto::GUEST_LOGIN_REQ);
   auto* req = proto.mutable_guest_login_req();
@@ -83,6 +86,7 @@ bool AuthWrapper::anonymousLoginWithClientIdentifier(const std::string& clientId
 }
 
 bool AuthWrapper::logout() {
+  platform::assertMainThread();
   KvProto proto;
   proto.set_type(KvProto::LOGOUT_REQ);
   proto.mutable_logout_req();
@@ -90,6 +94,7 @@ bool AuthWrapper::logout() {
 }
 
 bool AuthWrapper::updatePushId(const std::optional<std::string>& pushId) {
+  platform::assertMainThread();
   KvProto proto;
   proto.set_type(KvProto::UPDATE_PUSH_ID_EVENT);
   auto* event = proto.mutable_update_push_id_event();
@@ -99,6 +104,7 @@ bool AuthWrapper::updatePushId(const std::optional<std::string>& pushId) {
 }
 
 bool AuthWrapper::queryRecordProxyies() {
+  platform::assertMainThread();
   KvProto proto;
   proto.set_type(KvProto::CLIENT_CONFIG_REQ);
   auto* req = proto.mutable_client_config_req();
@@ -112,6 +118,7 @@ bool AuthWrapper::queryRecordProxyies() {
 }
 
 bool AuthWrapper::queryRegisterSpNumber() {
+  platform::assertMainThread();
   KvProto proto;
   proto.set_type(KvProto::CLIENT_CONFIG_REQ);
   proto.mutable_client_config_req()->set_want_sp_numbers(true);
@@ -120,6 +127,7 @@ bool AuthWrapper::queryRegisterSpNumber() {
 
 bool AuthWrapper::queryRegisteredUsernamePassword(uint32_t registerTimeStamp,
                                                   const std::optional<std::string>& spNumber) {
+  platform::assertMainThread();
   KvProto proto;
   proto.set_type(KvProto::QUERY_USER_PASS_REQ);
   auto* req = proto.mutable_query_user_pass_req();
@@ -133,6 +141,7 @@ bool AuthWrapper::queryRegisteredUsernamePassword(uint32_t registerTimeStamp,
 
 void AuthWrapper::changePassword(const std::string& digestedPassword, const std::string& mobile,
                                  const std::string& verifySMSCode, int32_t lanIp) {
+  platform::assertMainThread();
   KvProto proto;
   proto.set_type(KvProto::CHANGE_PASSWORD_REQ);
   auto* req = proto.mutable_change_password_req();
@@ -144,6 +153,7 @@ void AuthWrapper::changePassword(const std::string& digestedPassword, const std:
 }
 
 void AuthWrapper::getUserPreferOfKey(const std::optional<std::string>& key) {
+  platform::assertMainThread();
   if (!key) return;
   KvProto proto;
   proto.set_type(KvProto::GET_USER_PREFER_REQ);
@@ -153,6 +163,7 @@ void AuthWrapper::getUserPreferOfKey(const std::optional<std::string>& key) {
 
 void AuthWrapper::setUserPrefer(const std::optional<std::string>& value,
                                 const std::optional<std::string>& key) {
+  platform::assertMainThread();
   if (!value || !key) return;
   KvProto proto;
   proto.set_type(KvProto::SET_USER_PREFER_REQ);
@@ -163,6 +174,7 @@ void AuthWrapper::setUserPrefer(const std::optional<std::string>& value,
 }
 
 bool AuthWrapper::handleProtocol(const std::shared_ptr<ProxyProtocol>& protocol) {
+  platform::assertMainThread();
   if (!protocol || protocol->type() != ProxyProtocol::kTypeKvProto) return false;
   const KvProto& proto = protocol->kvProto();
   switch (proto.type()) {

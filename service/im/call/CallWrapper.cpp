@@ -1,6 +1,7 @@
 #include "service/im/call/CallWrapper.h"
 
 #include "platform/core/Log.h"
+#include "platform/core/MainThread.h"
 #include "service/im/call/VoIPWrapper.h"
 
 using KvProtos::KvProto;
@@ -43,6 +44,7 @@ CallWrapper::~CallWrapper() = default;
 void CallWrapper::send(const KvProto& proto) { link().writeProto(ProxyProtocol::protocolWithKvProto(proto)); }
 
 void CallWrapper::call(uint32_t calleeUid) {
+  platform::assertMainThread();
   KvProto proto = envelope(kCallReq);
   auto* req = proto.mutable_session1_on1_call_req();
   req->set_uid(calleeUid);
@@ -51,6 +53,7 @@ void CallWrapper::call(uint32_t calleeUid) {
 }
 
 void CallWrapper::notifyCallIsReady(uint32_t peerUid, uint32_t topSid) {
+  platform::assertMainThread();
   KvProto proto = envelope(kCallReady);
   auto* ready = proto.mutable_session1_on1_call_ready();
   ready->set_sid(topSid);
@@ -59,6 +62,7 @@ void CallWrapper::notifyCallIsReady(uint32_t peerUid, uint32_t topSid) {
 }
 
 void CallWrapper::callResponse(int32_t response, uint32_t callerUid) {
+  platform::assertMainThread();
   KvProto proto = envelope(kIncomingCallAck);
   auto* ack = proto.mutable_session1_on1_incoming_call_ack();
   ack->set_response(response == 1 ? KvProtos::Session1On1IncomingCallAck::RESPONSE_ACCEPT
@@ -68,6 +72,7 @@ void CallWrapper::callResponse(int32_t response, uint32_t callerUid) {
 }
 
 void CallWrapper::hungUp(uint32_t peerUid, int32_t reason) {
+  platform::assertMainThread();
   KvProto proto = envelope(kCancelReq);
   auto* req = proto.mutable_session1_on1_cancel_req();
   req->set_uid(peerUid);
@@ -110,6 +115,7 @@ int32_t CallWrapper::mediaInfoChangeTypeFrom(int32_t value) {
 }
 
 bool CallWrapper::handleProtocol(const std::shared_ptr<ProxyProtocol>& protocol) {
+  platform::assertMainThread();
   if (!protocol || protocol->type() != ProxyProtocol::kTypeKvProto) return false;
   const KvProto& proto = protocol->kvProto();
   switch (static_cast<int>(proto.type())) {

@@ -6,6 +6,7 @@
 
 #include "mobilelink/client/CallController.h"
 #include "platform/core/Log.h"
+#include "platform/core/MainThread.h"
 
 namespace {
 
@@ -84,7 +85,7 @@ KivoCallCore::~KivoCallCore() {
 }
 
 void KivoCallCore::initCall() {
-  thread_.check();
+  platform::assertMainThread();
   if (!call_) return;
   call_->addCallListener(events_);
   call_->uiReady();
@@ -104,7 +105,7 @@ std::shared_ptr<Call> KivoCallCore::takeTarget() {
 }
 
 bool KivoCallCore::call(uint32_t uid, int32_t /*protoType*/) {
-  thread_.check();
+  platform::assertMainThread();
   const std::string name = std::to_string(uid);
   logInfo(kTag, "KivoCall call uid %s", name.c_str());
   call_ = placer_(name, 1);
@@ -118,7 +119,7 @@ bool KivoCallCore::call(uint32_t uid, int32_t /*protoType*/) {
 }
 
 void KivoCallCore::accept(uint32_t /*uid*/, int32_t mediaType) {
-  thread_.check();
+  platform::assertMainThread();
   if (mediaType != 1 && mediaType != 2) {
     logError(kTag, "KivoCallCore accept unknown type: %d", mediaType);
     return;
@@ -129,7 +130,7 @@ void KivoCallCore::accept(uint32_t /*uid*/, int32_t mediaType) {
 bool KivoCallCore::hungUp(uint32_t uid) { return hungUp(uid, hangupreason::kNormal); }
 
 bool KivoCallCore::hungUp(uint32_t /*uid*/, int reason) {
-  thread_.check();
+  platform::assertMainThread();
   const std::shared_ptr<Call> call = takeTarget();
   const bool had = call != nullptr;
   if (call) call->hangup(reason);
@@ -139,25 +140,34 @@ bool KivoCallCore::hungUp(uint32_t /*uid*/, int reason) {
 }
 
 void KivoCallCore::terminateCall(uint32_t /*uid*/) {
-  thread_.check();
+  platform::assertMainThread();
   if (const std::shared_ptr<Call> call = takeTarget()) call->hangup(hangupreason::kNormal);
 }
 
 void KivoCallCore::reject(uint32_t uid) { terminateCall(uid); }
 
-VideoController* KivoCallCore::getVideoController() { return call_ ? call_->videoController() : nullptr; }
+VideoController* KivoCallCore::getVideoController() {
+  platform::assertMainThread();
+  return call_ ? call_->videoController() : nullptr;
+}
 
-AudioController* KivoCallCore::getAudioController() { return call_ ? call_->audioController() : nullptr; }
+AudioController* KivoCallCore::getAudioController() {
+  platform::assertMainThread();
+  return call_ ? call_->audioController() : nullptr;
+}
 
 void KivoCallCore::reqVideoStart() {
+  platform::assertMainThread();
   if (call_) call_->reqRemoteOpenVideo();
 }
 
 void KivoCallCore::reqVideoStop() {
+  platform::assertMainThread();
   if (call_) call_->reqRemoteCloseVideo();
 }
 
 bool KivoCallCore::handsFree(bool on) {
+  platform::assertMainThread();
   if (AudioController* audio = getAudioController()) {
     if (on)
       audio->enableAudioSpeaker();
@@ -168,6 +178,7 @@ bool KivoCallCore::handsFree(bool on) {
 }
 
 void KivoCallCore::mute(bool on) {
+  platform::assertMainThread();
   AudioController* audio = getAudioController();
   if (!audio) return;
   if (on)
@@ -187,12 +198,14 @@ int KivoCallCore::signalStrengthOfRtt(int32_t rttMs) {
 }
 
 int32_t KivoCallCore::getSignalStrength() {
+  platform::assertMainThread();
   if (!call_) return 0;
   AudioController* audio = getAudioController();
   return signalStrengthOfRtt(audio ? audio->getAudioRtt() : 0);
 }
 
 int64_t KivoCallCore::getNetworkDataTraffic() {
+  platform::assertMainThread();
   if (!call_) return 0;
   int32_t bytes = 0;
   if (AudioController* audio = getAudioController()) bytes += audio->getNetworkAudioTraffic();
@@ -202,6 +215,7 @@ int64_t KivoCallCore::getNetworkDataTraffic() {
 }
 
 int32_t KivoCallCore::getCallType() {
+  platform::assertMainThread();
   const int type = call_ ? call_->callType() : 0;
   if (type == 0) return 1;
   if (type == 1) return 2;
@@ -209,6 +223,7 @@ int32_t KivoCallCore::getCallType() {
 }
 
 int32_t KivoCallCore::getCallStat() {
+  platform::assertMainThread();
   if (!call_) return 0;
   switch (call_->callState()) {
     case callstate::kIdle:
@@ -230,6 +245,7 @@ int32_t KivoCallCore::getCallStat() {
 }
 
 int32_t KivoCallCore::getCallDirection() {
+  platform::assertMainThread();
   const int dir = call_ ? call_->callDir() : 0;
   if (dir == 0) return 2;
   if (dir == 1) return 1;
@@ -237,7 +253,7 @@ int32_t KivoCallCore::getCallDirection() {
 }
 
 void KivoCallCore::onSdkIncomingCall(const std::shared_ptr<Call>& call) {
-  thread_.check();
+  platform::assertMainThread();
   if (!call) return;
   const uint32_t uid = remoteUidOf(*call);
   calleeUid_ = uid;
@@ -259,11 +275,12 @@ void KivoCallCore::onSdkIncomingCall(const std::shared_ptr<Call>& call) {
 }
 
 void KivoCallCore::onMissedIncomingCall(const std::string& caller) {
+  platform::assertMainThread();
   if (delegate_) delegate_->onMissedIncomingCall(caller);
 }
 
 void KivoCallCore::onCallEvent(Call& call, int event) {
-  thread_.check();
+  platform::assertMainThread();
   if (!delegate_) return;
   switch (event) {
     case callevent::kMediaSDKInit:

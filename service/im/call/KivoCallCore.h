@@ -119,5 +119,4 @@ class KivoCallCore : public ICall, public ClientListener {
   uint32_t calleeUid_ = 0;
   // The road's listener on every call it made current; it outlives the road and forgets it.
   std::shared_ptr<Events> events_;
-  platform::ThreadChecker thread_;
 };

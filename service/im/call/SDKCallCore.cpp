@@ -5,6 +5,7 @@
 #include "media/facade/IntelligentMediaToolbox.h"
 #include "platform/core/Dispatch.h"
 #include "platform/core/Log.h"
+#include "platform/core/MainThread.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/Singletons.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -78,12 +79,14 @@ SDKCallCore::~SDKCallCore() {
 // ICall.
 
 bool SDKCallCore::call(uint32_t peerUid, int32_t protoType) {
+  platform::assertMainThread();
   logInfo("SDKCallCore::call", "SDK call uid %u", peerUid);
   callPeerVersion(peerUid, protoType == kCallProtoSession ? kSessionCallVersion : kVoIPVersion);
   return true;
 }
 
 void SDKCallCore::callPeerVersion(uint32_t peerUid, int32_t peerVersion) {
+  platform::assertMainThread();
   if (!isLogined()) {
     if (SDKCallCoreDelegate* d = delegate()) d->onCallTerminatedReason(CTRSelfNetworkBroken);
     return;
@@ -102,12 +105,14 @@ void SDKCallCore::callPeerVersion(uint32_t peerUid, int32_t peerVersion) {
 }
 
 void SDKCallCore::accept(uint32_t peerUid, int32_t /*mediaType*/) {
+  platform::assertMainThread();
   logInfo("SDKCallCore::accept", "SDKCallCore: accept call uid = %u", peerUid);
   state().acceptCall(peerUid);
   if (SDKCallCoreDelegate* d = delegate()) d->onCallEstablished(peerUid);
 }
 
 bool SDKCallCore::hungUp(uint32_t peerUid) {
+  platform::assertMainThread();
   const int32_t stat = getCallStat();
   if (direction_ == kCallDirectionIncoming && stat <= kCallStatOutgoing)
     state().rejectCall(peerUid);
@@ -117,14 +122,19 @@ bool SDKCallCore::hungUp(uint32_t peerUid) {
 }
 
 void SDKCallCore::terminateCall(uint32_t peerUid) {
+  platform::assertMainThread();
   logInfo("SDKCallCore::terminateCall", "SDKCallCore: terminateCall uid = %u _currentState=%d", peerUid,
           currentStateType());
   if (peerUid != 0 && peerUid == this->peerUid()) state().terminateCall(peerUid);
 }
 
-bool SDKCallCore::handsFree(bool on) { return callSession_ ? callSession_->handsfree(on) : false; }
+bool SDKCallCore::handsFree(bool on) {
+  platform::assertMainThread();
+  return callSession_ ? callSession_->handsfree(on) : false;
+}
 
 void SDKCallCore::mute(bool on) {
+  platform::assertMainThread();
   if (!callSession_) {
     logError("SDKCallCore::mute", "Call mute failed, call session hasn't established.");
     return;
@@ -132,9 +142,13 @@ void SDKCallCore::mute(bool on) {
   if (!callSession_->switchMic(!on)) logError("SDKCallCore::mute", "Call mute(%d) failed.", on ? 1 : 0);
 }
 
-int32_t SDKCallCore::getSignalStrength() { return callSession_ ? callSession_->getNetworkStrength() : 0; }
+int32_t SDKCallCore::getSignalStrength() {
+  platform::assertMainThread();
+  return callSession_ ? callSession_->getNetworkStrength() : 0;
+}
 
 int32_t SDKCallCore::getCallStat() {
+  platform::assertMainThread();
   switch (currentStateType()) {
     case kCallStateInitializing:
     case kCallStateReady:
@@ -150,6 +164,7 @@ int32_t SDKCallCore::getCallStat() {
 }
 
 int32_t SDKCallCore::getPeerClientType() {
+  platform::assertMainThread();
   const int32_t version = peerVersion();
   switch (version) {
     case 0:
@@ -168,6 +183,7 @@ int32_t SDKCallCore::getPeerClientType() {
 // Road operations.
 
 void SDKCallCore::clearCallInfo() {
+  platform::assertMainThread();
   setPeerUid(0);
   setPeerVersion(0);
   setUuid(std::nullopt);
@@ -185,6 +201,7 @@ void SDKCallCore::clearCallInfo() {
 }
 
 void SDKCallCore::connectCallSession(uint32_t topSid, uint32_t timestamp, bool outgoing) {
+  platform::assertMainThread();
   if (!callSession_) {
     callSession_ = IntelligentMediaToolbox::sharedObject().createCallSession();
     ++sessionGeneration_;
@@ -210,6 +227,7 @@ void SDKCallCore::connectCallSession(uint32_t topSid, uint32_t timestamp, bool o
 }
 
 void SDKCallCore::updateServerList(const std::vector<MediaProxyInfo>& list, int32_t type) {
+  platform::assertMainThread();
   switch (type) {
     case 0:
       serverList_ = list;
@@ -240,6 +258,7 @@ void SDKCallCore::onLoginStatusChanged(const platform::Value& userInfo) {
 }
 
 void SDKCallCore::onTimeout() {
+  platform::assertMainThread();
   stopTimer();
   state().onTimeout();
 }
@@ -248,6 +267,7 @@ void SDKCallCore::onTimeout() {
 // The state machine.
 
 void SDKCallCore::changeStateTo(int32_t type) {
+  platform::assertMainThread();
   if (type == kCallStateNone) {
     logError("SDKCallCore::changeStateTo", "Change to invalid state.");
     return;
@@ -264,6 +284,7 @@ void SDKCallCore::changeStateTo(int32_t type) {
 }
 
 std::unique_ptr<CallStateBase> SDKCallCore::createState(int32_t type) {
+  platform::assertMainThread();
   switch (type) {
     case kCallStateIdle:
       return std::make_unique<CallStateIdle>(*this);
@@ -284,16 +305,18 @@ std::unique_ptr<CallStateBase> SDKCallCore::createState(int32_t type) {
 }
 
 int32_t SDKCallCore::currentStateType() const {
+  platform::assertMainThread();
   return currentState_ ? currentState_->type() : kCallStateNone;
 }
 
 CallStateBase& SDKCallCore::state() {
   // The machine lives on the main thread: every report from elsewhere is queued there first.
-  threadChecker_.check();
+  platform::assertMainThread();
   return *currentState_;
 }
 
 void SDKCallCore::startTimer(double seconds) {
+  platform::assertMainThread();
   stopTimer();
   timer_ = platform::Timer::scheduled(seconds, false, [weak = weakSelf()] {
     if (auto life = weak.lock()) (*life)->onTimeout();
@@ -301,12 +324,14 @@ void SDKCallCore::startTimer(double seconds) {
 }
 
 void SDKCallCore::stopTimer() {
+  platform::assertMainThread();
   if (!timer_) return;
   timer_->invalidate();
   timer_.reset();
 }
 
 bool SDKCallCore::changeToNewCall(uint32_t peerUid, int32_t peerVersion) {
+  platform::assertMainThread();
   if (const uint32_t old = this->peerUid(); old != 0) {
     if (old == peerUid) {
       logError("SDKCallCore::changeToNewCall", "Call state machine messed, change to the same call.");
@@ -320,6 +345,7 @@ bool SDKCallCore::changeToNewCall(uint32_t peerUid, int32_t peerVersion) {
 
 bool SDKCallCore::changeToNewIncomingCall(uint32_t peerUid, int32_t peerVersion,
                                           const std::optional<std::string>& uuid) {
+  platform::assertMainThread();
   const uint32_t old = this->peerUid();
   if (old == 0 || old == peerUid) {
     logError("SDKCallCore::changeToNewIncomingCall",
@@ -335,6 +361,7 @@ bool SDKCallCore::changeToNewIncomingCall(uint32_t peerUid, int32_t peerVersion,
 VoIPCapability SDKCallCore::getVoIPCapability() const { return VoIPCapability{}; }
 
 VoIPHeader SDKCallCore::getVoIPHeader() const {
+  platform::assertMainThread();
   VoIPHeader header;
   header.uuid = uuid();
   header.fromUid = selfUid();
@@ -361,6 +388,7 @@ void SDKCallCore::sendBye() { voipWrapper_->voipBye(getVoIPHeader()); }
 // call.
 
 void SDKCallCore::onCallRequestSuccess(uint32_t peerUid, uint32_t topSid) {
+  platform::assertMainThread();
   if (peerVersion() == kVoIPVersion) return;
   if (peerVersion() == 0) setPeerVersion(kSessionCallVersion);
   setPeerUid(peerUid);
@@ -368,6 +396,7 @@ void SDKCallCore::onCallRequestSuccess(uint32_t peerUid, uint32_t topSid) {
 }
 
 void SDKCallCore::onCallRequestFailed() {
+  platform::assertMainThread();
   if (peerVersion() == kVoIPVersion) return;
   if (peerUid() != 0)
     state().onCallEvent(kCallEventCallRequestFailed);
@@ -379,6 +408,7 @@ void SDKCallCore::onCallRequestFailed() {
 void SDKCallCore::onJoinLineSuccessWithPeerUid(uint32_t peerUid,
                                                const std::vector<MediaProxyInfo>& mediaProxyList,
                                                uint32_t topSid, uint32_t timestamp) {
+  platform::assertMainThread();
   if (peerVersion() == kVoIPVersion) return;
   if (peerVersion() == 0) {
     logError("SDKCallCore::onJoinLineSuccessWithPeerUid",
@@ -392,6 +422,7 @@ void SDKCallCore::onJoinLineSuccessWithPeerUid(uint32_t peerUid,
 }
 
 void SDKCallCore::onJoinLineFailed() {
+  platform::assertMainThread();
   if (peerVersion() == kVoIPVersion) return;
   if (peerUid() != 0)
     state().onCallEvent(kCallEventJoinLineFailed);
@@ -400,6 +431,7 @@ void SDKCallCore::onJoinLineFailed() {
 }
 
 void SDKCallCore::onCallResponse(int32_t response, uint32_t calleeUid) {
+  platform::assertMainThread();
   if (peerVersion() == kVoIPVersion) return;
   if (peerUid() == 0) {
     logError("SDKCallCore::onCallResponse", "No call currently, dropped the call response result!");
@@ -412,9 +444,12 @@ void SDKCallCore::onCallResponse(int32_t response, uint32_t calleeUid) {
   }
 }
 
-void SDKCallCore::onCallCanceled() {}
+void SDKCallCore::onCallCanceled() {
+  platform::assertMainThread();
+}
 
 void SDKCallCore::onCallEvent(int32_t event, uint32_t peerUid) {
+  platform::assertMainThread();
   if (peerVersion() == kVoIPVersion) return;
   if (this->peerUid() == 0)
     logError("SDKCallCore::onCallEvent", "No call currently, dropped the call event!");
@@ -426,6 +461,7 @@ void SDKCallCore::onCallEvent(int32_t event, uint32_t peerUid) {
 
 void SDKCallCore::onMediaInfoChanged(int32_t changeType, const std::vector<MediaProxyInfo>& mediaProxyList,
                                      uint32_t /*timestamp*/) {
+  platform::assertMainThread();
   if (callSession_)
     updateServerList(mediaProxyList, changeType);
   else
@@ -433,6 +469,7 @@ void SDKCallCore::onMediaInfoChanged(int32_t changeType, const std::vector<Media
 }
 
 void SDKCallCore::onPeerCapability(uint32_t peerUid, bool /*speexMode*/, bool /*signalFrame*/) {
+  platform::assertMainThread();
   if (peerVersion() == kVoIPVersion) return;
   if (this->peerUid() == 0)
     logError("SDKCallCore::onPeerCapability", "No call currently, dropped the peer capability!");
@@ -441,6 +478,7 @@ void SDKCallCore::onPeerCapability(uint32_t peerUid, bool /*speexMode*/, bool /*
 }
 
 void SDKCallCore::onIncomingCallRequest(uint32_t callerUid, uint32_t topSid, int32_t version) {
+  platform::assertMainThread();
   if (callerUid == 0 || topSid == 0) {
     logError("SDKCallCore::onIncomingCallRequest", "Invalid caller info.");
     return;
@@ -460,6 +498,7 @@ void SDKCallCore::onIncomingCallRequest(uint32_t callerUid, uint32_t topSid, int
 // The VoIP answers, matched to the call by its uuid.
 
 void SDKCallCore::onVoIPInitReqAck(const std::string& uuid, int32_t peerVersion) {
+  platform::assertMainThread();
   logInfo("SDKCallCore::onVoIPInitReqAck", "VoIP - InitReqAck, uuid: %s", uuid.c_str());
   setPeerVersion(peerVersion);
   if (peerVersion != kVoIPVersion) {
@@ -477,6 +516,7 @@ void SDKCallCore::onVoIPInitReqAck(const std::string& uuid, int32_t peerVersion)
 }
 
 void SDKCallCore::onVoIPCheck(const VoIPHeader& header) {
+  platform::assertMainThread();
   logInfo("SDKCallCore::onVoIPCheck", "VoIP - Check, uuid: %s", text(header.uuid));
   VoIPHeader reply;
   reply.uuid = header.uuid;
@@ -489,6 +529,7 @@ void SDKCallCore::onVoIPInitResult(const std::string& uuid, const VoIPCapability
                                    uint32_t topSid, uint32_t timestamp,
                                    const std::vector<MediaProxyInfo>& mediaProxyList,
                                    const MediaFrameInfo& /*frameInfo*/) {
+  platform::assertMainThread();
   const auto current = this->uuid();
   if (current != uuid) {
     logError("SDKCallCore::onVoIPInitResult", "Invalid voip init result, uuid: %s, _current uuid: %s",
@@ -509,6 +550,7 @@ void SDKCallCore::onVoIPInviteRequest(const std::string& uuid, uint32_t inviterU
                                       const VoIPCapability& /*inviterCapability*/, uint32_t topSid,
                                       uint32_t timestamp, const std::vector<MediaProxyInfo>& mediaProxyList,
                                       const MediaFrameInfo& /*frameInfo*/) {
+  platform::assertMainThread();
   if (!state().onIncomingCall(inviterUid, kVoIPVersion, uuid)) {
     logInfo("SDKCallCore::onVoIPInviteRequest",
             "Call is busying now, reject the invite request(uuid: %s), current uuid: %s", uuid.c_str(),
@@ -528,6 +570,7 @@ void SDKCallCore::onVoIPInviteRequest(const std::string& uuid, uint32_t inviterU
 }
 
 void SDKCallCore::onVoIPInviteRequestAck(const std::string& uuid, int32_t state) {
+  platform::assertMainThread();
   const auto current = this->uuid();
   if (current != uuid) {
     logError("SDKCallCore::onVoIPInviteRequestAck",
@@ -541,6 +584,7 @@ void SDKCallCore::onVoIPInviteRequestAck(const std::string& uuid, int32_t state)
 }
 
 void SDKCallCore::onVoIPInviteAnswer(const std::string& uuid, int32_t response) {
+  platform::assertMainThread();
   const auto current = this->uuid();
   if (current != uuid) {
     logError("SDKCallCore::onVoIPInviteAnswer",
@@ -559,10 +603,12 @@ void SDKCallCore::onVoIPInviteAnswer(const std::string& uuid, int32_t response) 
 }
 
 void SDKCallCore::onVoIPInviteAnswerAck(const std::string& uuid) {
+  platform::assertMainThread();
   logInfo("SDKCallCore::onVoIPInviteAnswerAck", "VoIP - InviteAnswerAck, uuid: %s", uuid.c_str());
 }
 
 void SDKCallCore::onVoIPBye(const std::string& uuid) {
+  platform::assertMainThread();
   const auto current = this->uuid();
   if (current != uuid) {
     logError("SDKCallCore::onVoIPBye", "Invalid voip bye, dropped the bye with uuid: %s, current uuid: %s!",
@@ -575,6 +621,7 @@ void SDKCallCore::onVoIPBye(const std::string& uuid) {
 }
 
 void SDKCallCore::onVoIPByeAck(const std::string& uuid) {
+  platform::assertMainThread();
   logInfo("SDKCallCore::onVoIPByeAck", "VoIP - ByeAck, uuid: %s", uuid.c_str());
 }
 

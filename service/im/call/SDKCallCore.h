@@ -169,7 +169,6 @@ class SDKCallCore : public ICall,
   std::unique_ptr<VoIPWrapper> voipWrapper_;
   std::shared_ptr<CoreStorage> storage_;
   std::unique_ptr<CallStateBase> currentState_;
-  platform::ThreadChecker threadChecker_;
   // The state left last: a handler that changed the state is still returning through it.
   std::unique_ptr<CallStateBase> retiredState_;
   std::shared_ptr<CallSession> callSession_;

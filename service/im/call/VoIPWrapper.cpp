@@ -1,6 +1,7 @@
 #include "service/im/call/VoIPWrapper.h"
 
 #include "platform/core/Log.h"
+#include "platform/core/MainThread.h"
 
 using KvProtos::KvProto;
 
@@ -113,6 +114,7 @@ void VoIPWrapper::sendProto(int32_t kind, const google::protobuf::MessageLite& i
 }
 
 void VoIPWrapper::requestVoipCall(const std::vector<uint32_t>& uids, const VoIPCapability& localCap) {
+  platform::assertMainThread();
   KvProtos::VoipInitReq req;
   for (uint32_t uid : uids) req.add_uids(uid);
   setProtoVoipCap(req.mutable_capability(), localCap);
@@ -120,6 +122,7 @@ void VoIPWrapper::requestVoipCall(const std::vector<uint32_t>& uids, const VoIPC
 }
 
 void VoIPWrapper::replyVoipCheck(const VoIPHeader& header, const VoIPCapability& localCap) {
+  platform::assertMainThread();
   KvProtos::VoipCheckAck ack;
   setProtoVoipHeader(ack.mutable_header(), header);
   setProtoVoipCap(ack.mutable_capability(), localCap);
@@ -127,12 +130,14 @@ void VoIPWrapper::replyVoipCheck(const VoIPHeader& header, const VoIPCapability&
 }
 
 void VoIPWrapper::replyVoipInitResult(const std::string& uuid) {
+  platform::assertMainThread();
   KvProtos::VoipInitResultAck ack;
   ack.set_uuid(uuid);
   sendProto(kInitResultAck, ack);
 }
 
 void VoIPWrapper::replyVoipInvite(const std::string& uuid, int32_t state) {
+  platform::assertMainThread();
   KvProtos::VoipInviteReqAck ack;
   ack.set_uuid(uuid);
   ack.set_state(static_cast<KvProtos::VoipInviteReqAck::Reply>(reply(state)));
@@ -140,6 +145,7 @@ void VoIPWrapper::replyVoipInvite(const std::string& uuid, int32_t state) {
 }
 
 void VoIPWrapper::answerVoipInvite(const VoIPHeader& header, int32_t response) {
+  platform::assertMainThread();
   KvProtos::VoipInviteAnswer answer;
   setProtoVoipHeader(answer.mutable_header(), header);
   answer.set_response(static_cast<KvProtos::VoipInviteAnswer::Reply>(reply(response)));
@@ -147,12 +153,14 @@ void VoIPWrapper::answerVoipInvite(const VoIPHeader& header, int32_t response) {
 }
 
 void VoIPWrapper::replyVoipInviteAnswer(const VoIPHeader& header) {
+  platform::assertMainThread();
   KvProtos::VoipInviteAnswerAck ack;
   setProtoVoipHeader(ack.mutable_header(), header);
   sendProto(kInviteAnswerAck, ack);
 }
 
 void VoIPWrapper::voipBye(const VoIPHeader& header) {
+  platform::assertMainThread();
   if (!header.uuid) {
     logError("VoIPWrapper::voipBye", "Uuid is not found, dropped!");
     return;
@@ -163,12 +171,14 @@ void VoIPWrapper::voipBye(const VoIPHeader& header) {
 }
 
 void VoIPWrapper::voipByeAck(const VoIPHeader& header) {
+  platform::assertMainThread();
   KvProtos::VoipByeAck ack;
   setProtoVoipHeader(ack.mutable_header(), header);
   sendProto(kByeAck, ack);
 }
 
 bool VoIPWrapper::handleProtocol(const std::shared_ptr<ProxyProtocol>& protocol) {
+  platform::assertMainThread();
   if (!protocol || protocol->type() != ProxyProtocol::kTypeKvProto) return false;
   const KvProto& proto = protocol->kvProto();
   if (static_cast<int>(proto.type()) != kEnvelopeType) return false;
@@ -177,6 +187,7 @@ bool VoIPWrapper::handleProtocol(const std::shared_ptr<ProxyProtocol>& protocol)
 }
 
 bool VoIPWrapper::handleVoipMessage(int32_t kind, const std::string& payload) {
+  platform::assertMainThread();
   switch (kind) {
     case kInitReqAck:
       handleVoIPInitReqAck(payload);

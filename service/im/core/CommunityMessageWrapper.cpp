@@ -2,6 +2,7 @@
 
 #include "platform/core/Clock.h"
 #include "platform/core/Log.h"
+#include "platform/core/MainThread.h"
 #include "utils/device/CoreUtils.h"
 
 using KvProtos::KvProto;
@@ -19,12 +20,14 @@ CommunityMessageWrapper::CommunityMessageWrapper(std::shared_ptr<ProtoLink> link
 CommunityMessageWrapper::~CommunityMessageWrapper() = default;
 
 bool CommunityMessageWrapper::handleProtocol(const std::shared_ptr<ProxyProtocol>& protocol) {
+  platform::assertMainThread();
   if (!protocol || protocol->type() != ProxyProtocol::kTypeKvProto) return false;
   if (static_cast<int>(protocol->kvProto().type()) != kSystemMessageInfo2Notify) return false;
   return handleSystemMessageInfo2Notify(protocol->kvProto());
 }
 
 bool CommunityMessageWrapper::handleSystemMessageInfo2Notify(const KvProto& proto) {
+  platform::assertMainThread();
   if (!delegate_) return true;
   if (!proto.has_system_message_info2_notify()) {
     logError("CommunityMessageWrapper::handleSystemMessageInfo2Notify",
@@ -43,6 +46,7 @@ bool CommunityMessageWrapper::handleSystemMessageInfo2Notify(const KvProto& prot
 }
 
 void CommunityMessageWrapper::sendSystemMessageInfo2Ack(uint32_t msgId) {
+  platform::assertMainThread();
   KvProto proto;
   proto.set_type(static_cast<KvProto::Type>(kSystemMessageInfo2Ack));
   proto.mutable_system_message_info2_ack()->set_msg_id(msgId);

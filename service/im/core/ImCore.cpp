@@ -2,6 +2,7 @@
 
 #include "media/facade/IntelligentMediaToolbox.h"
 #include "platform/core/Log.h"
+#include "platform/core/MainThread.h"
 
 ImCore::ImCore()
     : wrapper_(std::make_unique<ImWrapper>(static_cast<ImWrapperDelegate*>(this))),
@@ -29,6 +30,7 @@ ImCore::~ImCore() {
 void ImCore::addImBuddy(const std::shared_ptr<ImUserInfo>& user,
                         const std::optional<std::string>& verificationMsg,
                         const std::optional<std::string>& phoneNumber) {
+  platform::assertMainThread();
   std::optional<std::string> verification;
   if (phoneNumber && !phoneNumber->empty()) {
     verification = verificationMsg.value_or("") + ImWrapper::kPhoneBookMark;
@@ -39,12 +41,14 @@ void ImCore::addImBuddy(const std::shared_ptr<ImUserInfo>& user,
 }
 
 void ImCore::setImStateHide(bool hide) {
+  platform::assertMainThread();
   if (hide == storage_->loginHide()) return;
   storage_->setLoginHide(hide);
   wrapper_->setImHideState(storage_->loginHide());
 }
 
 bool ImCore::startPlayingVoiceMsg(const std::string& path) {
+  platform::assertMainThread();
   stopPlayingVoiceMsg();
   auto player = IntelligentMediaToolbox::sharedObject().createAudioPlayerWithFullFileName(path);
   if (!player) {
@@ -58,6 +62,7 @@ bool ImCore::startPlayingVoiceMsg(const std::string& path) {
 }
 
 void ImCore::stopPlayingVoiceMsg() {
+  platform::assertMainThread();
   if (!audioPlayer_) return;
   // The stop is reported here, once: the player's own late report must not repeat it.
   audioPlayer_->setDelegate(nullptr);
@@ -66,6 +71,7 @@ void ImCore::stopPlayingVoiceMsg() {
 }
 
 bool ImCore::startRecordingVoiceMsg(const std::string& path) {
+  platform::assertMainThread();
   stopRecordingVoiceMsg();
   auto recorder =
       IntelligentMediaToolbox::sharedObject().createAudioRecorderWithFullFileName(path, kMaxVoiceRecordingMs);
@@ -80,6 +86,7 @@ bool ImCore::startRecordingVoiceMsg(const std::string& path) {
 }
 
 void ImCore::stopRecordingVoiceMsg() {
+  platform::assertMainThread();
   if (!audioRecorder_) return;
   // The recorder reports its stop (and is released) before stop() returns: keep it alive until then.
   const auto recorder = audioRecorder_;
@@ -91,10 +98,12 @@ void ImCore::stopRecordingVoiceMsg() {
 }
 
 void ImCore::onAudioPlayerProgressPlayed(uint32_t playedMs, uint32_t totalDurationMs) {
+  platform::assertMainThread();
   if (auto* d = delegate()) d->onVoiceMsgPlayingProgress(playedMs / 1000.0f, totalDurationMs / 1000.0f);
 }
 
 void ImCore::onAudioPlayerStoppedWithReason(int32_t reason) {
+  platform::assertMainThread();
   if (audioPlayer_) {
     IntelligentMediaToolbox::sharedObject().releaseAudioPlayer(audioPlayer_);
     audioPlayer_.reset();
@@ -103,10 +112,12 @@ void ImCore::onAudioPlayerStoppedWithReason(int32_t reason) {
 }
 
 void ImCore::onAudioRecorderProgressRecorded(uint32_t durationMs, float volumn) {
+  platform::assertMainThread();
   if (auto* d = delegate()) d->onVoiceMsgRecordingProgress(durationMs / 1000.0f, volumn);
 }
 
 void ImCore::onAudioRecorderStoppedWithReason(int32_t /*reason*/, uint32_t totalDurationMs) {
+  platform::assertMainThread();
   if (audioRecorder_) {
     IntelligentMediaToolbox::sharedObject().releaseAudioRecorder(audioRecorder_);
     audioRecorder_.reset();
@@ -122,75 +133,95 @@ void ImCore::onAudioRecorderStoppedWithReason(int32_t /*reason*/, uint32_t total
 
 void ImCore::onImLoggedin(std::optional<uint32_t> imid) { IM_CORE_PASS_UP(onImLoggedin(imid)); }
 void ImCore::onMyInfoChanged(const std::shared_ptr<UserInfo>& myInfo) {
+  platform::assertMainThread();
   IM_CORE_PASS_UP(onMyInfoChanged(myInfo));
 }
 void ImCore::onMyBuddyConfirmationPolicyChanged(const std::shared_ptr<ImBuddyConfirmationPolicy>& policy) {
+  platform::assertMainThread();
   IM_CORE_PASS_UP(onMyBuddyConfirmationPolicyChanged(policy));
 }
 void ImCore::onImBuddyGroups(const ImUserGroupList& groups) { IM_CORE_PASS_UP(onImBuddyGroups(groups)); }
 void ImCore::onImUserInfoQueried(const std::shared_ptr<ImUserInfo>& user, int32_t result) {
+  platform::assertMainThread();
   IM_CORE_PASS_UP(onImUserInfoQueried(user, result));
 }
 void ImCore::onImBuddyConfirmationPolicyQueried(const std::shared_ptr<ImBuddyConfirmationPolicy>& policy,
                                                 bool qualified, const std::shared_ptr<ImUserInfo>& user,
                                                 int32_t result) {
+  platform::assertMainThread();
   IM_CORE_PASS_UP(onImBuddyConfirmationPolicyQueried(policy, qualified, user, result));
 }
 void ImCore::onAddImBuddyResult(int32_t result, const std::optional<std::string>& responseMsg,
                                 const std::shared_ptr<ImUserInfo>& user) {
+  platform::assertMainThread();
   IM_CORE_PASS_UP(onAddImBuddyResult(result, responseMsg, user));
 }
 void ImCore::onImBuddyAdded(const std::shared_ptr<ImUserInfo>& user, std::optional<uint32_t> groupId) {
+  platform::assertMainThread();
   IM_CORE_PASS_UP(onImBuddyAdded(user, groupId));
 }
 void ImCore::onImBuddyRequest(const std::shared_ptr<ImUserInfo>& user,
                               const std::optional<std::string>& verificationMsg,
                               const std::optional<std::string>& invitationCode, bool fromPhoneBook) {
+  platform::assertMainThread();
   IM_CORE_PASS_UP(onImBuddyRequest(user, verificationMsg, invitationCode, fromPhoneBook));
 }
 void ImCore::onImBuddyRemoved(const std::shared_ptr<ImUserInfo>& user, int32_t result) {
+  platform::assertMainThread();
   IM_CORE_PASS_UP(onImBuddyRemoved(user, result));
 }
 void ImCore::onUserMovedToBlackList(const std::shared_ptr<ImUserInfo>& user, int32_t result) {
+  platform::assertMainThread();
   IM_CORE_PASS_UP(onUserMovedToBlackList(user, result));
 }
 void ImCore::onImMessagesArrived(const ImMessageList& messages) {
+  platform::assertMainThread();
   IM_CORE_PASS_UP(onImMessagesArrived(messages));
 }
 void ImCore::onImOfflineMessagesArrived(const ImMessageList& messages, uint32_t requestId) {
+  platform::assertMainThread();
   IM_CORE_PASS_UP(onImOfflineMessagesArrived(messages, requestId));
 }
 void ImCore::onImMessagesReachedServer(const ImMessageList& messages) {
+  platform::assertMainThread();
   IM_CORE_PASS_UP(onImMessagesReachedServer(messages));
 }
 void ImCore::onImMessagesSavedOnServer(const ImMessageList& messages) {
+  platform::assertMainThread();
   IM_CORE_PASS_UP(onImMessagesSavedOnServer(messages));
 }
 void ImCore::onImMessagesReachedPeer(const ImMessageList& messages) {
+  platform::assertMainThread();
   IM_CORE_PASS_UP(onImMessagesReachedPeer(messages));
 }
 void ImCore::onImMessagesReadByPeer(const ImMessageList& messages) {
+  platform::assertMainThread();
   IM_CORE_PASS_UP(onImMessagesReadByPeer(messages));
 }
 void ImCore::onImMessageSyncChat(uint32_t peerId, const ImMessageList& messages) {
+  platform::assertMainThread();
   IM_CORE_PASS_UP(onImMessageSyncChat(peerId, messages));
 }
 void ImCore::onImMessageSyncRead(uint32_t peerId, uint32_t msgId) {
+  platform::assertMainThread();
   IM_CORE_PASS_UP(onImMessageSyncRead(peerId, msgId));
 }
 void ImCore::onAlbumRemoved(int32_t albumId) { IM_CORE_PASS_UP(onAlbumRemoved(albumId)); }
 void ImCore::onUpdateMyInfoResult(int32_t result) { IM_CORE_PASS_UP(onUpdateMyInfoResult(result)); }
 void ImCore::onUpdateMyPortraitResult(int32_t result) { IM_CORE_PASS_UP(onUpdateMyPortraitResult(result)); }
 void ImCore::onUpdateMyBuddyConfirmationPolicyResult(int32_t result) {
+  platform::assertMainThread();
   IM_CORE_PASS_UP(onUpdateMyBuddyConfirmationPolicyResult(result));
 }
 void ImCore::onOtherClientsOnlineStatus(const ImClientInfoList& clients) {
+  platform::assertMainThread();
   IM_CORE_PASS_UP(onOtherClientsOnlineStatus(clients));
 }
 void ImCore::onKickOtherClientResult(int32_t result) { IM_CORE_PASS_UP(onKickOtherClientResult(result)); }
 void ImCore::onSetImStateAck(bool success) { IM_CORE_PASS_UP(onSetImStateAck(success)); }
 void ImCore::onImMyTermList(const ImClientInfoList& terminals) { IM_CORE_PASS_UP(onImMyTermList(terminals)); }
 void ImCore::onSetImGenericStoreAck(int32_t result, uint32_t type) {
+  platform::assertMainThread();
   IM_CORE_PASS_UP(onSetImGenericStoreAck(result, type));
 }
 

@@ -1,6 +1,7 @@
 #include "service/im/core/ImWrapper.h"
 
 #include "platform/core/Clock.h"
+#include "platform/core/MainThread.h"
 #include "platform/foundation/Bundle.h"
 #include "service/types/account/RemoteFile.h"
 #include "service/im/core/UserInfoUtils.h"
@@ -145,30 +146,35 @@ const std::string& ImWrapper::voicePlaceholder() {
 // Requests
 
 void ImWrapper::queryMyInfo() {
+  platform::assertMainThread();
   KvProto proto = envelope(kMyInfoReq);
   proto.mutable_my_info_req();
   send(proto);
 }
 
 void ImWrapper::queryMyConfirmationPolicy() {
+  platform::assertMainThread();
   KvProto proto = envelope(kImMyBuddyVerifyReq);
   proto.mutable_im_my_buddy_verify_req();
   send(proto);
 }
 
 void ImWrapper::queryImUserInfoByImid(uint32_t imid) {
+  platform::assertMainThread();
   KvProto proto = envelope(kImUserInfoFromImidReq);
   proto.mutable_im_user_info_from_imid_req()->set_imid(imid);
   send(proto);
 }
 
 void ImWrapper::queryImBuddyConfirmationPolicy(const std::shared_ptr<ImUserInfo>& user) {
+  platform::assertMainThread();
   KvProto proto = envelope(kImBuddyVerifyReq);
   proto.mutable_im_buddy_verify_req()->set_uid(uidOf(user).value_or(0));
   send(proto);
 }
 
 void ImWrapper::enableImPush(bool enable) {
+  platform::assertMainThread();
   KvProto proto = envelope(kUpdateIgnorePushReq);
   auto* req = proto.mutable_update_ignore_push_req();
   req->set_push_type(KvProtos::PUSH_TYPE_IM);
@@ -177,22 +183,26 @@ void ImWrapper::enableImPush(bool enable) {
 }
 
 void ImWrapper::markImMessagesReceived(const ImMessageList& messages) {
+  platform::assertMainThread();
   KvProto proto = envelope(kImMsgReceivedAck);
   if (fillReceipt(proto.mutable_im_msg_received_ack(), messages)) send(proto);
 }
 
 void ImWrapper::markImMessagesRead(const ImMessageList& messages) {
+  platform::assertMainThread();
   KvProto proto = envelope(kImMsgLocalRead);
   if (fillReceipt(proto.mutable_im_msg_local_read(), messages)) send(proto);
 }
 
 void ImWrapper::markImOfflineMessagesReceived(uint32_t requestId) {
+  platform::assertMainThread();
   KvProto proto = envelope(kImOfflineMsgAck);
   proto.mutable_im_offline_msg_ack()->set_request_id(requestId);
   send(proto);
 }
 
 bool ImWrapper::sendImMessages(const ImMessageList& messages) {
+  platform::assertMainThread();
   KvProto ordinary = envelope(kImMsgSendReq);
   ordinary.mutable_im_msg_send_req()->set_type(KvProtos::ImMsgSendReq::TYPE_ORDINARY);
   KvProto ownRequest = envelope(kImMsgSendReq);
@@ -224,6 +234,7 @@ bool ImWrapper::sendImMessages(const ImMessageList& messages) {
 void ImWrapper::addImBuddy(const std::shared_ptr<ImUserInfo>& user,
                            const std::optional<std::string>& verificationMsg,
                            const std::optional<std::string>& phoneNumber) {
+  platform::assertMainThread();
   const auto uid = uidOf(user);
   if (!uid) {
     logError("ImWrapper::addImBuddy", "Failed to add buddy due to no uid specified");
@@ -244,6 +255,7 @@ void ImWrapper::confirmImBuddyRequest(const std::shared_ptr<ImUserInfo>& user,
                                       const std::optional<std::string>& responseMsg,
                                       const std::optional<std::string>& invitationCode, bool fromPhoneBook,
                                       bool accepted) {
+  platform::assertMainThread();
   const auto uid = uidOf(user);
   if (!uid) {
     logError("ImWrapper::confirmImBuddyRequest",
@@ -262,6 +274,7 @@ void ImWrapper::confirmImBuddyRequest(const std::shared_ptr<ImUserInfo>& user,
 }
 
 void ImWrapper::removeImBuddy(const std::shared_ptr<ImUserInfo>& user) {
+  platform::assertMainThread();
   const auto uid = uidOf(user);
   if (!uid) {
     logError("ImWrapper::removeImBuddy", "Failed to remove buddy due to no uid specified");
@@ -273,6 +286,7 @@ void ImWrapper::removeImBuddy(const std::shared_ptr<ImUserInfo>& user) {
 }
 
 void ImWrapper::moveUserToBlackList(const std::shared_ptr<ImUserInfo>& user) {
+  platform::assertMainThread();
   const auto uid = uidOf(user);
   if (!uid) {
     logError("ImWrapper::moveUserToBlackList", "Failed to move user to black list due to no uid specified");
@@ -284,12 +298,14 @@ void ImWrapper::moveUserToBlackList(const std::shared_ptr<ImUserInfo>& user) {
 }
 
 void ImWrapper::removeAlbum(int32_t albumId) {
+  platform::assertMainThread();
   KvProto proto = envelope(kFriendRemoveMyPictureReq);
   proto.mutable_friend_remove_my_picture_req()->set_picture_id(albumId);
   send(proto);
 }
 
 void ImWrapper::updateMyInfo(const std::shared_ptr<UserInfo>& info) {
+  platform::assertMainThread();
   KvProto proto = envelope(kUpdateMyInfoReq);
   auto* detail = proto.mutable_update_my_info_req()->mutable_detail();
   auto* imUser = detail->mutable_im_user_info();
@@ -310,12 +326,14 @@ void ImWrapper::updateMyInfo(const std::shared_ptr<UserInfo>& info) {
 }
 
 void ImWrapper::updateMyPortrait(const std::optional<std::string>& portrait) {
+  platform::assertMainThread();
   KvProto proto = envelope(kImUpdateMyPortraitReq);
   proto.mutable_im_update_my_portrait1x1_req()->set_portrait_url(portrait.value_or(""));
   send(proto);
 }
 
 void ImWrapper::updateMyConfirmationPolicy(const std::shared_ptr<ImBuddyConfirmationPolicy>& policy) {
+  platform::assertMainThread();
   int32_t kind = ImBuddyConfirmationNone;
   const auto type = policy ? policy->type() : std::nullopt;
   if (!type) {
@@ -339,18 +357,21 @@ void ImWrapper::updateMyConfirmationPolicy(const std::shared_ptr<ImBuddyConfirma
 }
 
 void ImWrapper::queryOtherClientsOnlineStatus() {
+  platform::assertMainThread();
   KvProto proto = envelope(kGetOnlineStatusReq);
   proto.mutable_get_online_status_req();
   send(proto);
 }
 
 void ImWrapper::kickOtherClient(int32_t clientType) {
+  platform::assertMainThread();
   KvProto proto = envelope(kKickSomeClientReq);
   proto.mutable_kick_some_client_req()->set_client_type(static_cast<uint32_t>(clientType));
   send(proto);
 }
 
 void ImWrapper::sendImMsgSyncRead(const std::shared_ptr<ImMessage>& message) {
+  platform::assertMainThread();
   KvProto proto = envelope(kImMsgSyncRead);
   auto* sync = proto.mutable_im_msg_sync_read();
   sync->set_client_type(KvProtos::ImMsgSyncRead::CLIENT_TYPE_THIS);
@@ -360,6 +381,7 @@ void ImWrapper::sendImMsgSyncRead(const std::shared_ptr<ImMessage>& message) {
 }
 
 void ImWrapper::setImHideState(bool hide) {
+  platform::assertMainThread();
   KvProto proto = envelope(kImSetMyStateReq);
   auto* req = proto.mutable_im_set_my_state_req();
   if (hide) req->set_state_detail(KvProtos::USER_STATE_DETAIL_HIDDEN);
@@ -367,6 +389,7 @@ void ImWrapper::setImHideState(bool hide) {
 }
 
 void ImWrapper::notifyImStatus(int32_t state) {
+  platform::assertMainThread();
   if (!KvProtos::UserStateDetail_IsValid(state)) return;
   KvProto proto = envelope(kNotifyOnlineStatusReq);
   proto.mutable_notify_online_status_req()->set_state(static_cast<KvProtos::UserStateDetail>(state));
@@ -374,6 +397,7 @@ void ImWrapper::notifyImStatus(int32_t state) {
 }
 
 void ImWrapper::setImGenericStore(const std::string& value, int32_t type) {
+  platform::assertMainThread();
   KvProto proto = envelope(kImSetGenericStoreReq);
   auto* req = proto.mutable_im_set_generic_store_req();
   req->set_type(static_cast<uint32_t>(type));
@@ -385,6 +409,7 @@ void ImWrapper::setImGenericStore(const std::string& value, int32_t type) {
 // Answers and notices
 
 bool ImWrapper::handleProtocol(const std::shared_ptr<ProxyProtocol>& protocol) {
+  platform::assertMainThread();
   if (!protocol || protocol->type() != ProxyProtocol::kTypeKvProto) return false;
   const KvProto& proto = protocol->kvProto();
   switch (static_cast<int>(proto.type())) {

@@ -4,6 +4,7 @@
 
 #include "platform/core/Clock.h"
 #include "platform/core/Log.h"
+#include "platform/core/MainThread.h"
 
 using KvProtos::KvProto;
 
@@ -73,6 +74,7 @@ bool QunWrapper::send(const KvProto& proto) {
 // Requests
 
 bool QunWrapper::setConversationIsOpen(uint32_t qunId, bool isOpen) {
+  platform::assertMainThread();
   KvProto proto = envelope(kWindowStateReq);
   auto* req = proto.mutable_update_forum_chat_window_state_req();
   req->set_is_open(isOpen);
@@ -81,6 +83,7 @@ bool QunWrapper::setConversationIsOpen(uint32_t qunId, bool isOpen) {
 }
 
 bool QunWrapper::setAutoReceive(bool autoReceive, uint32_t qunId) {
+  platform::assertMainThread();
   KvProto proto = envelope(kSaveDisplayModeReq);
   auto* req = proto.mutable_save_forum_display_mode_req();
   req->set_auto_receive(autoReceive);
@@ -89,12 +92,14 @@ bool QunWrapper::setAutoReceive(bool autoReceive, uint32_t qunId) {
 }
 
 bool QunWrapper::queryAutoReceiveMode() {
+  platform::assertMainThread();
   KvProto proto = envelope(kGetDisplayModeReq);
   proto.mutable_get_forum_display_mode_req();
   return send(proto);
 }
 
 bool QunWrapper::sendMessage(const std::shared_ptr<QunMessage>& message) {
+  platform::assertMainThread();
   KvProto proto = envelope(kMsgSendReq);
   auto* req = proto.mutable_im_forum_msg_send_req();
   // Absent values go out as 0 and empty texts, so the request is always complete.
@@ -107,6 +112,7 @@ bool QunWrapper::sendMessage(const std::shared_ptr<QunMessage>& message) {
 }
 
 bool QunWrapper::sendMsgReceivedAck(uint32_t qunId, uint32_t sequenceId) {
+  platform::assertMainThread();
   KvProto proto = envelope(kMsgReceivedAck);
   auto* ack = proto.mutable_im_forum_msg_received_ack();
   ack->set_forum_id(qunId);
@@ -116,6 +122,7 @@ bool QunWrapper::sendMsgReceivedAck(uint32_t qunId, uint32_t sequenceId) {
 }
 
 bool QunWrapper::sendAddQunAck(uint32_t qunId, uint32_t uid, bool approved) {
+  platform::assertMainThread();
   KvProto proto = envelope(kAddForumAck);
   auto* ack = proto.mutable_im_forum_add_forum_ack();
   ack->set_forum_id(qunId);
@@ -125,18 +132,21 @@ bool QunWrapper::sendAddQunAck(uint32_t qunId, uint32_t uid, bool approved) {
 }
 
 bool QunWrapper::queryUnreadMsg(uint32_t qunId) {
+  platform::assertMainThread();
   KvProto proto = envelope(kGetUnreadMsgReq);
   proto.mutable_im_forum_get_unread_msg_req()->set_forum_id(qunId);
   return send(proto);
 }
 
 bool QunWrapper::queryQunProperties() {
+  platform::assertMainThread();
   KvProto proto = envelope(kGetPropertyReq);
   proto.mutable_im_get_forum_property_req();
   return send(proto);
 }
 
 bool QunWrapper::sendImForumGetUnreadMsgAckRes(uint32_t qunId, uint32_t sendTime, uint32_t count) {
+  platform::assertMainThread();
   KvProto proto = envelope(kGetUnreadMsgAckRes);
   auto* res = proto.mutable_im_forum_get_unread_msg_ack_res();
   res->set_forum_id(qunId);
@@ -146,6 +156,7 @@ bool QunWrapper::sendImForumGetUnreadMsgAckRes(uint32_t qunId, uint32_t sendTime
 }
 
 bool QunWrapper::syncReadStatus(uint32_t qunId, uint32_t totalMsgCount) {
+  platform::assertMainThread();
   KvProto proto = envelope(kMsgSyncRead);
   auto* sync = proto.mutable_im_forum_msg_sync_read();
   sync->set_forum_id(qunId);
@@ -154,12 +165,14 @@ bool QunWrapper::syncReadStatus(uint32_t qunId, uint32_t totalMsgCount) {
 }
 
 bool QunWrapper::queryQunById(uint32_t qunNumber) {
+  platform::assertMainThread();
   KvProto proto = envelope(kSearchReq);
   proto.mutable_search_forum_by_id_req()->set_forum_number(qunNumber);
   return send(proto);
 }
 
 bool QunWrapper::joinQun(uint32_t qunId, const std::string& authMsg) {
+  platform::assertMainThread();
   KvProto proto = envelope(kJoinReq);
   auto* req = proto.mutable_join_forum_req();
   req->set_forum_id(qunId);
@@ -185,6 +198,7 @@ std::shared_ptr<QunMessage> QunWrapper::parseQunMessage(const KvProtos::ImForumR
 }
 
 bool QunWrapper::handleProtocol(const std::shared_ptr<ProxyProtocol>& protocol) {
+  platform::assertMainThread();
   if (!protocol || protocol->type() != ProxyProtocol::kTypeKvProto) return false;
   const KvProto& proto = protocol->kvProto();
   // A missing message reads as its default instance, as the service's older servers send them.

@@ -5,6 +5,7 @@
 #include "kivo_soc.pb.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Log.h"
+#include "platform/core/MainThread.h"
 #include "service/types/account/RemoteFile.h"
 #include "service/types/account/UserStatus.h"
 #include "service/im/core/UserInfoUtils.h"
@@ -109,6 +110,7 @@ bool UserInfoWrapper::send(const KvProto& proto) {
 // Requests
 
 bool UserInfoWrapper::queryUserInfo(const UidList& uids) {
+  platform::assertMainThread();
   if (uids.empty()) return false;
   KvProto proto = envelope(kImUserInfoReq);
   addAll(proto.mutable_im_user_info_req()->mutable_uids(), uids);
@@ -116,6 +118,7 @@ bool UserInfoWrapper::queryUserInfo(const UidList& uids) {
 }
 
 void UserInfoWrapper::queryUserRemark(const UidList& uids) {
+  platform::assertMainThread();
   if (uids.empty()) return;
   KvProto proto = envelope(kImBuddyRemarkReq);
   addAll(proto.mutable_im_buddy_remark_req()->mutable_uids(), uids);
@@ -123,6 +126,7 @@ void UserInfoWrapper::queryUserRemark(const UidList& uids) {
 }
 
 void UserInfoWrapper::queryUserStatus(const UidList& uids) {
+  platform::assertMainThread();
   if (uids.empty()) return;
   KvProto proto = envelope(kImUserStatusReq);
   addAll(proto.mutable_im_user_status_req()->mutable_uids(), uids);
@@ -130,6 +134,7 @@ void UserInfoWrapper::queryUserStatus(const UidList& uids) {
 }
 
 void UserInfoWrapper::queryUserImid(const UidList& uids) {
+  platform::assertMainThread();
   if (uids.empty()) return;
   KvProto proto = envelope(kImUserImidReq);
   addAll(proto.mutable_im_user_imid_req()->mutable_uids(), uids);
@@ -137,6 +142,7 @@ void UserInfoWrapper::queryUserImid(const UidList& uids) {
 }
 
 bool UserInfoWrapper::queryUserPortrait1x1(const UidList& uids) {
+  platform::assertMainThread();
   if (uids.empty()) return false;
   KvProto proto = envelope(kImUserPortrait1x1Req);
   auto* req = proto.mutable_im_user_portrait1x1_req();
@@ -146,12 +152,14 @@ bool UserInfoWrapper::queryUserPortrait1x1(const UidList& uids) {
 }
 
 void UserInfoWrapper::queryUserDetail(uint32_t uid) {
+  platform::assertMainThread();
   KvProto proto = envelope(kImUserDetailReq);
   proto.mutable_im_user_detail_req()->set_uid(uid);
   send(proto);
 }
 
 void UserInfoWrapper::queryUserAlbum(const UidList& uids) {
+  platform::assertMainThread();
   if (uids.empty()) return;
   KvProto proto = envelope(kFriendUserPicturesReq);
   addAll(proto.mutable_friend_user_pictures_req()->mutable_uids(), uids);
@@ -159,6 +167,7 @@ void UserInfoWrapper::queryUserAlbum(const UidList& uids) {
 }
 
 void UserInfoWrapper::queryUserLastLogoutTime(const UidList& uids) {
+  platform::assertMainThread();
   if (uids.empty()) return;
   KvProto proto = envelope(kLastLogoutQueryReq);
   addAll(proto.mutable_last_logout_query_req()->mutable_uids(), uids);
@@ -166,6 +175,7 @@ void UserInfoWrapper::queryUserLastLogoutTime(const UidList& uids) {
 }
 
 void UserInfoWrapper::queryUserChannel(const UidList& uids) {
+  platform::assertMainThread();
   KvProto proto = envelope(kImQueryUserChannelReq);
   auto* req = proto.mutable_im_query_user_channel_req();
   addAll(req->mutable_uids(), uids);
@@ -174,6 +184,7 @@ void UserInfoWrapper::queryUserChannel(const UidList& uids) {
 }
 
 void UserInfoWrapper::queryUserFans(uint32_t uid) {
+  platform::assertMainThread();
   KvSocProtos::KvSoc social;
   social.set_type(static_cast<KvSocProtos::KvSoc::Type>(39));
   social.mutable_fans_count_req()->set_uid(uid);
@@ -181,6 +192,7 @@ void UserInfoWrapper::queryUserFans(uint32_t uid) {
 }
 
 void UserInfoWrapper::queryUserFlowers(const UidList& uids) {
+  platform::assertMainThread();
   KvProto proto = envelope(kUserFlowerQueryReq);
   auto* req = proto.mutable_user_flower_query_req();
   addAll(req->mutable_uids(), uids);
@@ -189,12 +201,14 @@ void UserInfoWrapper::queryUserFlowers(const UidList& uids) {
 }
 
 void UserInfoWrapper::queryUserVipInfo(const UidList& uids) {
+  platform::assertMainThread();
   KvProto proto = envelope(kGetBuddyVip);
   addAll(proto.mutable_get_buddy_vip()->mutable_uids(), uids);
   send(proto);
 }
 
 bool UserInfoWrapper::getTicket(uint32_t imid) {
+  platform::assertMainThread();
   KvProto proto = envelope(kGetTicketReq);
   auto* req = proto.mutable_get_ticket_req();
   if (imid != 0) req->set_imid(imid);
@@ -202,6 +216,7 @@ bool UserInfoWrapper::getTicket(uint32_t imid) {
 }
 
 bool UserInfoWrapper::getUserTickets(const UidList& uids) {
+  platform::assertMainThread();
   if (uids.empty()) {
     logError("UserInfoWrapper::getUserTickets", "ImWrapper::getUserTick no uids");
     return false;
@@ -212,6 +227,7 @@ bool UserInfoWrapper::getUserTickets(const UidList& uids) {
 }
 
 void UserInfoWrapper::updateRemark(int32_t uid, const std::string& remark) {
+  platform::assertMainThread();
   KvProto proto = envelope(kImUpdateRemarkReq);
   auto* record = proto.mutable_im_update_remark_req()->mutable_remark();
   record->set_uid(static_cast<uint32_t>(uid));
@@ -220,6 +236,7 @@ void UserInfoWrapper::updateRemark(int32_t uid, const std::string& remark) {
 }
 
 void UserInfoWrapper::getImGenericStore(const UidList& uids, uint32_t seq, uint32_t type) {
+  platform::assertMainThread();
   KvProto proto = envelope(kImGetGenericStoreReq);
   auto* req = proto.mutable_im_get_generic_store_req();
   req->set_type(type);
@@ -232,6 +249,7 @@ void UserInfoWrapper::getImGenericStore(const UidList& uids, uint32_t seq, uint3
 // Answers and notices
 
 bool UserInfoWrapper::handleProtocol(const std::shared_ptr<ProxyProtocol>& protocol) {
+  platform::assertMainThread();
   if (!protocol || protocol->type() != ProxyProtocol::kTypeKvProto) return false;
   const KvProto& proto = protocol->kvProto();
   switch (static_cast<int>(proto.type())) {

@@ -7,6 +7,7 @@
 #include "platform/audio/AudioSessionService.h"
 #include "platform/core/Dispatch.h"
 #include "platform/core/Log.h"
+#include "platform/core/MainThread.h"
 #include "platform/core/Singletons.h"
 #include "platform/foundation/UserDefaults.h"
 #include "service/types/account/AuthNotifications.h"
@@ -92,6 +93,7 @@ void CallModel::postLater(const char* name, platform::Value info, std::string li
 }
 
 void CallModel::pauseChannel() {
+  platform::assertMainThread();
   uint32_t category = 0;
   platform::audio::AudioSessionService::sharedObject().getProperty(platform::audio::kSessionPropertyCategory,
                                                                    &category);
@@ -102,6 +104,7 @@ void CallModel::pauseChannel() {
 }
 
 void CallModel::resumeChannel() {
+  platform::assertMainThread();
   logInfo(kTag, "CallModel resumeChannel category=0x%X", savedCategory_);
   channelPaused_ = false;
   platform::NotificationCenter::defaultCenter().post(kResumeChannelNotification, nullptr);
@@ -141,6 +144,7 @@ int32_t CallModel::convertProtoType(int32_t platform) {
 }
 
 bool CallModel::call(uint32_t peerUid) {
+  platform::assertMainThread();
   loadSelfStatisticData();
   const int32_t remoteNet = remoteNetType(peerUid);
   editStat([&](KivoCallStat& stat) {
@@ -177,6 +181,7 @@ bool CallModel::call(uint32_t peerUid) {
 }
 
 void CallModel::acceptCall(int32_t mediaType) {
+  platform::assertMainThread();
   logInfo(kTag, "CallModel acceptCall: type = %d", mediaType);
   RingUtil::stopRing();
   auto peer = peerInfo();
@@ -185,6 +190,7 @@ void CallModel::acceptCall(int32_t mediaType) {
 }
 
 bool CallModel::hungUpCall() {
+  platform::assertMainThread();
   logInfo(kTag, "CallModel hungUpCall");
   isIncoming_ = false;
   hasTalked_ = false;
@@ -194,12 +200,14 @@ bool CallModel::hungUpCall() {
 }
 
 void CallModel::mute(bool on) {
+  platform::assertMainThread();
   logInfo(kTag, "CallModel mute: %d", on ? 1 : 0);
   callCore_->mute(on);
   isMute_ = on;
 }
 
 bool CallModel::handsFree(bool on) {
+  platform::assertMainThread();
   logInfo(kTag, "CallModel handsFree: %d", on ? 1 : 0);
   const bool done = callCore_->handsFree(on);
   if (done) isHandsFree_ = on;
@@ -207,16 +215,19 @@ bool CallModel::handsFree(bool on) {
 }
 
 void CallModel::reqVideoStart() {
+  platform::assertMainThread();
   logInfo(kTag, "CallModel reqVideoStart");
   callCore_->reqVideoStart();
 }
 
 void CallModel::reqVideoStop() {
+  platform::assertMainThread();
   logInfo(kTag, "CallModel reqVideoStop");
   callCore_->reqVideoStop();
 }
 
 void CallModel::pauseCallVideo() {
+  platform::assertMainThread();
   if (VideoController* video = callCore_->getVideoController()) {
     video->muteVideo();
     video->pauseCapture();
@@ -224,6 +235,7 @@ void CallModel::pauseCallVideo() {
 }
 
 void CallModel::resumeCallVideo() {
+  platform::assertMainThread();
   if (VideoController* video = callCore_->getVideoController()) {
     video->unmuteVideo();
     video->resumeCapture();
@@ -231,11 +243,13 @@ void CallModel::resumeCallVideo() {
 }
 
 void CallModel::setUIStart() {
+  platform::assertMainThread();
   logInfo(kTag, "CallModel setUIStart");
   callCore_->setUIStart();
 }
 
 int32_t CallModel::getSignalStrength() {
+  platform::assertMainThread();
   if (AudioController* audio = callCore_->getAudioController()) {
     mRTTSum_ += audio->getAudioRtt();
     mRTTNum_ += 1;
@@ -246,6 +260,7 @@ int32_t CallModel::getSignalStrength() {
 }
 
 void CallModel::resetRtt() {
+  platform::assertMainThread();
   mRTTSum_ = 0;
   mRTTNum_ = 0;
 }
@@ -258,6 +273,7 @@ int32_t CallModel::getCallType() { return callCore_->getCallType(); }
 int32_t CallModel::getCallStat() { return callCore_->getCallStat(); }
 int32_t CallModel::getPeerClientType() { return callCore_->getPeerClientType(); }
 int32_t CallModel::getNetworkDataTraffic() {
+  platform::assertMainThread();
   return static_cast<int32_t>(static_cast<uint32_t>(callCore_->getNetworkDataTraffic() & 0xffffffffu));
 }
 int32_t CallModel::getDirection() { return callCore_->getCallDirection(); }
@@ -265,12 +281,14 @@ int32_t CallModel::getDirection() { return callCore_->getCallDirection(); }
 // ---- Incoming calls ----
 
 void CallModel::onSDKIncomingCall(uint32_t callerUid) {
+  platform::assertMainThread();
   logInfo(kTag, "CallModel onSDKIncomingCall: callerUid = %d", static_cast<int>(callerUid));
   editStat([](KivoCallStat& stat) { stat.mIsNewKivoCall = false; });
   notifyIncomingCall(callerUid);
 }
 
 void CallModel::onKivoCallIncoming(uint32_t callerUid) {
+  platform::assertMainThread();
   logInfo(kTag, "CallModel onSDKIncomingCall: callerUid = %d", static_cast<int>(callerUid));
   editStat([](KivoCallStat& stat) { stat.mIsNewKivoCall = true; });
   notifyIncomingCall(callerUid);
@@ -298,6 +316,7 @@ void CallModel::notifyIncomingCall(uint32_t callerUid) {
 }
 
 void CallModel::onMissedIncomingCall(const std::string& caller) {
+  platform::assertMainThread();
   logInfo(kTag, "CallModel onMissedIncomingCall: callerUid = %s", caller.c_str());
   const uint32_t uid = static_cast<uint32_t>(std::strtoul(caller.c_str(), nullptr, 10));
   if (auto im = ImModel::sharedObject())
@@ -307,6 +326,7 @@ void CallModel::onMissedIncomingCall(const std::string& caller) {
 // ---- Progress of a call ----
 
 void CallModel::onCallAlerting() {
+  platform::assertMainThread();
   editStat([](KivoCallStat& stat) { stat.mRecvAlerting = true; });
   RingUtil::stopRing();
   RingUtil::playRingBack();
@@ -315,6 +335,7 @@ void CallModel::onCallAlerting() {
 }
 
 void CallModel::onCallAccepted(uint32_t /*peerUid*/) {
+  platform::assertMainThread();
   RingUtil::stopRing();
   postLater(kOutgoingCallAcceptedNotification, platform::Value(),
             "CallModel notification: OutgoingCallAccepted");
@@ -322,6 +343,7 @@ void CallModel::onCallAccepted(uint32_t /*peerUid*/) {
 }
 
 void CallModel::onCallEstablished() {
+  platform::assertMainThread();
   editStat([](KivoCallStat& stat) {
     stat.mHasEstablished = true;
     stat.mRecvFirstVoicePacket = true;
@@ -332,23 +354,28 @@ void CallModel::onCallEstablished() {
 }
 
 void CallModel::onCallReconnecting() {
+  platform::assertMainThread();
   postLater(kCallReconnectingNotification, platform::Value(), "CallModel notification: CallReconnecting");
 }
 
 void CallModel::onCallFirstVideoIFrame() {
+  platform::assertMainThread();
   editStat([](KivoCallStat& stat) { stat.mRecvFirstVideoFrame = true; });
   postLater(kFirstVideoIFrameNotification, platform::Value(), "CallModel notification: FirstVideoIFrame");
 }
 
 void CallModel::onCallVideoReqOpen() {
+  platform::assertMainThread();
   postLater(kVideoReqOpenNotification, platform::Value(), "CallModel notification: VideoReqOpen");
 }
 
 void CallModel::onCallVideoReqClose() {
+  platform::assertMainThread();
   postLater(kVideoReqCloseNotification, platform::Value(), "CallModel notification: VideoReqClose");
 }
 
 void CallModel::onKivoCallMediaSdkInited() {
+  platform::assertMainThread();
   logInfo(kTag, "CallModel onKivoCallMediaSdkInited");
   postLater(kKivoCallMediaSdkInitedNotification);
 }
@@ -356,6 +383,7 @@ void CallModel::onKivoCallMediaSdkInited() {
 // ---- The end of a call ----
 
 void CallModel::onCallEndReason(int32_t callLogType) {
+  platform::assertMainThread();
   writeDefault(kCallCrashKey, false);
   const bool mobileLink = getPeerClientType() == kPeerClientMobileLink;
   editStat([&](KivoCallStat& stat) { stat.mIsNewKivoCall = mobileLink; });
@@ -400,6 +428,7 @@ void CallModel::onCallEndReason(int32_t callLogType) {
 // ---- Observed notifications ----
 
 void CallModel::onUserInfoChanged(const platform::Notification& /*notification*/) {
+  platform::assertMainThread();
   auto peer = peerInfo();
   auto status = peer ? peer->status() : nullptr;
   if (!status || status->state() != kStateOffline) return;
@@ -417,11 +446,13 @@ void CallModel::onUserInfoChanged(const platform::Notification& /*notification*/
 }
 
 void CallModel::onLoginUserChanged(const platform::Notification& /*notification*/) {
+  platform::assertMainThread();
   logInfo(kTag, "CallModel onLoginUserChanged");
   writeDefault(kCallViaWwanAllowedKey, false);
 }
 
 void CallModel::onLoginSucceeded() {
+  platform::assertMainThread();
   logInfo(kTag, "CallModel onLoginSucceeded");
   sharedObject();
 }

@@ -2,6 +2,7 @@
 
 #include "platform/core/Clock.h"
 #include "platform/core/Log.h"
+#include "platform/core/MainThread.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/Singletons.h"
 #include "platform/core/ThreadAnnotations.h"
@@ -74,16 +75,19 @@ CommunityMessageModel::~CommunityMessageModel() {
 std::string CommunityMessageModel::welcomeAddedKey() { return std::string(kWelcomeAddedKeyName) + "_0"; }
 
 int32_t CommunityMessageModel::unReadMessageCount() const {
+  platform::assertMainThread();
   platform::MutexLock lock(mutex_);
   return unReadMessageCount_;
 }
 
 CommunityMessageModel::MessageList CommunityMessageModel::messageArray() const {
+  platform::assertMainThread();
   platform::MutexLock lock(mutex_);
   return messageArray_;
 }
 
 void CommunityMessageModel::initStorage() {
+  platform::assertMainThread();
   if (!storage_) {
     storage_ = CommunityStorage::storageWithPath(FileUtils::getCommunityDatabaseName());
     if (!storage_) return;
@@ -108,18 +112,21 @@ void CommunityMessageModel::initStorage() {
 }
 
 void CommunityMessageModel::onLoginSucceeded() {
+  platform::assertMainThread();
   // Guests and accounts alike: a notice is acknowledged before it reaches the model, so without a store
   // it would be lost for good.
   if (!storage_) initStorage();
 }
 
 void CommunityMessageModel::onCommunityMessageArrived(const std::shared_ptr<CommunityMessage>& message) {
+  platform::assertMainThread();
   if (!storage_ || !message) return;
   storage_->addCommunityMessage(*message);
   queryCommunityMessageList();
 }
 
 void CommunityMessageModel::queryCommunityMessageList() {
+  platform::assertMainThread();
   if (!storage_) return;
   auto alive = alive_;
   storage_->queryCommunityMessageListWithCallbackBlock([this, alive](MessageList messages, int32_t unread) {
@@ -143,12 +150,14 @@ void CommunityMessageModel::didReadMessages(MessageList messages, int32_t unread
 }
 
 void CommunityMessageModel::setCommunityMessageRead() {
+  platform::assertMainThread();
   if (!storage_) return;
   storage_->setCommunityMessageRead();
   queryCommunityMessageList();
 }
 
 void CommunityMessageModel::deleteMessage(const std::shared_ptr<CommunityMessage>& message) {
+  platform::assertMainThread();
   if (!storage_ || !message) return;
   {
     platform::MutexLock lock(mutex_);
@@ -158,12 +167,14 @@ void CommunityMessageModel::deleteMessage(const std::shared_ptr<CommunityMessage
 }
 
 void CommunityMessageModel::clearCommunityMessage() {
+  platform::assertMainThread();
   if (!storage_) return;
   storage_->clearCommunityMessage();
   queryCommunityMessageList();
 }
 
 void CommunityMessageModel::downloadImageForMessage(const std::optional<std::string>& content) {
+  platform::assertMainThread();
   const auto ranges = MiscUtils::parseText(content, kPictureStartTag, kPictureEndTag, false);
   if (!ranges) return;
   const std::u16string text = utf16FromUtf8(*content);
@@ -185,5 +196,6 @@ void CommunityMessageModel::downloadImageForMessage(const std::optional<std::str
 }
 
 void CommunityMessageModel::onCommunityImageDownloaded(const platform::Notification&) {
+  platform::assertMainThread();
   postPlain(kCommunityMessageImageDownloadedNotification);
 }

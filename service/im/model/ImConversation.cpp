@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/core/MainThread.h"
 #include "service/im/model/ImModel.h"
 
 ImConversation::ImConversation(std::shared_ptr<ImUserInfo> peerInfo) : peerInfo_(std::move(peerInfo)) {}
@@ -12,6 +13,7 @@ bool ImConversation::holds(const ImMessage& message) const {
 }
 
 bool ImConversation::mergeMessage(const std::shared_ptr<ImMessage>& message) {
+  platform::assertMainThread();
   if (!message || holds(*message)) return false;
   // From the newest end: just after the last message that orders strictly before it, else first.
   auto at = messageList_.begin();
@@ -26,6 +28,7 @@ bool ImConversation::mergeMessage(const std::shared_ptr<ImMessage>& message) {
 }
 
 ImConversation::MessageList ImConversation::mergeMessageList(const MessageList& messages) {
+  platform::assertMainThread();
   MessageList added;
   for (const auto& m : messages) {
     if (!m || holds(*m)) continue;
@@ -42,6 +45,7 @@ ImConversation::MessageList ImConversation::mergeMessageList(const MessageList& 
 }
 
 void ImConversation::removeMessageAtIndex(std::ptrdiff_t index) {
+  platform::assertMainThread();
   if (index < 0 || index >= static_cast<std::ptrdiff_t>(messageList_.size())) return;
   auto message = messageList_[static_cast<size_t>(index)];
   messageList_.erase(messageList_.begin() + index);
@@ -49,11 +53,13 @@ void ImConversation::removeMessageAtIndex(std::ptrdiff_t index) {
 }
 
 void ImConversation::removeAllMessages() {
+  platform::assertMainThread();
   messageList_.clear();
   if (auto model = ImModel::sharedObject()) model->removeAllMessageForUser(peerInfo_);
 }
 
 bool ImConversation::isEqual(const ImConversation& other) const {
+  platform::assertMainThread();
   if (!peerInfo_ || !other.peerInfo_) return peerInfo_ == other.peerInfo_;
   return peerInfo_->isEqual(*other.peerInfo_);
 }

@@ -1,6 +1,7 @@
 #include "service/im/model/ImModel.h"
 
 #include "platform/core/Log.h"
+#include "platform/core/MainThread.h"
 #include "platform/core/Singletons.h"
 #include "platform/core/ThreadAnnotations.h"
 #include "platform/device/Application.h"
@@ -111,6 +112,7 @@ void ImModel::failAllMessagesInSending() {
 }
 
 void ImModel::onLoginSucceeded() {
+  platform::assertMainThread();
   auto current = sharedObject();
   if (!current) return;
   current->failAllMessagesInSending();
@@ -119,6 +121,7 @@ void ImModel::onLoginSucceeded() {
 }
 
 void ImModel::handleLoginStateNotification(const platform::Notification& notification) {
+  platform::assertMainThread();
   loggedIn_ = notification.userInfo["Loggedin"].asBool();
   if (loggedIn_) {
     queryOtherClientsOnlineStatus();
@@ -128,6 +131,7 @@ void ImModel::handleLoginStateNotification(const platform::Notification& notific
 }
 
 void ImModel::onImLoggedin(std::optional<uint32_t> imid) {
+  platform::assertMainThread();
   if (!imid) return;
   if (platform::Application::sharedApplication().applicationState() != platform::ApplicationState::Active)
     imCore_->enableImPush(false);
@@ -143,10 +147,12 @@ void ImModel::notifyImOnline() { imCore_->notifyImStatus(0); }
 void ImModel::notifyImOffline() { imCore_->notifyImStatus(2); }
 
 void ImModel::handleEnterBackground() {
+  platform::assertMainThread();
   if (loggedIn_) imCore_->enableImPush(false);
 }
 
 void ImModel::handleEnterForeground() {
+  platform::assertMainThread();
   if (!loggedIn_) return;
   if (auto users = userInfoModel()) users->queryUserStatus(buddyUids());
   imCore_->enableImPush(true);

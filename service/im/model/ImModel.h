@@ -33,7 +33,8 @@ class UserInfoModel;
 // open conversations, sent and received messages with their states, unread counts and recent contacts.
 // Screens read its state and learn of every change through notifications; requests go to the IM core,
 // whose delegate it is; records live in the per-user IM store. One model per signed-in uid
-// (sharedObject). Main thread only, except sharedObject.
+// (sharedObject). Main thread only, except sharedObject and the first states of messages, attachments and
+// buddy requests read from the store: those are posted on the store's queue and its observers ignore them.
 class ImModel : public platform::Object, public ImCoreDelegate {
  public:
   using ConversationList = std::vector<std::shared_ptr<ImConversation>>;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/core/Log.h"
+#include "platform/core/MainThread.h"
 #include "platform/foundation/Bundle.h"
 #include "service/im/model/ImModel.h"
 #include "service/im/model/UserInfoModel.h"
@@ -74,6 +75,7 @@ void ImModel::saveBuddyGroups() {
 }
 
 void ImModel::didReadBuddyGroups(const ImUserGroupList& groups) {
+  platform::assertMainThread();
   if (buddyGroups_) return;  // the server's list came first
   buddyGroups_ = groups;
   const auto uids = buddyUids();
@@ -85,6 +87,7 @@ void ImModel::didReadBuddyGroups(const ImUserGroupList& groups) {
 }
 
 void ImModel::onImBuddyGroups(const ImUserGroupList& groups) {
+  platform::assertMainThread();
   buddyGroups_ = groups;
   const auto uids = buddyUids();
   if (auto users = userInfoModel()) {
@@ -100,6 +103,7 @@ void ImModel::onImBuddyGroups(const ImUserGroupList& groups) {
 }
 
 void ImModel::onImBuddyAdded(const std::shared_ptr<ImUserInfo>& user, std::optional<uint32_t> groupId) {
+  platform::assertMainThread();
   const auto uid = uidOf(user);
   if (!uid) return;
   auto users = userInfoModel();
@@ -157,6 +161,7 @@ void ImModel::onImBuddyAdded(const std::shared_ptr<ImUserInfo>& user, std::optio
 }
 
 int ImModel::totalBuddyCount() const {
+  platform::assertMainThread();
   int total = 0;
   if (buddyGroups_)
     for (const auto& group : *buddyGroups_) total += static_cast<int>(group->userList().size());
@@ -164,6 +169,7 @@ int ImModel::totalBuddyCount() const {
 }
 
 std::shared_ptr<ImUserInfo> ImModel::findFriendByUid(uint32_t uid) const {
+  platform::assertMainThread();
   if (!buddyGroups_) return nullptr;
   for (const auto& group : *buddyGroups_)
     for (const auto& user : group->userList())
@@ -174,6 +180,7 @@ std::shared_ptr<ImUserInfo> ImModel::findFriendByUid(uint32_t uid) const {
 bool ImModel::isFriendUid(uint32_t uid) const { return findFriendByUid(uid) != nullptr; }
 
 std::shared_ptr<ImUserInfo> ImModel::locateUser(std::optional<uint32_t> uid) const {
+  platform::assertMainThread();
   if (!uid) return nullptr;
   if (buddyGroups_)
     for (const auto& group : *buddyGroups_)
@@ -186,6 +193,7 @@ std::shared_ptr<ImUserInfo> ImModel::locateUser(std::optional<uint32_t> uid) con
 }
 
 bool ImModel::removeImBuddy(const std::shared_ptr<ImUserInfo>& user) {
+  platform::assertMainThread();
   if (user && buddyGroups_) {
     for (const auto& group : *buddyGroups_) {
       auto list = group->userList();
@@ -214,6 +222,7 @@ bool ImModel::removeImBuddy(const std::shared_ptr<ImUserInfo>& user) {
 }
 
 bool ImModel::moveUserToBlackList(const std::shared_ptr<ImUserInfo>& user) {
+  platform::assertMainThread();
   const auto uid = uidOf(user);
   if (!uid) return false;
   if (buddyGroups_) {
@@ -232,6 +241,7 @@ bool ImModel::moveUserToBlackList(const std::shared_ptr<ImUserInfo>& user) {
 }
 
 void ImModel::onImBuddyRemoved(const std::shared_ptr<ImUserInfo>& user, int32_t result) {
+  platform::assertMainThread();
   if (result == 0) return;
   const auto uid = uidOf(user);
   logInfo("ImModel::onImBuddyRemoved", "Failed to remove buddy, uid:%s, result:%d",
@@ -239,6 +249,7 @@ void ImModel::onImBuddyRemoved(const std::shared_ptr<ImUserInfo>& user, int32_t 
 }
 
 void ImModel::onUserMovedToBlackList(const std::shared_ptr<ImUserInfo>& user, int32_t result) {
+  platform::assertMainThread();
   if (result == 0) return;
   const auto uid = uidOf(user);
   logInfo("ImModel::onUserMovedToBlackList", "Failed to move user to black list, uid:%s, result:%d",
@@ -246,6 +257,7 @@ void ImModel::onUserMovedToBlackList(const std::shared_ptr<ImUserInfo>& user, in
 }
 
 void ImModel::handleUserInfoChanged(const platform::Notification& notification) {
+  platform::assertMainThread();
   const auto& list = notification.userInfo[kImModelKeyUserList];
   if (!list.isArray() || list.asArray().empty()) return;
   ImUserInfoList changed;
@@ -264,6 +276,7 @@ void ImModel::handleUserInfoChanged(const platform::Notification& notification) 
 }
 
 void ImModel::onUpdateRemarkAck(const platform::Notification& notification) {
+  platform::assertMainThread();
   if (notification.userInfo["Result"].asInt(-1) != 0) return;
   const auto uidValue = notification.userInfo["Uid"];
   if (uidValue.isNoneOrNull()) return;

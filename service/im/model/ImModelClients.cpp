@@ -3,6 +3,7 @@
 // the server-side generic store.
 #include <map>
 
+#include "platform/core/MainThread.h"
 #include "service/im/model/ImModel.h"
 
 namespace {
@@ -17,21 +18,25 @@ constexpr uint32_t kClientStatusOffline = 2;
 void ImModel::queryOtherClientsOnlineStatus() { imCore_->queryOtherClientsOnlineStatus(); }
 
 void ImModel::kickOtherClient(uint32_t clientType) {
+  platform::assertMainThread();
   imCore_->kickOtherClient(static_cast<int32_t>(clientType));
 }
 
 void ImModel::setImStateHide(bool hide) { imCore_->setImStateHide(hide); }
 
 void ImModel::setImGenericStore(const std::string& value, int32_t type) {
+  platform::assertMainThread();
   imCore_->setImGenericStore(value, type);
 }
 
 void ImModel::onOtherClientsOnlineStatus(const ImClientInfoList& clients) {
+  platform::assertMainThread();
   otherOnlineClients_ = clients;
   postOtherClientsOnlineStatus(kImOtherClientQueryWayQuery);
 }
 
 void ImModel::onImMyTermList(const ImClientInfoList& terminals) {
+  platform::assertMainThread();
   std::map<uint32_t, std::shared_ptr<ImClientInfo>> byType;
   for (const auto& client : otherOnlineClients()) {
     if (client && client->clientType()) byType[*client->clientType()] = client;
@@ -58,6 +63,7 @@ void ImModel::onImMyTermList(const ImClientInfoList& terminals) {
 }
 
 void ImModel::postOtherClientsOnlineStatus(uint32_t queryWay) {
+  platform::assertMainThread();
   platform::Value::Array list;
   for (const auto& client : otherOnlineClients()) list.push_back(platform::Value(client));
   post(kImOtherClientsOnlineStatusNotification,
@@ -66,18 +72,21 @@ void ImModel::postOtherClientsOnlineStatus(uint32_t queryWay) {
 }
 
 void ImModel::onKickOtherClientResult(int32_t result) {
+  platform::assertMainThread();
   post(kImKickOtherClientNotification,
        platform::Value::Dictionary{{kImKickOtherClientResultKey, static_cast<unsigned>(result)}});
   queryOtherClientsOnlineStatus();
 }
 
 void ImModel::onSetImStateAck(bool success) {
+  platform::assertMainThread();
   post(kImSetHideStatusNotification,
        platform::Value::Dictionary{{kImSetAnswerResultKey, success},
                                    {kImHideStatusKey, imCore_->getImHideState()}});
 }
 
 void ImModel::onSetImGenericStoreAck(int32_t result, uint32_t type) {
+  platform::assertMainThread();
   // No sender; "Result" is YES when the server refused the value (what the bubble screen reads).
   platform::NotificationCenter::defaultCenter().post(
       kImSetGenericStoreResultNotification, nullptr,

@@ -2,6 +2,7 @@
 // sound otherwise.
 #include <algorithm>
 
+#include "platform/core/MainThread.h"
 #include "platform/device/Application.h"
 #include "platform/foundation/Bundle.h"
 #include "service/account/core/AuthModel.h"
@@ -13,6 +14,7 @@
 #include "utils/smiley/SmileyUtil.h"
 
 void ImModel::notifyNewMessageReceived(const std::shared_ptr<ImMessage>& message) {
+  platform::assertMainThread();
   if (!message || message->msgDirection() == ImMessageDirectionOutgoing) return;
   const bool callLog = message->msgSubType() == ImMessageSubTypeCallLog;
   if (platform::Application::sharedApplication().applicationState() ==
@@ -76,6 +78,7 @@ std::string ImModel::getDisplayTextForMessage(const std::shared_ptr<ImMessage>& 
 // ---- Ten-minute map
 
 void ImModel::addIntoTimeMap(const std::shared_ptr<ImMessage>& message, uint32_t peerUid) {
+  platform::assertMainThread();
   if (!message || !message->recvTime()) return;
   auto it = msgHistoryTimeMap_.find(peerUid);
   if (it == msgHistoryTimeMap_.end()) {
@@ -86,6 +89,7 @@ void ImModel::addIntoTimeMap(const std::shared_ptr<ImMessage>& message, uint32_t
 }
 
 void ImModel::loadIntoTimeMap(uint32_t peerUid) {
+  platform::assertMainThread();
   auto store = ImStorage::sharedObject();
   if (!store) return;
   auto alive = alive_;
@@ -96,6 +100,7 @@ void ImModel::loadIntoTimeMap(uint32_t peerUid) {
 
 std::shared_ptr<ImMessage> ImModel::getLastIncomingMsgOfConversation(
     const std::shared_ptr<ImUserInfo>& user) const {
+  platform::assertMainThread();
   auto conversation = locateConversation(user);
   if (!conversation) return nullptr;
   const auto& list = conversation->messageList();
@@ -105,6 +110,7 @@ std::shared_ptr<ImMessage> ImModel::getLastIncomingMsgOfConversation(
 }
 
 bool ImModel::isEverTalkInTenMinutes(const std::shared_ptr<ImUserInfo>& user) {
+  platform::assertMainThread();
   const auto uid = user && user->baseInfo() ? user->baseInfo()->uid() : std::nullopt;
   if (!uid) return false;
   addIntoTimeMap(getLastIncomingMsgOfConversation(user), *uid);

@@ -6,6 +6,7 @@
 
 #include "platform/core/Dispatch.h"
 #include "platform/core/Log.h"
+#include "platform/core/MainThread.h"
 #include "platform/foundation/Paths.h"
 #include "service/account/core/AuthModel.h"
 #include "service/http/HTTPCore.h"
@@ -43,6 +44,7 @@ std::string errorText(const platform::Error& error) {
 // ---- Profile
 
 void ImModel::loadMyInfo() {
+  platform::assertMainThread();
   auto users = userInfoModel();
   if (uid_ == 0 || !users) return;
   auto alive = alive_;
@@ -67,6 +69,7 @@ void ImModel::didLoadMyInfo(const std::vector<std::shared_ptr<UserInfo>>& users)
 }
 
 void ImModel::onMyInfoChanged(const std::shared_ptr<UserInfo>& myInfo) {
+  platform::assertMainThread();
   if (!myInfo || !myInfo_ || !myInfo->uid() || myInfo->uid() != myInfo_->uid()) return;
   if (!myInfo->imid()) myInfo->setImid(myInfo_->imid());
   auto users = userInfoModel();
@@ -86,26 +89,31 @@ void ImModel::onMyInfoChanged(const std::shared_ptr<UserInfo>& myInfo) {
 }
 
 void ImModel::updateMyInfo() {
+  platform::assertMainThread();
   imCore_->updateMyInfo(myInfo_);
   post(kMyInfoChangeNotification);
 }
 
 void ImModel::onUpdateMyInfoResult(int32_t result) {
+  platform::assertMainThread();
   if (result != 0) logInfo("ImModel::onUpdateMyInfoResult", "Failed to update my info, result:%d", result);
 }
 
 // ---- Buddy-confirmation policy
 
 void ImModel::onMyBuddyConfirmationPolicyChanged(const std::shared_ptr<ImBuddyConfirmationPolicy>& policy) {
+  platform::assertMainThread();
   if (policy) myBuddyConfirmationPolicy_ = policy;
 }
 
 void ImModel::updateMyBuddyConfirmationPolicy() {
+  platform::assertMainThread();
   imCore_->updateMyBuddyConfirmationPolicy(myBuddyConfirmationPolicy_);
   myBuddyConfirmationPolicyChanged_ = false;
 }
 
 void ImModel::onUpdateMyBuddyConfirmationPolicyResult(int32_t result) {
+  platform::assertMainThread();
   logInfo("ImModel::onUpdateMyBuddyConfirmationPolicyResult",
           "Update my buddy confirmation policy result: %d", result);
   // A refused edit: the server's policy replaces the local one when it arrives.
@@ -121,11 +129,13 @@ void ImModel::onUpdateMyBuddyConfirmationPolicyResult(int32_t result) {
 // ---- Album
 
 bool ImModel::uploadAlbum(const std::shared_ptr<platform::Image>& image) {
+  platform::assertMainThread();
   return uploadAlbumReturningPictureId(image).has_value();
 }
 
 std::optional<uint32_t> ImModel::uploadAlbumReturningPictureId(
     const std::shared_ptr<platform::Image>& image) {
+  platform::assertMainThread();
   if (!image) {
     logError("ImModel::uploadAlbum", "Failed to upload album, invalid image");
     return std::nullopt;
@@ -147,6 +157,7 @@ std::optional<uint32_t> ImModel::uploadAlbumReturningPictureId(
 }
 
 void ImModel::onUploadAlbumCompleted(const platform::Notification& notification) {
+  platform::assertMainThread();
   const platform::Value& info = notification.userInfo;
   if (!ownsUpload(info)) return;
   const platform::Value& pictureValue = info[kHTTPCoreKeyPictureId];
@@ -175,6 +186,7 @@ void ImModel::onUploadAlbumCompleted(const platform::Notification& notification)
 }
 
 void ImModel::removeAlbum(uint32_t pictureId) {
+  platform::assertMainThread();
   if (!myInfo_) return;
   auto album = myInfo_->album();
   if (!album) return;
@@ -199,6 +211,7 @@ void ImModel::removeLocalAlbumFiles(uint32_t pictureId) {
 // ---- Portrait
 
 bool ImModel::uploadPortrait(const std::shared_ptr<platform::Image>& image) {
+  platform::assertMainThread();
   if (!image) {
     logError("ImModel::uploadPortrait", "Failed to upload portrait, invalid image");
     return false;
@@ -215,6 +228,7 @@ bool ImModel::uploadPortrait(const std::shared_ptr<platform::Image>& image) {
 }
 
 void ImModel::onUploadPortraitCompleted(const platform::Notification& notification) {
+  platform::assertMainThread();
   const platform::Value& info = notification.userInfo;
   if (!ownsUpload(info)) return;
   const std::string path =
@@ -253,6 +267,7 @@ void ImModel::onUploadPortraitCompleted(const platform::Notification& notificati
 }
 
 void ImModel::onUpdateMyPortraitResult(int32_t result) {
+  platform::assertMainThread();
   if (result != 0) {
     logInfo("ImModel::onUpdateMyPortraitResult", "Failed to update my portrait, result:%d", result);
     return;

@@ -5,6 +5,7 @@
 
 #include "platform/core/Dispatch.h"
 #include "platform/core/Log.h"
+#include "platform/core/MainThread.h"
 #include "service/http/HTTPCore.h"
 #include "service/im/model/ImModel.h"
 #include "service/im/model/UserInfoModel.h"
@@ -40,11 +41,13 @@ int64_t wholeSeconds(const std::shared_ptr<ImMessage>& message) {
 // ---- Arrival
 
 void ImModel::onImMessagesArrived(const ImMessageList& messages) {
+  platform::assertMainThread();
   imCore_->markImMessagesReceived(messages);
   handleArrivedMessages(messages);
 }
 
 void ImModel::onImOfflineMessagesArrived(const ImMessageList& messages, uint32_t requestId) {
+  platform::assertMainThread();
   imCore_->markImOfflineMessagesReceived(requestId);
   handleArrivedMessages(messages);
 }
@@ -96,6 +99,7 @@ void ImModel::handleArrivedMessages(const ImMessageList& messages) {
 }
 
 void ImModel::onImMessageSyncChat(uint32_t peerId, const ImMessageList& messages) {
+  platform::assertMainThread();
   for (const auto& message : messages) {
     if (!message) continue;
     message->setPeerId(peerId);
@@ -111,6 +115,7 @@ void ImModel::onImMessageSyncChat(uint32_t peerId, const ImMessageList& messages
 }
 
 void ImModel::onImMessageSyncRead(uint32_t peerId, uint32_t msgId) {
+  platform::assertMainThread();
   auto user = locateUser(peerId);
   auto store = ImStorage::sharedObject();
   if (!user || !store) return;
@@ -131,12 +136,14 @@ void ImModel::onImMessageSyncRead(uint32_t peerId, uint32_t msgId) {
 // ---- Storing and showing
 
 void ImModel::saveImMessages(const ImMessageList& messages) {
+  platform::assertMainThread();
   if (messages.empty()) return;
   if (auto store = ImStorage::sharedObject()) store->saveImMessages(messages);
   storeAndShow(messages);
 }
 
 void ImModel::updateImMessagesText(const ImMessageList& messages) {
+  platform::assertMainThread();
   if (messages.empty()) return;
   if (auto store = ImStorage::sharedObject()) store->updateImMessagesText(messages);
   storeAndShow(messages);
@@ -182,6 +189,7 @@ void ImModel::storeAndShow(const ImMessageList& messages) {
 // ---- Unread counts, last messages, recent contacts
 
 void ImModel::didReadUnreadImMessageCount(const ImUserInfoList& records) {
+  platform::assertMainThread();
   ImUserInfoList changed;
   for (const auto& record : records) {
     auto user = locateUser(uidOf(record));
@@ -198,6 +206,7 @@ void ImModel::didReadUnreadImMessageCount(const ImUserInfoList& records) {
 }
 
 uint32_t ImModel::unreadMsgCount() const {
+  platform::assertMainThread();
   uint32_t total = 0;
   if (buddyGroups_)
     for (const auto& group : *buddyGroups_)
@@ -206,6 +215,7 @@ uint32_t ImModel::unreadMsgCount() const {
 }
 
 void ImModel::didReadLastMessage(const ImUserInfoList& records) {
+  platform::assertMainThread();
   ImUserInfoList changed;
   std::vector<std::shared_ptr<UserInfo>> toSave;
   for (const auto& record : records) {
@@ -243,6 +253,7 @@ void ImModel::didReadLastMessage(const ImUserInfoList& records) {
 }
 
 ImModel::ImUserInfoList ImModel::recentContacts() const {
+  platform::assertMainThread();
   ImUserInfoList recent;
   if (!buddyGroups_) return recent;
   for (const auto& group : *buddyGroups_)
@@ -255,6 +266,7 @@ ImModel::ImUserInfoList ImModel::recentContacts() const {
 }
 
 void ImModel::delRecent(const std::shared_ptr<ImUserInfo>& user) {
+  platform::assertMainThread();
   if (!user || !user->baseInfo() || !user->baseInfo()->timestamp()) return;
   user->baseInfo()->setTimestamp(0);
   if (auto store = ImStorage::sharedObject()) store->saveUserInfos({user->baseInfo()});
@@ -262,6 +274,7 @@ void ImModel::delRecent(const std::shared_ptr<ImUserInfo>& user) {
 }
 
 void ImModel::makeAllUnreadMessagesRead(const std::shared_ptr<ImUserInfo>& user) {
+  platform::assertMainThread();
   if (!user) return;
   if (auto store = ImStorage::sharedObject()) {
     auto alive = alive_;
@@ -283,9 +296,12 @@ void ImModel::makeAllUnreadMessagesRead(const std::shared_ptr<ImUserInfo>& user)
 }
 
 void ImModel::onImMessageStateChanged(const platform::Notification& notification) {
+  // A message read from the store gets its first state on the store's queue: that post has no old state
+  // and is ignored here, on whatever thread it comes.
   auto message = std::dynamic_pointer_cast<ImMessage>(notification.sender);
   const auto& old = notification.userInfo[kOldStateKey];
   if (!message || old.isNoneOrNull()) return;
+  platform::assertMainThread();
   if (auto store = ImStorage::sharedObject()) store->updateImMessageState(message);
   if (old.asInt() != ImMessageStateUnread) return;
   imCore_->markImMessagesRead({message});
@@ -302,6 +318,7 @@ void ImModel::onImMessageStateChanged(const platform::Notification& notification
 // ---- Conversations
 
 std::shared_ptr<ImConversation> ImModel::openConversation(const std::shared_ptr<ImUserInfo>& user) {
+  platform::assertMainThread();
   if (!uidOf(user)) return nullptr;
   auto conversation = locateConversation(user);
   if (!conversation) {
@@ -318,6 +335,7 @@ std::shared_ptr<ImConversation> ImModel::openConversation(const std::shared_ptr<
 }
 
 void ImModel::openConversation(const std::shared_ptr<ImUserInfo>& user, ConversationBlock completion) {
+  platform::assertMainThread();
   if (!uidOf(user)) {
     if (completion) completion(nullptr);
     return;
@@ -347,6 +365,7 @@ void ImModel::openConversation(const std::shared_ptr<ImUserInfo>& user, Conversa
 }
 
 void ImModel::closeConversation(const std::shared_ptr<ImConversation>& conversation) {
+  platform::assertMainThread();
   if (!conversation) return;
   imCore_->sendImMsgSyncRead(conversation->peerInfo() ? conversation->peerInfo()->lastMessage() : nullptr);
   conversationList_.erase(std::remove(conversationList_.begin(), conversationList_.end(), conversation),
@@ -354,6 +373,7 @@ void ImModel::closeConversation(const std::shared_ptr<ImConversation>& conversat
 }
 
 void ImModel::queryMoreMessagesForConversation(const std::shared_ptr<ImConversation>& conversation) {
+  platform::assertMainThread();
   if (!conversation || !uidOf(conversation->peerInfo()) || !conversation->hasMoreMessagesInStorage()) return;
   auto store = ImStorage::sharedObject();
   if (!store) return;
@@ -388,6 +408,7 @@ void ImModel::didReadImMessages(const ImMessageList& messages, const std::shared
 
 void ImModel::queryMoreMessagesForConversation(const std::shared_ptr<ImConversation>& conversation,
                                                MessagesBlock completion) {
+  platform::assertMainThread();
   if (!conversation) return;
   auto store = ImStorage::sharedObject();
   if (!conversation->hasMoreMessagesInStorage() || !uidOf(conversation->peerInfo()) || !store) {
@@ -404,6 +425,7 @@ void ImModel::queryMoreMessagesForConversation(const std::shared_ptr<ImConversat
 }
 
 std::shared_ptr<ImConversation> ImModel::locateConversation(const std::shared_ptr<ImUserInfo>& user) const {
+  platform::assertMainThread();
   if (!user) return nullptr;
   for (const auto& conversation : conversationList_)
     if (conversation->peerInfo() && conversation->peerInfo()->isEqual(*user)) return conversation;
@@ -412,6 +434,7 @@ std::shared_ptr<ImConversation> ImModel::locateConversation(const std::shared_pt
 
 std::shared_ptr<ImMessage> ImModel::locateMessage(const std::shared_ptr<ImMessage>& message,
                                                   const std::shared_ptr<ImConversation>& conversation) const {
+  platform::assertMainThread();
   if (!message || !conversation) return nullptr;
   for (const auto& m : conversation->messageList())
     if (m->isEqual(*message)) return m;
@@ -419,6 +442,7 @@ std::shared_ptr<ImMessage> ImModel::locateMessage(const std::shared_ptr<ImMessag
 }
 
 void ImModel::removeMessage(const std::shared_ptr<ImMessage>& message) {
+  platform::assertMainThread();
   if (!message) return;
   auto store = ImStorage::sharedObject();
   if (!store) return;
@@ -432,6 +456,7 @@ void ImModel::removeMessage(const std::shared_ptr<ImMessage>& message) {
 }
 
 void ImModel::removeAllMessageForUser(const std::shared_ptr<ImUserInfo>& user) {
+  platform::assertMainThread();
   const auto uid = uidOf(user);
   auto store = ImStorage::sharedObject();
   if (!uid || !store) return;
@@ -446,6 +471,7 @@ void ImModel::removeAllMessageForUser(const std::shared_ptr<ImUserInfo>& user) {
 // ---- Attachments of received messages
 
 bool ImModel::downloadMessageAttachment(const std::shared_ptr<ImMsgAttachment>& attachment) {
+  platform::assertMainThread();
   if (!attachment) return false;
   attachment->setState(ImMsgAttachmentStateDownloading);
   auto message = attachment->message();
@@ -474,6 +500,7 @@ bool ImModel::downloadMessageAttachment(const std::shared_ptr<ImMsgAttachment>& 
 }
 
 void ImModel::onDownloadImMsgAttachmentCompleted(const platform::Notification& notification) {
+  platform::assertMainThread();
   auto attachment = std::dynamic_pointer_cast<ImMsgAttachment>(
       notification.userInfo[kHTTPCoreKeyImMsgAttachment].asObject());
   if (!attachment) return;
@@ -503,8 +530,10 @@ void ImModel::onDownloadImMsgAttachmentCompleted(const platform::Notification& n
 }
 
 void ImModel::onImMsgAttachmentStateChanged(const platform::Notification& notification) {
+  // As for messages: the first state of an attachment read from the store comes from the store's queue.
   auto attachment = std::dynamic_pointer_cast<ImMsgAttachment>(notification.sender);
   if (!attachment || notification.userInfo[kOldStateKey].isNoneOrNull()) return;
+  platform::assertMainThread();
   auto store = ImStorage::sharedObject();
   if (!store) return;
   auto alive = alive_;

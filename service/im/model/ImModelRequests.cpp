@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "platform/core/Log.h"
+#include "platform/core/MainThread.h"
 #include "service/account/core/AuthModel.h"
 #include "service/im/model/ImModel.h"
 #include "service/im/model/UserInfoModel.h"
@@ -48,6 +49,7 @@ void saveRequest(const std::shared_ptr<BuddyRequest>& request) {
 std::shared_ptr<BuddyRequest> ImModel::createOutgoingBuddyRequest(
     const std::shared_ptr<ImUserInfo>& user, const std::optional<std::string>& verificationMsg,
     int32_t type) {
+  platform::assertMainThread();
   auto request = std::make_shared<BuddyRequest>();
   request->setPeerInfo(user);
   request->setDirection(BuddyRequestDirectionSent);
@@ -59,6 +61,7 @@ std::shared_ptr<BuddyRequest> ImModel::createOutgoingBuddyRequest(
 }
 
 void ImModel::addOutgoingBuddyRequest(const std::shared_ptr<BuddyRequest>& request) {
+  platform::assertMainThread();
   if (!request) return;
   removeEqual(outgoingBuddyRequests_, *request);
   outgoingBuddyRequests_.push_back(request);
@@ -78,6 +81,7 @@ bool ImModel::isBuddy(const std::shared_ptr<ImUserInfo>& user) const {
 
 bool ImModel::addImBuddy(const std::shared_ptr<ImUserInfo>& user,
                          const std::optional<std::string>& verificationMsg) {
+  platform::assertMainThread();
   if (!user || isBuddy(user)) return false;
   auto request = createOutgoingBuddyRequest(user, verificationMsg, 0);
   addOutgoingBuddyRequest(request);
@@ -88,6 +92,7 @@ bool ImModel::addImBuddy(const std::shared_ptr<ImUserInfo>& user,
 bool ImModel::addPhoneBookBuddy(const std::shared_ptr<ImUserInfo>& user,
                                 const std::optional<std::string>& verificationMsg,
                                 const std::optional<std::string>& phoneNumber) {
+  platform::assertMainThread();
   if (!user || isBuddy(user)) return false;
   addOutgoingBuddyRequest(createOutgoingBuddyRequest(user, verificationMsg, 0));
   imCore_->addImBuddy(user, verificationMsg, phoneNumber);
@@ -96,6 +101,7 @@ bool ImModel::addPhoneBookBuddy(const std::shared_ptr<ImUserInfo>& user,
 
 void ImModel::onAddImBuddyResult(int32_t result, const std::optional<std::string>& responseMsg,
                                  const std::shared_ptr<ImUserInfo>& user) {
+  platform::assertMainThread();
   auto it = std::find_if(outgoingBuddyRequests_.begin(), outgoingBuddyRequests_.end(),
                          [&](const auto& r) { return r && samePeer(r->peerInfo(), user); });
   if (it == outgoingBuddyRequests_.end()) {
@@ -138,6 +144,7 @@ void ImModel::onAddImBuddyResult(int32_t result, const std::optional<std::string
 
 void ImModel::confirmBuddyRequest(const std::shared_ptr<BuddyRequest>& request,
                                   const std::optional<std::string>& responseMsg, bool accepted) {
+  platform::assertMainThread();
   if (!request) return;
   request->setState(accepted ? BuddyRequestStateAccepted : BuddyRequestStateRefused);
   post(kBuddyRequestChangeNotification);
@@ -146,6 +153,7 @@ void ImModel::confirmBuddyRequest(const std::shared_ptr<BuddyRequest>& request,
 }
 
 void ImModel::ignoreBuddyRequest(const std::shared_ptr<BuddyRequest>& request) {
+  platform::assertMainThread();
   if (!request) return;
   request->setState(BuddyRequestStateIgnored);
   incomingBuddyRequests_.erase(
@@ -156,6 +164,7 @@ void ImModel::ignoreBuddyRequest(const std::shared_ptr<BuddyRequest>& request) {
 }
 
 void ImModel::markReadedBuddyRequest(const std::shared_ptr<BuddyRequest>& request) {
+  platform::assertMainThread();
   if (!request || request->readStatus() == 1) return;
   request->setReadStatus(1);
   post(kBuddyRequestChangeNotification);
@@ -165,6 +174,7 @@ void ImModel::markReadedBuddyRequest(const std::shared_ptr<BuddyRequest>& reques
 void ImModel::onImBuddyRequest(const std::shared_ptr<ImUserInfo>& user,
                                const std::optional<std::string>& verificationMsg,
                                const std::optional<std::string>& invitationCode, bool fromPhoneBook) {
+  platform::assertMainThread();
   if (!user) return;
   if (auto users = userInfoModel()) user->setBaseInfo(users->updateUserInfo(user->baseInfo()));
   auto request = std::make_shared<BuddyRequest>();
@@ -186,6 +196,7 @@ void ImModel::onImBuddyRequest(const std::shared_ptr<ImUserInfo>& user,
 // ---- Stored pending requests and state changes
 
 void ImModel::didReadPendingBuddyRequests(const BuddyRequestList& requests) {
+  platform::assertMainThread();
   auto users = userInfoModel();
   bool added = false;
   for (const auto& request : requests) {
@@ -208,7 +219,10 @@ void ImModel::didReadPendingBuddyRequests(const BuddyRequestList& requests) {
 }
 
 void ImModel::onBuddyRequestStateChanged(const platform::Notification& notification) {
-  if (notification.userInfo[kOldStateKey].isNoneOrNull()) return;  // a first state: saved whole elsewhere
+  // A first state (also the one a request read from the store gets on the store's queue): saved whole
+  // elsewhere.
+  if (notification.userInfo[kOldStateKey].isNoneOrNull()) return;
+  platform::assertMainThread();
   auto request = std::dynamic_pointer_cast<BuddyRequest>(notification.sender);
   if (!request) return;
   post(kBuddyRequestChangeNotification);
@@ -218,6 +232,7 @@ void ImModel::onBuddyRequestStateChanged(const platform::Notification& notificat
 // ---- Looking users up
 
 void ImModel::queryImUserDetail(const std::shared_ptr<ImUserInfo>& user) {
+  platform::assertMainThread();
   const auto uid = peerUidOf(user);
   if (!uid) return;
   auto users = userInfoModel();
@@ -233,10 +248,12 @@ void ImModel::queryImUserDetail(const std::shared_ptr<ImUserInfo>& user) {
 }
 
 void ImModel::queryImUserInfoByImid(std::optional<uint32_t> imid) {
+  platform::assertMainThread();
   if (imid) imCore_->queryImUserInfoByImid(*imid);
 }
 
 void ImModel::onImUserInfoQueried(const std::shared_ptr<ImUserInfo>& user, int32_t result) {
+  platform::assertMainThread();
   if (result == 0 && user) {
     queriedUserInfo_ = user;
     if (auto users = userInfoModel()) user->setBaseInfo(users->updateUserInfo(user->baseInfo()));
@@ -251,6 +268,7 @@ void ImModel::onImUserInfoQueried(const std::shared_ptr<ImUserInfo>& user, int32
 }
 
 void ImModel::queryImBuddyConfirmationPolicy(const std::shared_ptr<ImUserInfo>& user) {
+  platform::assertMainThread();
   if (!user) return;
   queriedUserInfo_ = user;
   imCore_->queryImBuddyConfirmationPolicy(user);
@@ -259,6 +277,7 @@ void ImModel::queryImBuddyConfirmationPolicy(const std::shared_ptr<ImUserInfo>& 
 void ImModel::onImBuddyConfirmationPolicyQueried(const std::shared_ptr<ImBuddyConfirmationPolicy>& policy,
                                                  bool qualifiedForExpirenceCheck,
                                                  const std::shared_ptr<ImUserInfo>& user, int32_t result) {
+  platform::assertMainThread();
   if (!samePeer(queriedUserInfo_, user)) return;
   confirmPolicy_ = result == 0 ? policy : nullptr;
   post(kImBuddyConfirmationPolicyQueriedNotification,

@@ -6,6 +6,7 @@
 
 #include "platform/core/Dispatch.h"
 #include "platform/core/Log.h"
+#include "platform/core/MainThread.h"
 #include "service/http/HTTPCore.h"
 #include "service/im/model/ImModel.h"
 #include "service/storage/im/ImStorage.h"
@@ -77,6 +78,7 @@ std::vector<std::shared_ptr<ImMsgAttachment>> ImModel::createOutgogingMsgAttachm
 
 std::shared_ptr<ImMessage> ImModel::sendTextMessage(const std::optional<std::string>& text,
                                                     const std::shared_ptr<ImUserInfo>& user) {
+  platform::assertMainThread();
   if (!text || text->empty()) {
     logError("ImModel::sendTextMessage", "Failed to send blank message");
     return nullptr;
@@ -105,6 +107,7 @@ std::shared_ptr<ImMessage> ImModel::sendTextMessage(const std::optional<std::str
 }
 
 void ImModel::resendMessage(const std::shared_ptr<ImMessage>& message) {
+  platform::assertMainThread();
   if (message) internalSendMessage(message);
 }
 
@@ -143,6 +146,7 @@ void ImModel::addMsgToSendFailTestArray(const std::shared_ptr<ImMessage>& messag
 }
 
 void ImModel::checkSendMessageFail() {
+  platform::assertMainThread();
   const double now = platform::Date::now().timeIntervalSince1970();
   ImMessageList failed;
   for (auto it = msgsInSending_.begin(); it != msgsInSending_.end();) {
@@ -164,6 +168,7 @@ void ImModel::checkSendMessageFail() {
 // ---- Uploads
 
 bool ImModel::uploadMessageAttachment(const std::shared_ptr<ImMsgAttachment>& attachment) {
+  platform::assertMainThread();
   const auto before = attachment->state();
   attachment->setState(ImMsgAttachmentStateUploading);
   if (attachment->state() == before) return false;
@@ -184,6 +189,7 @@ bool ImModel::uploadMessageAttachment(const std::shared_ptr<ImMsgAttachment>& at
 }
 
 void ImModel::onUploadImMsgAttachmentCompleted(const platform::Notification& notification) {
+  platform::assertMainThread();
   auto attachment = std::dynamic_pointer_cast<ImMsgAttachment>(
       notification.userInfo[kHTTPCoreKeyImMsgAttachment].asObject());
   if (!attachment) return;
@@ -227,22 +233,27 @@ void ImModel::onUploadImMsgAttachmentCompleted(const platform::Notification& not
 // ---- Delivery states
 
 void ImModel::onImMessagesReachedServer(const ImMessageList& messages) {
+  platform::assertMainThread();
   changeOutgoingMsg(messages, ImMessageStateOnServer);
 }
 
 void ImModel::onImMessagesSavedOnServer(const ImMessageList& messages) {
+  platform::assertMainThread();
   changeOutgoingMsg(messages, ImMessageStateOnServer);
 }
 
 void ImModel::onImMessagesReachedPeer(const ImMessageList& messages) {
+  platform::assertMainThread();
   changeOutgoingMsg(messages, ImMessageStateAcknowledged);
 }
 
 void ImModel::onImMessagesReadByPeer(const ImMessageList& messages) {
+  platform::assertMainThread();
   changeOutgoingMsg(messages, ImMessageStateReadByPeer);
 }
 
 void ImModel::changeOutgoingMsg(const ImMessageList& messages, int32_t state) {
+  platform::assertMainThread();
   if (messages.empty()) return;
   if (state >= ImMessageStateOnServer && state <= ImMessageStateReadByPeer) {
     for (const auto& message : messages) {
@@ -288,6 +299,7 @@ void ImModel::didReadOutgoingMessages(const ImMessageList& stored) {
 // ---- Lines stored and never sent
 
 void ImModel::addLocalMessage(const std::string& text, int32_t direction, std::optional<uint32_t> peerUid) {
+  platform::assertMainThread();
   if (!peerUid || text.empty()) {
     logError("ImModel::addLocalMessage", "add local message failed, no peer Id or no text");
     return;

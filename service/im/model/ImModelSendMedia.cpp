@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "platform/core/Log.h"
+#include "platform/core/MainThread.h"
 #include "platform/foundation/Paths.h"
 #include "service/im/core/KvPhoneUtil.h"
 #include "service/im/model/ImModel.h"
@@ -47,6 +48,7 @@ std::shared_ptr<ImMessage> ImModel::newOutgoingMessage(uint32_t peer, const plat
 
 std::shared_ptr<ImMessage> ImModel::sendImageMessage(const std::shared_ptr<platform::Image>& image,
                                                      const std::shared_ptr<ImUserInfo>& user) {
+  platform::assertMainThread();
   if (!image) {
     logError("ImModel::sendImageMessage", "Failed to send the image message, invalid image");
     return nullptr;
@@ -76,6 +78,7 @@ std::shared_ptr<ImMessage> ImModel::sendImageMessage(const std::shared_ptr<platf
 std::shared_ptr<ImMessage> ImModel::sendVoiceMessage(const std::optional<std::string>& label,
                                                      const std::string& file,
                                                      const std::shared_ptr<ImUserInfo>& user) {
+  platform::assertMainThread();
   std::string contents;
   if (file.empty() || !FileUtils::isFileExists(file) || !platform::readFile(file, &contents)) {
     logError("ImModel::sendVoiceMessage", "Failed to send the voice message, invalid vocie file name");
@@ -103,6 +106,7 @@ std::shared_ptr<ImMessage> ImModel::sendVoiceMessage(const std::optional<std::st
 
 std::shared_ptr<ImMessage> ImModel::write(int32_t direction, const std::string& callLog, int32_t subType,
                                           std::optional<uint32_t> peerUid) {
+  platform::assertMainThread();
   if (direction != ImMessageDirectionOutgoing && direction != ImMessageDirectionIncoming) {
     logError("ImModel::write", "Failed to write call log, invalid direction:%d", direction);
     return nullptr;

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/core/Log.h"
+#include "platform/core/MainThread.h"
 
 ImMsgUserInfoHelper::ImMsgUserInfoHelper(StatusQuery query) : query_(std::move(query)) {}
 
@@ -10,18 +11,24 @@ ImMsgUserInfoHelper::~ImMsgUserInfoHelper() { stopTimer(); }
 
 platform::Date ImMsgUserInfoHelper::getCurrentTimestamp() { return platform::Date::now(); }
 
-void ImMsgUserInfoHelper::setImMsgWithUid(uint32_t uid) { userMsgDict_[uid] = getCurrentTimestamp(); }
+void ImMsgUserInfoHelper::setImMsgWithUid(uint32_t uid) {
+  platform::assertMainThread();
+  userMsgDict_[uid] = getCurrentTimestamp();
+}
 
 void ImMsgUserInfoHelper::startTimer() {
+  platform::assertMainThread();
   if (isTimerRunning()) return;
   timer_ = platform::Timer::scheduled(kTickSeconds, true, [this] { handleUserStatusShowTimer(); });
 }
 
 void ImMsgUserInfoHelper::stopTimer() {
+  platform::assertMainThread();
   if (isTimerRunning()) timer_->invalidate();
 }
 
 void ImMsgUserInfoHelper::handleUserStatusShowTimer() {
+  platform::assertMainThread();
   logInfo("ImMsgUserInfoHelper", "Handle user Status show timer");
   if (userMsgDict_.empty()) {
     stopTimer();

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/core/Log.h"
+#include "platform/core/MainThread.h"
 #include "platform/core/Singletons.h"
 #include "platform/core/ThreadAnnotations.h"
 #include "platform/foundation/Date.h"
@@ -98,6 +99,7 @@ void UserInfoModel::observe() {
 void UserInfoModel::onLoginSucceeded() { sharedObject(); }
 
 void UserInfoModel::handleLoginStateNotification(const platform::Notification& notification) {
+  platform::assertMainThread();
   pendingQueryUserPortrait_.clear();
   pendingQueryUserInfo_.clear();
   pendingDownloadUserPortrait_.clear();
@@ -113,16 +115,19 @@ uint32_t UserInfoModel::myUid() const { return userInfoCore_ ? userInfoCore_->ui
 // ---- Cache
 
 std::shared_ptr<UserInfo> UserInfoModel::retrieveUserInfo(std::optional<uint32_t> uid) const {
+  platform::assertMainThread();
   if (!uid) return nullptr;
   auto it = userInfoMap_.find(*uid);
   return it == userInfoMap_.end() ? nullptr : it->second;
 }
 
 std::shared_ptr<UserInfo> UserInfoModel::locateCachedUserInfo(std::optional<uint32_t> uid) const {
+  platform::assertMainThread();
   return retrieveUserInfo(uid);
 }
 
 void UserInfoModel::cacheUserInfo(const std::shared_ptr<UserInfo>& user) {
+  platform::assertMainThread();
   if (!user || !user->uid()) {
     logError("UserInfoModel::cacheUserInfo", "Cannot set userInfo into the map due to the uid is nil");
     return;
@@ -132,6 +137,7 @@ void UserInfoModel::cacheUserInfo(const std::shared_ptr<UserInfo>& user) {
 }
 
 std::shared_ptr<UserInfo> UserInfoModel::updateUserInfo(const std::shared_ptr<UserInfo>& user) {
+  platform::assertMainThread();
   if (!user || !user->uid()) return user;
   auto cached = retrieveUserInfo(user->uid());
   if (cached) {
@@ -161,6 +167,7 @@ std::shared_ptr<UserInfo> UserInfoModel::updateUserInfo(const std::shared_ptr<Us
 }
 
 void UserInfoModel::loadCachedUserInfo(const UidList& uids, UserInfoListBlock callback) {
+  platform::assertMainThread();
   UserInfoList result;
   UidList missing;
   for (uint32_t uid : uids) {
@@ -243,11 +250,13 @@ void UserInfoModel::answerStoreBubbles(const UserInfoList& rows) {
 }
 
 void UserInfoModel::executeQuery(const UidList& uids, const QueryBlock& block) {
+  platform::assertMainThread();
   loadCachedUserInfo(uids);
   if (loggedIn_ && block) block();
 }
 
 void UserInfoModel::notifyUserInfoChange(const std::string& name, const UserInfoList& users) {
+  platform::assertMainThread();
   if (users.empty()) return;
   ImStorage::sharedObject()->saveUserInfos(users);
   platform::NotificationCenter::defaultCenter().post(
@@ -278,6 +287,7 @@ bool UserInfoModel::throttle(std::set<uint32_t>& pending, int32_t& windowEnd, Ui
 }
 
 void UserInfoModel::queryUserInfo(const UidList& uids) {
+  platform::assertMainThread();
   UidList asked;
   const uint32_t me = myUid();
   for (uint32_t uid : uids)
@@ -290,6 +300,7 @@ void UserInfoModel::queryUserInfo(const UidList& uids) {
 }
 
 void UserInfoModel::queryUserPortrait(const UidList& uids) {
+  platform::assertMainThread();
   UidList asked = uids;
   if (!throttle(pendingQueryUserPortrait_, timeToClearPendingQueryUserPortrait_, asked)) return;
   executeQuery(asked, [this, asked] {
@@ -299,44 +310,53 @@ void UserInfoModel::queryUserPortrait(const UidList& uids) {
 }
 
 void UserInfoModel::queryUserRemark(const UidList& uids) {
+  platform::assertMainThread();
   executeQuery(uids, [this, uids] { userInfoCore_->queryUserRemark(uids); });
 }
 
 void UserInfoModel::queryUserStatus(const UidList& uids) {
+  platform::assertMainThread();
   executeQuery(uids, [this, uids] { userInfoCore_->queryUserStatus(uids); });
 }
 
 void UserInfoModel::queryUserImid(const UidList& uids) {
+  platform::assertMainThread();
   executeQuery(uids, [this, uids] { userInfoCore_->queryUserImid(uids); });
 }
 
 void UserInfoModel::queryUserAlbum(const UidList& uids) {
+  platform::assertMainThread();
   executeQuery(uids, [this, uids] { userInfoCore_->queryUserAlbum(uids); });
 }
 
 void UserInfoModel::queryUserLastLogoutTime(const UidList& uids) {
+  platform::assertMainThread();
   if (!loggedIn_) return;
   executeQuery(uids, [this, uids] { userInfoCore_->queryUserLastLogoutTime(uids); });
 }
 
 void UserInfoModel::queryUserDetail(std::optional<uint32_t> uid) {
+  platform::assertMainThread();
   if (!uid || *uid == myUid()) return;
   loadCachedUserInfo({*uid});
   if (loggedIn_) userInfoCore_->queryUserDetail(*uid);
 }
 
 void UserInfoModel::queryUserFans(std::optional<uint32_t> uid) {
+  platform::assertMainThread();
   if (!uid) return;
   loadCachedUserInfo({*uid});
   if (loggedIn_) userInfoCore_->queryUserFans(*uid);
 }
 
 void UserInfoModel::queryUserFlowers(const UidList& uids) {
+  platform::assertMainThread();
   loadCachedUserInfo(uids);
   if (loggedIn_) userInfoCore_->queryUserFlowers(uids);
 }
 
 void UserInfoModel::queryUserVipInfo(const UidList& uids) {
+  platform::assertMainThread();
   loadCachedUserInfo(uids);
   if (loggedIn_) userInfoCore_->queryUserVipInfo(uids);
 }
@@ -344,6 +364,7 @@ void UserInfoModel::queryUserVipInfo(const UidList& uids) {
 void UserInfoModel::queryUserCurrentChannel(const UidList& uids) { userInfoCore_->queryUserChannel(uids); }
 
 void UserInfoModel::queryUserImGenericStore(const UidList& uids) {
+  platform::assertMainThread();
   if (uids.empty()) return;
   UidList batch;
   uint32_t batchNumber = 0;
@@ -359,10 +380,12 @@ void UserInfoModel::queryUserImGenericStore(const UidList& uids) {
 }
 
 void UserInfoModel::updateRemark(int32_t uid, const std::string& remark) {
+  platform::assertMainThread();
   userInfoCore_->updateRemark(uid, remark);
 }
 
 void UserInfoModel::changeUserImHideStatus(const std::shared_ptr<UserInfo>& user) {
+  platform::assertMainThread();
   if (!user || !user->uid()) return;
   onUserChannelChanged(user);
   imMsgUserListHelper_->setImMsgWithUid(*user->uid());
@@ -396,6 +419,7 @@ UserInfoModel::UserInfoList mergeAnswers(UserInfoModel& model, const UserInfoMod
 }  // namespace
 
 void UserInfoModel::onUserInfoQueried(const UserInfoList& users) {
+  platform::assertMainThread();
   for (const auto& entry : users)
     if (entry && entry->uid()) pendingQueryUserInfo_.erase(*entry->uid());
   auto list = mergeAnswers(*this, users, [](UserInfo& cached, const UserInfo& answer) {
@@ -409,24 +433,28 @@ void UserInfoModel::onUserInfoQueried(const UserInfoList& users) {
 }
 
 void UserInfoModel::onUserRemarkQueried(const UserInfoList& users) {
+  platform::assertMainThread();
   notifyUserInfoChange(
       kUserInfoChangeNotification,
       mergeAnswers(*this, users, [](UserInfo& c, const UserInfo& a) { c.setRemark(a.remark()); }));
 }
 
 void UserInfoModel::onUserImidQueried(const UserInfoList& users) {
+  platform::assertMainThread();
   notifyUserInfoChange(
       kUserInfoChangeNotification,
       mergeAnswers(*this, users, [](UserInfo& c, const UserInfo& a) { c.setImid(a.imid()); }));
 }
 
 void UserInfoModel::onUserAlbumQueried(const UserInfoList& users) {
+  platform::assertMainThread();
   notifyUserInfoChange(
       kUserInfoChangeNotification,
       mergeAnswers(*this, users, [](UserInfo& c, const UserInfo& a) { c.setAlbum(a.album()); }));
 }
 
 void UserInfoModel::onUserStatusChanged(const UserInfoList& users) {
+  platform::assertMainThread();
   auto list = mergeAnswers(*this, users, [](UserInfo& cached, const UserInfo& answer) {
     auto status = answer.status();
     if (!status) return;
@@ -442,6 +470,7 @@ void UserInfoModel::onUserStatusChanged(const UserInfoList& users) {
 }
 
 void UserInfoModel::onUserPortraitQueried(const UserInfoList& users) {
+  platform::assertMainThread();
   UserInfoList collected;
   for (const auto& entry : users) {
     if (!entry || !entry->uid()) continue;
@@ -467,6 +496,7 @@ void UserInfoModel::onUserPortraitQueried(const UserInfoList& users) {
 }
 
 void UserInfoModel::onUserDetailQueried(const std::shared_ptr<UserInfo>& user) {
+  platform::assertMainThread();
   notifyUserInfoChange(kUserInfoChangeNotification,
                        mergeAnswers(*this, {user}, [](UserInfo& c, const UserInfo& a) {
                          c.setBirthday(a.birthday());
@@ -481,18 +511,21 @@ void UserInfoModel::onUserDetailQueried(const std::shared_ptr<UserInfo>& user) {
 }
 
 void UserInfoModel::onUserFlowerCountQueried(const UserInfoList& users) {
+  platform::assertMainThread();
   notifyUserInfoChange(
       kUserInfoChangeNotification,
       mergeAnswers(*this, users, [](UserInfo& c, const UserInfo& a) { c.setFlowerCount(a.flowerCount()); }));
 }
 
 void UserInfoModel::onUserFansCountQueried(const std::shared_ptr<UserInfo>& user) {
+  platform::assertMainThread();
   notifyUserInfoChange(
       kUserInfoChangeNotification,
       mergeAnswers(*this, {user}, [](UserInfo& c, const UserInfo& a) { c.setFansCount(a.fansCount()); }));
 }
 
 void UserInfoModel::onUserVipList(const UserInfoList& users) {
+  platform::assertMainThread();
   notifyUserInfoChange(kUserInfoChangeNotification,
                        mergeAnswers(*this, users, [](UserInfo& c, const UserInfo& a) {
                          c.setVipGrade(a.vipGrade());
@@ -503,6 +536,7 @@ void UserInfoModel::onUserVipList(const UserInfoList& users) {
 void UserInfoModel::onUserVipChanged(const std::shared_ptr<UserInfo>& user) { onUserVipList({user}); }
 
 std::shared_ptr<UserInfo> UserInfoModel::updateUserChannelInfo(const std::shared_ptr<UserInfo>& user) {
+  platform::assertMainThread();
   if (!user || !user->uid()) return user;
   auto cached = retrieveUserInfo(user->uid());
   if (!cached) {
@@ -515,6 +549,7 @@ std::shared_ptr<UserInfo> UserInfoModel::updateUserChannelInfo(const std::shared
 }
 
 std::shared_ptr<UserInfo> UserInfoModel::updateUserLastLogoutInfo(const std::shared_ptr<UserInfo>& user) {
+  platform::assertMainThread();
   if (!user || !user->uid()) return user;
   auto cached = retrieveUserInfo(user->uid());
   if (!cached) {
@@ -528,6 +563,7 @@ std::shared_ptr<UserInfo> UserInfoModel::updateUserLastLogoutInfo(const std::sha
 }
 
 void UserInfoModel::onUserChannelChanged(const std::shared_ptr<UserInfo>& user) {
+  platform::assertMainThread();
   if (!user || !user->uid()) return;
   logInfo("UserInfoModel", "User Channel Changed uid:%d channel:%d", static_cast<int>(*user->uid()),
           static_cast<int>(user->currentChannel().value_or(0)));
@@ -535,6 +571,7 @@ void UserInfoModel::onUserChannelChanged(const std::shared_ptr<UserInfo>& user) 
 }
 
 void UserInfoModel::onUserChannelQueried(const UserInfoList& users) {
+  platform::assertMainThread();
   // A user missing from the answer is in no channel any more.
   for (auto& [uid, cached] : userInfoMap_) {
     cached->setCurrentChannel(std::nullopt);
@@ -547,6 +584,7 @@ void UserInfoModel::onUserChannelQueried(const UserInfoList& users) {
 }
 
 void UserInfoModel::onUserLastLogoutQueried(const UserInfoList& users) {
+  platform::assertMainThread();
   UserInfoList collected;
   for (const auto& entry : users)
     if (entry && entry->uid()) collected.push_back(updateUserLastLogoutInfo(entry));
@@ -554,6 +592,7 @@ void UserInfoModel::onUserLastLogoutQueried(const UserInfoList& users) {
 }
 
 void UserInfoModel::onImUpdateRemarkAck(int32_t uid, int32_t result) {
+  platform::assertMainThread();
   platform::NotificationCenter::defaultCenter().post(
       kUserInfoUpdateRemarkNotification, weak_from_this().lock(),
       platform::Value::Dictionary{{kUserInfoKeyUid, uid}, {kUserInfoKeyResult, result}});
@@ -561,6 +600,7 @@ void UserInfoModel::onImUpdateRemarkAck(int32_t uid, int32_t result) {
 
 void UserInfoModel::onGetImGenericStoreAck(bool success, uint32_t seq, const UserInfoList& users,
                                            uint32_t type) {
+  platform::assertMainThread();
   auto& center = platform::NotificationCenter::defaultCenter();
   const platform::Value::Dictionary info{{kUserInfoKeyResult, success},
                                          {kUserInfoKeyUser, userListValue(users)}};
@@ -603,6 +643,7 @@ void UserInfoModel::onGetImGenericStoreAck(bool success, uint32_t seq, const Use
 }
 
 void UserInfoModel::onImGenericStoreUpdated(uint32_t uid, const std::string& data, uint32_t type) {
+  platform::assertMainThread();
   if (type != kImGenericStoreTypeBubble) return;
   auto cached = retrieveUserInfo(uid);
   if (!cached) {

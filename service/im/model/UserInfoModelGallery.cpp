@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "platform/core/Log.h"
+#include "platform/core/MainThread.h"
 #include "platform/foundation/Paths.h"
 #include "service/im/model/GalleryAnswers.h"
 #include "service/im/model/UserInfoModel.h"
@@ -53,6 +54,7 @@ void UserInfoModel::requestTicket() {
 // ---- Picture lists
 
 void UserInfoModel::queryGalleryForUser(uint32_t uid, int32_t type, int32_t sizeType) {
+  platform::assertMainThread();
   if (uid == 0) {
     logError("UserInfoModel", "bad uid when calling getGalleryForUser");
     return;
@@ -146,6 +148,7 @@ void UserInfoModel::internalQueryGalleryForUser(uint32_t uid, int32_t type, int3
 // ---- Upload
 
 void UserInfoModel::uploadGallery(const std::shared_ptr<platform::Image>& image, GalleryUploadBlock result) {
+  platform::assertMainThread();
   if (pendingUploadGalleryFile_)
     logError("UserInfoModel",
              "start a second upload while a previous gallery uploading is not finished, check UI code");
@@ -172,6 +175,7 @@ void UserInfoModel::uploadGallery(const std::shared_ptr<platform::Image>& image,
 }
 
 void UserInfoModel::cancelUploadGallery() {
+  platform::assertMainThread();
   pendingUploadGalleryFile_.reset();
   pendingUploadBlock_ = nullptr;
   uploadInFlight_ = false;
@@ -266,6 +270,7 @@ void UserInfoModel::uploadUsingMultipartPost(const std::string& path,
 // ---- Removal
 
 void UserInfoModel::removeGallery(std::optional<int64_t> picId) {
+  platform::assertMainThread();
   if (!picId || *picId == 0) {
     logError("UserInfoModel", "call remove gallery with invalid picId");
     return;
@@ -334,6 +339,7 @@ void UserInfoModel::internalRemoveGallery() {
 // ---- Pictures by address
 
 std::shared_ptr<platform::Image> UserInfoModel::getImageForGallery(const std::string& url) {
+  platform::assertMainThread();
   const std::string local = galleryLocalPath(url);
   if (local.empty()) return nullptr;
   if (FileUtils::isFileExists(local)) {
@@ -352,6 +358,7 @@ std::shared_ptr<platform::Image> UserInfoModel::getImageForGallery(const std::st
 // ---- Tickets
 
 void UserInfoModel::onGetTicketAck(const std::shared_ptr<UserTicket>& ticket) {
+  platform::assertMainThread();
   logInfo("UserInfoModel", "fetch a new ticket for gallery");
   const bool wasValid = hasValidTicket();
   myTicket_ = ticket;

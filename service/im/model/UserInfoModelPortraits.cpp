@@ -4,6 +4,7 @@
 
 #include "platform/core/Dispatch.h"
 #include "platform/core/Log.h"
+#include "platform/core/MainThread.h"
 #include "platform/foundation/Paths.h"
 #include "service/http/HTTPCore.h"
 #include "service/im/core/FileUtilsForIM.h"
@@ -45,6 +46,7 @@ bool neverBegan(const std::optional<platform::Error>& error) {
 }  // namespace
 
 std::optional<std::string> UserInfoModel::getUserPortrait(std::optional<uint32_t> uid) {
+  platform::assertMainThread();
   if (!uid) return std::nullopt;
   auto cached = retrieveUserInfo(uid);
   if (!cached) {
@@ -65,6 +67,7 @@ std::optional<std::string> UserInfoModel::getUserPortrait(std::optional<uint32_t
 }
 
 std::optional<std::string> UserInfoModel::getChannelUserPortrait(std::optional<uint32_t> uid) {
+  platform::assertMainThread();
   if (!uid) return std::nullopt;
   auto cached = retrieveUserInfo(uid);
   if (!cached) {
@@ -107,6 +110,7 @@ void UserInfoModel::requestPortraitAddress(uint32_t uid, bool channel) {
 }
 
 void UserInfoModel::downloadUserPortrait(const std::shared_ptr<UserInfo>& user) {
+  platform::assertMainThread();
   if (!user) return;
   auto portrait = user->portrait();
   if (!portrait || portrait->remoteUrl().value_or("").empty()) return;
@@ -120,6 +124,7 @@ void UserInfoModel::downloadUserPortrait(const std::shared_ptr<UserInfo>& user) 
 }
 
 void UserInfoModel::downloadChannelUserPortrait(const std::shared_ptr<UserInfo>& user) {
+  platform::assertMainThread();
   if (!user) return;
   auto portrait = user->portrait();
   if (!portrait || portrait->remoteUrl().value_or("").empty()) return;
@@ -132,6 +137,7 @@ void UserInfoModel::downloadChannelUserPortrait(const std::shared_ptr<UserInfo>&
 
 void UserInfoModel::handleHTTPCoreNotificationDownloadPortraitCompleted(
     const platform::Notification& notification) {
+  platform::assertMainThread();
   auto user = std::dynamic_pointer_cast<UserInfo>(notification.userInfo[kHTTPCoreKeyUserInfo].asObject());
   if (!user) return;
   const auto portrait = user->portrait();
@@ -164,6 +170,7 @@ void UserInfoModel::handleHTTPCoreNotificationDownloadPortraitCompleted(
 }
 
 void UserInfoModel::notifyUserPortraitDownload(const std::shared_ptr<UserInfo>& user) {
+  platform::assertMainThread();
   if (!user) return;
   auto cached = retrieveUserInfo(user->uid());
   if (!cached) cached = user;
@@ -178,6 +185,7 @@ void UserInfoModel::notifyUserPortraitDownload(const std::shared_ptr<UserInfo>& 
 
 void UserInfoModel::downloadUserAlbum(std::optional<int64_t> pictureId, int32_t size, const std::string& path,
                                       const std::shared_ptr<UserInfo>& user) {
+  platform::assertMainThread();
   if (!pictureId || path.empty() || !user || !user->uid()) {
     logError("UserInfoModel", "Invalid parameter, picture id:%s, size:%u, path:%s, user:%s",
              pictureId ? std::to_string(*pictureId).c_str() : "(null)", static_cast<unsigned>(size),
@@ -190,6 +198,7 @@ void UserInfoModel::downloadUserAlbum(std::optional<int64_t> pictureId, int32_t 
 
 void UserInfoModel::handleHTTPCoreNotificationDownloadAlbumCompleted(
     const platform::Notification& notification) {
+  platform::assertMainThread();
   const auto& info = notification.userInfo;
   auto user = std::dynamic_pointer_cast<UserInfo>(info[kHTTPCoreKeyUserInfo].asObject());
   const platform::Value& pictureValue = info[kHTTPCoreKeyPictureId];

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/core/Log.h"
+#include "platform/core/MainThread.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/UserDefaults.h"
 #include "service/account/core/AuthModel.h"
@@ -109,6 +110,7 @@ void UserListModel::onLoginSucceeded() {
 // ---- Rebuilds
 
 void UserListModel::scheduleCallReloadDataFromModel() {
+  platform::assertMainThread();
   if (reloadDataFromModelTimer_ && reloadDataFromModelTimer_->isValid()) return;
   std::weak_ptr<platform::Object> weak = weak_from_this();
   reloadDataFromModelTimer_ = platform::Timer::scheduled(kReloadDelaySeconds, false, [weak] {
@@ -117,6 +119,7 @@ void UserListModel::scheduleCallReloadDataFromModel() {
 }
 
 void UserListModel::doOnUserStatusChanged() {
+  platform::assertMainThread();
   reloadDataFromModelTimer_.reset();
   reloadDataFromModel();
 }
@@ -127,6 +130,7 @@ void UserListModel::cancelReload() {
 }
 
 void UserListModel::reloadDataFromModel() {
+  platform::assertMainThread();
   const SectionList old = std::move(sectionList_);
   sectionList_.clear();
   const auto takeOverExpandedState = [&old](UserListSection& section) {
@@ -158,6 +162,7 @@ void UserListModel::reloadDataFromModel() {
 }
 
 void UserListModel::reloadRecentListFromModel() {
+  platform::assertMainThread();
   RecentList list;
   if (auto im = ImModel::sharedObject())
     for (const auto& user : im->recentContacts()) list.push_back(user);
@@ -170,6 +175,7 @@ void UserListModel::reloadRecentListFromModel() {
 // ---- Sections
 
 std::shared_ptr<UserListSection> UserListModel::sectionAtIndex(int64_t index) const {
+  platform::assertMainThread();
   if (index < 0 || static_cast<size_t>(index) >= sectionList_.size()) return nullptr;
   return sectionList_[static_cast<size_t>(index)];
 }
@@ -181,12 +187,15 @@ std::shared_ptr<UserListSection> UserListModel::firstOfType(int32_t type) const 
 }
 
 std::shared_ptr<UserListSection> UserListModel::recentSection() const {
+  platform::assertMainThread();
   return firstOfType(UserListSectionTypeRecent);
 }
 std::shared_ptr<UserListSection> UserListModel::friendSection() const {
+  platform::assertMainThread();
   return firstOfType(UserListSectionTypeBuddyGroup);
 }
 std::shared_ptr<UserListSection> UserListModel::qunSection() const {
+  platform::assertMainThread();
   return firstOfType(UserListSectionTypeQun);
 }
 
@@ -200,17 +209,20 @@ std::shared_ptr<UserListSection> UserListModel::findSection(const SectionList& s
 // ---- Recent list and counts
 
 bool UserListModel::removeRecentItem(const std::shared_ptr<platform::Object>& item) {
+  platform::assertMainThread();
   const auto before = recentList_.size();
   std::erase_if(recentList_, [&](const auto& entry) { return sameEntry(entry, item); });
   return recentList_.size() != before;
 }
 
 int UserListModel::totalBuddyCount() const {
+  platform::assertMainThread();
   auto im = ImModel::sharedObject();
   return im ? im->totalBuddyCount() : 0;
 }
 
 int UserListModel::getUnreadMsgCountForRecentList() const {
+  platform::assertMainThread();
   int total = 0;
   for (const auto& entry : recentList_) {
     if (auto user = std::dynamic_pointer_cast<ImUserInfo>(entry)) {
@@ -225,6 +237,7 @@ int UserListModel::getUnreadMsgCountForRecentList() const {
 }
 
 int UserListModel::getFriendHelperTipCount() const {
+  platform::assertMainThread();
   int count = 0;
   auto im = ImModel::sharedObject();
   if (im) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/core/MainThread.h"
 #include "service/im/model/ImModel.h"
 #include "service/im/model/QunModel.h"
 #include "service/types/im/ImUserInfo.h"
@@ -86,6 +87,7 @@ int UserListSection::compareDisplayNames(const std::string& a, const std::string
 }
 
 int UserListSection::getOnelineCount() const {
+  platform::assertMainThread();
   return static_cast<int>(std::count_if(dataArray_.begin(), dataArray_.end(), isRowOnline));
 }
 
@@ -129,12 +131,14 @@ std::string UserListSection::realtitle() const {
 }
 
 bool UserListSection::removeRecentItemAtIndex(size_t index) {
+  platform::assertMainThread();
   if (type_ != UserListSectionTypeRecent || index >= dataArray_.size()) return false;
   dataArray_.erase(dataArray_.begin() + static_cast<std::ptrdiff_t>(index));
   return true;
 }
 
 void UserListSection::sortAll(bool sortAll, bool sortByVip) {
+  platform::assertMainThread();
   if (dataArray_.empty()) return;
   RowList sorted = dataArray_;
   std::stable_sort(sorted.begin(), sorted.end(),

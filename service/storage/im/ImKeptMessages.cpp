@@ -7,6 +7,7 @@
 
 #include "platform/core/Dispatch.h"
 #include "platform/core/Log.h"
+#include "platform/core/MainThread.h"
 #include "platform/foundation/NotificationCenter.h"
 
 ImKeptMessages::ImKeptMessages(std::shared_ptr<FMDatabaseAsyncQueue> queue, RowWriter writeRow,
@@ -160,6 +161,7 @@ ImKeptMessages::ImMessageList ImKeptMessages::findChatMessages(
 }
 
 void ImKeptMessages::startRetries() {
+  platform::assertMainThread();
   if (retryTimer_ || count() == 0) return;
   std::weak_ptr<ImKeptMessages> weak = weak_from_this();
   retryTimer_ = platform::Timer::scheduled(kRetrySeconds, true, [weak] {
@@ -168,6 +170,7 @@ void ImKeptMessages::startRetries() {
 }
 
 void ImKeptMessages::stopRetriesIfDone() {
+  platform::assertMainThread();
   if (!retryTimer_ || count() != 0) return;
   retryTimer_->invalidate();
   retryTimer_.reset();
