@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "platform/graphics/ImageCodecs.h"
 #include "platform/ui/ScreenRenderer.h"
@@ -51,6 +53,10 @@ bool rowDiffers(const uint8_t* a, const uint8_t* b, int width, int bytesPerPixel
 }  // namespace
 
 FrameRegion changedRegion(const Image& before, const Image& after) {
+  return changedRegion(before, after, {0, 0, after.pixelWidth(), after.pixelHeight()});
+}
+
+FrameRegion changedRegion(const Image& before, const Image& after, const FrameRegion& within) {
   const int w = after.pixelWidth(), h = after.pixelHeight();
   const FrameRegion whole{0, 0, w, h};
   if (before.pixelWidth() != w || before.pixelHeight() != h || before.format() != after.format()) return whole;
@@ -58,14 +64,20 @@ FrameRegion changedRegion(const Image& before, const Image& after) {
   const bool opaque = after.format() == Image::Format::Rgb24;
   const size_t stride = size_t(after.bytesPerRow());
   if (before.pixels().size() < stride * size_t(h) || after.pixels().size() < stride * size_t(h)) return whole;
-  const uint8_t* a = before.pixels().data();
-  const uint8_t* b = after.pixels().data();
-  int top = 0, bottom = h - 1;
-  while (top < h && !rowDiffers(a + stride * size_t(top), b + stride * size_t(top), w, bpp, opaque)) ++top;
-  if (top == h) return {};
-  while (bottom > top && !rowDiffers(a + stride * size_t(bottom), b + stride * size_t(bottom), w, bpp, opaque))
+  const int x0 = std::clamp(within.x, 0, w), y0 = std::clamp(within.y, 0, h);
+  const int x1 = std::clamp(within.x + std::max(within.width, 0), x0, w);
+  const int y1 = std::clamp(within.y + std::max(within.height, 0), y0, h);
+  if (x1 <= x0 || y1 <= y0) return {};
+  const size_t first = size_t(x0) * size_t(bpp);
+  const int span = x1 - x0;
+  const uint8_t* a = before.pixels().data() + first;
+  const uint8_t* b = after.pixels().data() + first;
+  int top = y0, bottom = y1 - 1;
+  while (top < y1 && !rowDiffers(a + stride * size_t(top), b + stride * size_t(top), span, bpp, opaque)) ++top;
+  if (top == y1) return {};
+  while (bottom > top && !rowDiffers(a + stride * size_t(bottom), b + stride * size_t(bottom), span, bpp, opaque))
     --bottom;
-  int left = w, right = -1;
+  int left = span, right = -1;
   for (int y = top; y <= bottom; ++y) {
     const uint8_t* ra = a + stride * size_t(y);
     const uint8_t* rb = b + stride * size_t(y);
@@ -74,14 +86,14 @@ FrameRegion changedRegion(const Image& before, const Image& after) {
         left = x;
         break;
       }
-    for (int x = w - 1; x > right; --x)
+    for (int x = span - 1; x > right; --x)
       if (differs(ra, rb, x, bpp, opaque)) {
         right = x;
         break;
       }
   }
   if (right < left) return {};
-  return {left, top, right - left + 1, bottom - top + 1};
+  return {x0 + left, top, right - left + 1, bottom - top + 1};
 }
 
 namespace {
@@ -146,36 +158,39 @@ std::optional<Bytes> encodeFrameRegion(const Image& image, const FrameRegion& r)
 
 namespace {
 
-// A signature line ("<address> <class> x,y,w,h ...") without the picture version that ends a video view's
-// line (" [picture N]", the state every SurfaceView, of whatever class, gives), the view's frame, and
-// whether the line had one; nullopt when the line names no frame.
-struct PictureLine {
-  std::string rest;
-  Rect frame;
-  bool picture = false;
-};
+// Whether two lines of one view differ only in the picture version that ends a video view's line
+// (" [picture N]", the state every SurfaceView, of whatever class, gives).
+bool onlyPictureDiffers(std::string_view a, std::string_view b) {
+  // The line without its picture version; whether it had one.
+  auto withoutPicture = [](std::string_view& line) {
+    const size_t at = line.rfind(" [picture ");
+    if (at == std::string_view::npos || line.back() != ']') return false;
+    const std::string_view digits = line.substr(at + 10, line.size() - 1 - (at + 10));
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) return false;
+    line = line.substr(0, at);
+    return true;
+  };
+  const bool pa = withoutPicture(a), pb = withoutPicture(b);
+  return (pa || pb) && a == b;
+}
 
-std::optional<PictureLine> withoutPicture(std::string_view line) {
-  const size_t kind = line.find(' ');
-  if (kind == std::string_view::npos) return std::nullopt;
-  const size_t place = line.find(' ', kind + 1);
-  if (place == std::string_view::npos) return std::nullopt;
-  float x = 0, y = 0, w = 0, h = 0;
-  const std::string head(line.substr(place + 1, 80));
-  if (std::sscanf(head.c_str(), "%f,%f,%f,%f", &x, &y, &w, &h) != 4) return std::nullopt;
-  PictureLine out{std::string(line), Rect(x, y, w, h), false};
-  // The state is the line's last part (a text the view shows comes before it, quoted), before what the
-  // signature adds after its last line ("|...").
-  const size_t at = out.rest.rfind(" [picture ");
-  const size_t end = at == std::string::npos ? at : out.rest.find(']', at);
-  if (end != std::string::npos && (end + 1 == out.rest.size() || out.rest[end + 1] == '|')) {
-    const std::string_view digits = std::string_view(out.rest).substr(at + 10, end - at - 10);
-    if (!digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos) {
-      out.rest.erase(at, end + 1 - at);
-      out.picture = true;
+// The rectangle each line's view and everything it holds can draw on: its own reach and that of the lines
+// after it that lie deeper.
+std::vector<Rect> subtreeReach(const std::vector<ScreenContent::Line>& lines) {
+  std::vector<Rect> reach(lines.size());
+  std::vector<size_t> open;  // the lines whose subtree is still being read, the deepest last
+  for (size_t i = 0; i <= lines.size(); ++i) {
+    const int depth = i < lines.size() ? lines[i].depth : -1;
+    while (!open.empty() && lines[open.back()].depth >= depth) {
+      const size_t done = open.back();
+      open.pop_back();
+      if (!open.empty()) reach[open.back()] = reach[open.back()].unionWith(reach[done]);
     }
+    if (i == lines.size()) break;
+    reach[i] = lines[i].drawn;
+    open.push_back(i);
   }
-  return out;
+  return reach;
 }
 
 }  // namespace
@@ -188,23 +203,53 @@ Rect unionOf(const Rect& a, const Rect& b) {
               std::max(a.y() + a.height(), b.y() + b.height()) - y);
 }
 
-std::optional<Rect> pictureOnlyChange(const std::string& before, const std::string& after) {
-  std::string_view a(before), b(after);
-  Rect changed(0, 0, 0, 0);
-  while (!a.empty() || !b.empty()) {
-    const size_t ea = a.find('\n'), eb = b.find('\n');
-    const std::string_view la = a.substr(0, ea), lb = b.substr(0, eb);
-    if (la != lb) {
-      auto pa = withoutPicture(la), pb = withoutPicture(lb);
-      if (!pa || !pb || pa->rest != pb->rest || !(pa->picture || pb->picture)) return std::nullopt;
-      changed = unionOf(changed, pb->frame);
-    }
-    if ((ea == std::string_view::npos) != (eb == std::string_view::npos)) return std::nullopt;
-    if (ea == std::string_view::npos) break;
-    a.remove_prefix(ea + 1);
-    b.remove_prefix(eb + 1);
+std::optional<ScreenChange> screenChange(const ScreenContent& before, const ScreenContent& after) {
+  if (before.head != after.head) return std::nullopt;
+  ScreenChange change;
+  if (before.tail != after.tail) {
+    change.area = Screen::mainScreen().statusBarFrame();
+    change.pictures = false;
   }
-  return changed;
+  std::unordered_map<const void*, size_t> earlier;
+  earlier.reserve(before.lines.size());
+  for (size_t i = 0; i < before.lines.size(); ++i) earlier.emplace(before.lines[i].view, i);
+  std::vector<Rect> reachBefore, reachAfter;
+  auto reach = [](const ScreenContent& content, std::vector<Rect>& cache, size_t i) {
+    if (cache.empty()) cache = subtreeReach(content.lines);
+    return cache[i];
+  };
+  std::vector<bool> kept(before.lines.size(), false);
+  size_t lastKept = 0;
+  bool anyKept = false;
+  for (size_t i = 0; i < after.lines.size(); ++i) {
+    const auto& line = after.lines[i];
+    const auto found = earlier.find(line.view);
+    if (found == earlier.end()) {
+      change.area = unionOf(change.area, reach(after, reachAfter, i));
+      change.pictures = false;
+      continue;
+    }
+    const size_t j = found->second;
+    // A view drawn before one it was drawn after: what covers what changed.
+    if (anyKept && j < lastKept) return std::nullopt;
+    lastKept = j;
+    anyKept = true;
+    kept[j] = true;
+    const auto& old = before.lines[j];
+    if (old.text == line.text && old.depth == line.depth) continue;
+    if (old.depth == line.depth && onlyPictureDiffers(old.text, line.text)) {
+      change.area = unionOf(change.area, line.drawn);
+      continue;
+    }
+    change.area = unionOf(change.area, unionOf(reach(before, reachBefore, j), reach(after, reachAfter, i)));
+    change.pictures = false;
+  }
+  for (size_t j = 0; j < before.lines.size(); ++j) {
+    if (kept[j]) continue;
+    change.area = unionOf(change.area, reach(before, reachBefore, j));
+    change.pictures = false;
+  }
+  return change;
 }
 
 FrameRegion pixelRegionOf(const Rect& points, float scale, int width, int height) {

@@ -7,6 +7,7 @@
 
 #include "platform/core/Types.h"
 #include "platform/graphics/Image.h"
+#include "platform/ui/ScreenRecorder.h"
 #include "platform/ui/ViewController.h"
 
 namespace platform {
@@ -30,6 +31,8 @@ Rect unionOf(const Rect& a, const Rect& b);
 // format (an empty region when they are alike); the whole of `after` when their sizes or formats differ.
 // Any thread.
 FrameRegion changedRegion(const Image& before, const Image& after);
+// The same, looking only inside `within` (a region of `after`), where the caller knows all change lies.
+FrameRegion changedRegion(const Image& before, const Image& after, const FrameRegion& within);
 
 // A region of a drawn screen as PNG bytes, in libpng's fast mode (frames go at once to a page on the same
 // machine: speed matters more than size); nullopt when the region is not inside the image. Any thread.
@@ -41,11 +44,16 @@ std::optional<Bytes> encodeFrameRegionStored(const Image& image, const FrameRegi
 constexpr int kFrameJpegQuality = 90;
 std::optional<Bytes> encodeFrameRegionJpeg(const Image& image, const FrameRegion& region);
 
-// Where the screen changed between two of its content signatures (ScreenRecorder::screenContentSignature)
-// when all that changed is the picture of video views (SurfaceView and its kinds), which each draws inside
-// its own frame:
-// the union of their frames in screen points (empty when nothing changed); nullopt for any other change.
-std::optional<Rect> pictureOnlyChange(const std::string& before, const std::string& after);
+// Where the screen changed between two looks at its content (ScreenRecorder::screenContent), in screen
+// points: the reach of every view that came, went or shows something else, with all it holds; nullopt when
+// it cannot be told (another screen on top, an alert, the keyboard, views drawn in another order: the whole
+// screen). `pictures` when all that changed is the picture of video views (SurfaceView and its kinds), each
+// drawn inside its own frame.
+struct ScreenChange {
+  Rect area;
+  bool pictures = true;
+};
+std::optional<ScreenChange> screenChange(const ScreenContent& before, const ScreenContent& after);
 
 // The pixels of a region in points at `scale`, rounded out to whole pixels and kept inside width x height.
 FrameRegion pixelRegionOf(const Rect& points, float scale, int width, int height);

@@ -1,5 +1,7 @@
 #include "platform/ui/ScreenRecorder.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -41,9 +43,29 @@ void collectSheetsAndAlerts(const View& view, std::string& out) {
   for (auto& sub : view.subviews()) collectSheetsAndAlerts(*sub, out);
 }
 
+// How far past what a view's frame says its drawing can fall: the soft edge of what is drawn at a fraction
+// of a pixel and the shadows of texts.
+constexpr float kDrawingMargin = 4;
+
+// Where on the screen a view's own drawing can reach: its frame, the rectangle its image is drawn in when it
+// draws past its bounds, and its layer's shadow.
+Rect drawnRect(const View& view, Point windowOrigin) {
+  Rect bounds = view.bounds();
+  if (auto* imageView = dynamic_cast<const ImageView*>(&view); imageView && !view.clipsToBounds()) {
+    const Rect image = imageView->imageRect(bounds);
+    if (!image.isEmpty()) bounds = bounds.unionWith(image);
+  }
+  Rect r = view.convertRectToView(bounds, nullptr).offsetBy(windowOrigin.x, windowOrigin.y);
+  float margin = kDrawingMargin;
+  const auto& layer = view.layer();
+  if (layer.shadowOpacity > 0 && !layer.shadowColor.isClear())
+    margin += 3 * layer.shadowRadius + std::max(std::fabs(layer.shadowOffset.width), std::fabs(layer.shadowOffset.height));
+  return r.insetBy(-margin, -margin);
+}
+
 // One line per visible view: identity, place on the screen, scrolled offset, opacity, colour, the pictures
 // it shows, its texts and its state.
-void appendViewContent(const View& view, Point windowOrigin, std::string& out) {
+void appendViewContent(const View& view, Point windowOrigin, int depth, std::vector<ScreenContent::Line>& out) {
   if (view.isHidden() || view.alpha() <= 0.01f) return;
   const Rect r = view.convertRectToView(view.bounds(), nullptr).offsetBy(windowOrigin.x, windowOrigin.y);
   const Rect b = view.bounds();
@@ -51,16 +73,17 @@ void appendViewContent(const View& view, Point windowOrigin, std::string& out) {
   const Image* picture = nullptr;
   if (auto* imageView = dynamic_cast<const ImageView*>(&view)) picture = imageView->displayedImage().get();
   char line[320];
-  std::snprintf(line, sizeof line, "\n%p %s %.2f,%.2f,%.2f,%.2f %.2f,%.2f a%.3f c%.3f,%.3f,%.3f,%.3f,%p l%p i%p",
+  std::snprintf(line, sizeof line, "%p %s %.2f,%.2f,%.2f,%.2f %.2f,%.2f a%.3f c%.3f,%.3f,%.3f,%.3f,%p l%p i%p",
                 static_cast<const void*>(&view), view.className().c_str(), r.x(), r.y(), r.width(), r.height(),
                 b.x(), b.y(), view.alpha(), bg.red, bg.green, bg.blue, bg.alpha,
                 static_cast<const void*>(bg.pattern.get()), static_cast<const void*>(view.layer().contents.get()),
                 static_cast<const void*>(picture));
-  out += line;
-  for (auto& text : view.visibleTexts()) out += " \"" + text + "\"";
+  ScreenContent::Line entry{&view, depth, drawnRect(view, windowOrigin), line};
+  for (auto& text : view.visibleTexts()) entry.text += " \"" + text + "\"";
   const std::string state = view.stateDescription();
-  if (!state.empty()) out += " [" + state + "]";
-  for (auto& sub : view.subviews()) appendViewContent(*sub, windowOrigin, out);
+  if (!state.empty()) entry.text += " [" + state + "]";
+  out.push_back(std::move(entry));
+  for (auto& sub : view.subviews()) appendViewContent(*sub, windowOrigin, depth + 1, out);
 }
 
 std::string sanitized(std::string name) {
@@ -126,17 +149,34 @@ std::string ScreenRecorder::screenSignature() {
 
 bool ScreenRecorder::isSettled() { return Animations::runningCount() == 0; }
 
-std::string ScreenRecorder::screenContentSignature() {
-  std::string sig = screenSignature();
+std::string ScreenContent::signature() const {
+  size_t size = head.size() + tail.size();
+  for (const auto& line : lines) size += line.text.size() + 1;
+  std::string out;
+  out.reserve(size);
+  out += head;
+  for (const auto& line : lines) {
+    out += '\n';
+    out += line.text;
+  }
+  out += tail;
+  return out;
+}
+
+ScreenContent ScreenRecorder::screenContent() {
+  ScreenContent content;
+  content.head = screenSignature();
   for (Window* window : Window::windows()) {
     const Rect f = window->frame();
-    appendViewContent(*window, f.origin, sig);
+    appendViewContent(*window, f.origin, 0, content.lines);
   }
   if (!Screen::mainScreen().statusBarFrame().isEmpty()) {
-    sig += "|bar@" + std::to_string(Clock::current().wallMicros() / 60000000);
+    content.tail = "|bar@" + std::to_string(Clock::current().wallMicros() / 60000000);
   }
-  return sig;
+  return content;
 }
+
+std::string ScreenRecorder::screenContentSignature() { return screenContent().signature(); }
 
 bool ScreenRecorder::check() {
   if (!isSettled()) return false;
