@@ -174,6 +174,12 @@ void CairoGraphicsContext::concatTransform(const AffineTransform& t) {
   cairo_transform(cr_, &m);
 }
 
+bool CairoGraphicsContext::mayDraw(const Rect& r) const {
+  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  cairo_clip_extents(cr_, &x1, &y1, &x2, &y2);
+  return r.maxX() > x1 && r.minX() < x2 && r.maxY() > y1 && r.minY() < y2;
+}
+
 void CairoGraphicsContext::clipToRect(const Rect& r) {
   cairo_new_path(cr_);
   cairo_rectangle(cr_, r.x(), r.y(), r.width(), r.height());

@@ -27,6 +27,7 @@ class CairoGraphicsContext : public GraphicsContext {
   void restoreState() override;
   void concatTransform(const AffineTransform& t) override;
   void clipToRect(const Rect& r) override;
+  bool mayDraw(const Rect& r) const override;
   void setFillColor(const Color& c) override { state_.fill = c; }
   void setStrokeColor(const Color& c) override { state_.stroke = c; }
   void setLineWidth(float width) override;

@@ -369,6 +369,11 @@ Rect ImageView::imageRect(const Rect& rect) const {
   return rect;
 }
 
+Rect ImageView::drawnBounds() const {
+  if (clipsToBounds()) return bounds();
+  return bounds().unionWith(imageRect(bounds()));
+}
+
 void ImageView::drawRect(GraphicsContext& context, const Rect& rect) {
   auto img = displayedImage();
   if (!img) return;

@@ -178,6 +178,7 @@ class ImageView : public View {
   // Where the displayed image is drawn in `rect` by the content mode (it can reach past it); empty without
   // an image.
   Rect imageRect(const Rect& rect) const;
+  Rect drawnBounds() const override;
   void drawRect(GraphicsContext& context, const Rect& rect) override;
   std::string stateDescription() const override;
   ~ImageView() override;

@@ -43,20 +43,10 @@ void collectSheetsAndAlerts(const View& view, std::string& out) {
   for (auto& sub : view.subviews()) collectSheetsAndAlerts(*sub, out);
 }
 
-// How far past what a view's frame says its drawing can fall: the soft edge of what is drawn at a fraction
-// of a pixel and the shadows of texts.
-constexpr float kDrawingMargin = 4;
-
-// Where on the screen a view's own drawing can reach: its frame, the rectangle its image is drawn in when it
-// draws past its bounds, and its layer's shadow.
+// Where on the screen a view's own drawing can reach: its drawn bounds and its layer's shadow.
 Rect drawnRect(const View& view, Point windowOrigin) {
-  Rect bounds = view.bounds();
-  if (auto* imageView = dynamic_cast<const ImageView*>(&view); imageView && !view.clipsToBounds()) {
-    const Rect image = imageView->imageRect(bounds);
-    if (!image.isEmpty()) bounds = bounds.unionWith(image);
-  }
-  Rect r = view.convertRectToView(bounds, nullptr).offsetBy(windowOrigin.x, windowOrigin.y);
-  float margin = kDrawingMargin;
+  const Rect r = view.convertRectToView(view.drawnBounds(), nullptr).offsetBy(windowOrigin.x, windowOrigin.y);
+  float margin = View::kDrawingMargin;
   const auto& layer = view.layer();
   if (layer.shadowOpacity > 0 && !layer.shadowColor.isClear())
     margin += 3 * layer.shadowRadius + std::max(std::fabs(layer.shadowOffset.width), std::fabs(layer.shadowOffset.height));
