@@ -15,9 +15,76 @@
 namespace platform {
 
 std::optional<Bytes> encodeScreenFrame(InterfaceOrientation orientation) {
-  auto image = renderShownScreen(orientation);
-  if (!image) return std::nullopt;
-  return encodeFrameRegion(*image, {0, 0, image->pixelWidth(), image->pixelHeight()});
+  auto picture = BandedPicture::of(renderShownScreen(orientation));
+  if (!picture) return std::nullopt;
+  return encodeFrameRegion(*picture, {0, 0, picture->pixelWidth(), picture->pixelHeight()});
+}
+
+std::shared_ptr<const BandedPicture> BandedPicture::of(std::shared_ptr<const Image> image) {
+  if (!image || image->pixelWidth() <= 0 || image->pixelHeight() <= 0) return nullptr;
+  auto picture = std::shared_ptr<BandedPicture>(new BandedPicture());
+  picture->width_ = image->pixelWidth();
+  picture->height_ = image->pixelHeight();
+  picture->format_ = image->format();
+  picture->scale_ = image->scale();
+  picture->rowBytes_ = size_t(picture->width_) * picture->bytesPerPixel();
+  picture->stride_ = size_t(image->bytesPerRow());
+  if (picture->stride_ < picture->rowBytes_ || image->pixels().size() < picture->stride_ * size_t(picture->height_))
+    return nullptr;
+  const uint8_t* pixels = image->pixels().data();
+  for (int y = 0; y < picture->height_; y += kBandRows)
+    picture->bands_.push_back(Band{image, pixels + picture->stride_ * size_t(y)});
+  return picture;
+}
+
+const uint8_t* BandedPicture::row(int y) const {
+  return bands_[size_t(y / kBandRows)].data + stride_ * size_t(y % kBandRows);
+}
+
+bool BandedPicture::sharesRow(const BandedPicture& other, int y) const {
+  return height_ == other.height_ && bands_[size_t(y / kBandRows)].data == other.bands_[size_t(y / kBandRows)].data &&
+         stride_ == other.stride_;
+}
+
+std::shared_ptr<const BandedPicture> BandedPicture::drawnOver(const Image& part, const FrameRegion& r) const {
+  if (part.pixelWidth() != r.width || part.pixelHeight() != r.height || part.format() != format_ || r.isEmpty() ||
+      r.x < 0 || r.y < 0 || r.x + r.width > width_ || r.y + r.height > height_)
+    return nullptr;
+  const size_t bpp = bytesPerPixel(), partStride = size_t(part.bytesPerRow());
+  if (part.pixels().size() < partStride * size_t(r.height)) return nullptr;
+  auto picture = std::make_shared<BandedPicture>(*this);
+  // Bands made anew are packed: their rows follow one another. Every band of a picture has one stride.
+  const bool repack = stride_ != rowBytes_;
+  picture->stride_ = rowBytes_;
+  for (size_t band = 0; band < bands_.size(); ++band) {
+    const int y0 = int(band) * kBandRows, rows = std::min(kBandRows, height_ - y0);
+    const bool touched = y0 < r.y + r.height && y0 + rows > r.y;
+    if (!touched && !repack) continue;
+    auto bytes = std::make_shared<Bytes>(rowBytes_ * size_t(rows));
+    for (int y = 0; y < rows; ++y) {
+      uint8_t* to = bytes->data() + rowBytes_ * size_t(y);
+      std::memcpy(to, row(y0 + y), rowBytes_);
+      const int py = y0 + y - r.y;
+      if (py >= 0 && py < r.height)
+        std::memcpy(to + size_t(r.x) * bpp, part.pixels().data() + partStride * size_t(py), size_t(r.width) * bpp);
+    }
+    picture->bands_[band] = Band{bytes, bytes->data()};
+  }
+  return picture;
+}
+
+std::optional<Bytes> BandedPicture::pixelsOf(const FrameRegion& r) const {
+  if (r.isEmpty() || r.x < 0 || r.y < 0 || r.x + r.width > width_ || r.y + r.height > height_) return std::nullopt;
+  const size_t bpp = bytesPerPixel(), bytes = size_t(r.width) * bpp;
+  Bytes out(bytes * size_t(r.height));
+  for (int y = 0; y < r.height; ++y) std::memcpy(out.data() + bytes * size_t(y), row(r.y + y) + size_t(r.x) * bpp, bytes);
+  return out;
+}
+
+std::shared_ptr<const Image> BandedPicture::image() const {
+  auto pixels = pixelsOf({0, 0, width_, height_});
+  if (!pixels) return nullptr;
+  return Image::imageWithPixels(format_, width_, height_, std::move(*pixels), scale_);
 }
 
 FrameRegion unionOf(const FrameRegion& a, const FrameRegion& b) {
@@ -52,35 +119,34 @@ bool rowDiffers(const uint8_t* a, const uint8_t* b, int width, int bytesPerPixel
 
 }  // namespace
 
-FrameRegion changedRegion(const Image& before, const Image& after) {
+FrameRegion changedRegion(const BandedPicture& before, const BandedPicture& after) {
   return changedRegion(before, after, {0, 0, after.pixelWidth(), after.pixelHeight()});
 }
 
-FrameRegion changedRegion(const Image& before, const Image& after, const FrameRegion& within) {
+FrameRegion changedRegion(const BandedPicture& before, const BandedPicture& after, const FrameRegion& within) {
   const int w = after.pixelWidth(), h = after.pixelHeight();
   const FrameRegion whole{0, 0, w, h};
   if (before.pixelWidth() != w || before.pixelHeight() != h || before.format() != after.format()) return whole;
-  const int bpp = after.format() == Image::Format::Gray8 ? 1 : 4;
+  const int bpp = int(after.bytesPerPixel());
   const bool opaque = after.format() == Image::Format::Rgb24;
-  const size_t stride = size_t(after.bytesPerRow());
-  if (before.pixels().size() < stride * size_t(h) || after.pixels().size() < stride * size_t(h)) return whole;
   const int x0 = std::clamp(within.x, 0, w), y0 = std::clamp(within.y, 0, h);
   const int x1 = std::clamp(within.x + std::max(within.width, 0), x0, w);
   const int y1 = std::clamp(within.y + std::max(within.height, 0), y0, h);
   if (x1 <= x0 || y1 <= y0) return {};
   const size_t first = size_t(x0) * size_t(bpp);
   const int span = x1 - x0;
-  const uint8_t* a = before.pixels().data() + first;
-  const uint8_t* b = after.pixels().data() + first;
+  auto rowChanged = [&](int y) {
+    return !after.sharesRow(before, y) && rowDiffers(before.row(y) + first, after.row(y) + first, span, bpp, opaque);
+  };
   int top = y0, bottom = y1 - 1;
-  while (top < y1 && !rowDiffers(a + stride * size_t(top), b + stride * size_t(top), span, bpp, opaque)) ++top;
+  while (top < y1 && !rowChanged(top)) ++top;
   if (top == y1) return {};
-  while (bottom > top && !rowDiffers(a + stride * size_t(bottom), b + stride * size_t(bottom), span, bpp, opaque))
-    --bottom;
+  while (bottom > top && !rowChanged(bottom)) --bottom;
   int left = span, right = -1;
   for (int y = top; y <= bottom; ++y) {
-    const uint8_t* ra = a + stride * size_t(y);
-    const uint8_t* rb = b + stride * size_t(y);
+    if (after.sharesRow(before, y)) continue;
+    const uint8_t* ra = before.row(y) + first;
+    const uint8_t* rb = after.row(y) + first;
     for (int x = 0; x < left; ++x)
       if (differs(ra, rb, x, bpp, opaque)) {
         left = x;
@@ -98,7 +164,6 @@ FrameRegion changedRegion(const Image& before, const Image& after, const FrameRe
 
 namespace {
 
-// The rows of a region one after the other; nullopt when the region is not inside the image.
 // Whether every pixel of native ARGB words is opaque.
 bool opaque(const Bytes& pixels) {
   const size_t alpha = std::endian::native == std::endian::little ? 3 : 0;
@@ -107,53 +172,29 @@ bool opaque(const Bytes& pixels) {
   return true;
 }
 
-std::optional<Bytes> regionPixels(const Image& image, const FrameRegion& r) {
-  if (r.isEmpty() || r.x < 0 || r.y < 0 || r.x + r.width > image.pixelWidth() ||
-      r.y + r.height > image.pixelHeight())
-    return std::nullopt;
-  const size_t bpp = image.format() == Image::Format::Gray8 ? 1 : 4;
-  const size_t stride = size_t(image.bytesPerRow());
-  if (image.pixels().size() < stride * size_t(image.pixelHeight())) return std::nullopt;
-  Bytes part(size_t(r.width) * size_t(r.height) * bpp);
-  const size_t rowBytes = size_t(r.width) * bpp;
-  for (int y = 0; y < r.height; ++y)
-    std::memcpy(part.data() + rowBytes * size_t(y),
-                image.pixels().data() + stride * size_t(r.y + y) + size_t(r.x) * bpp, rowBytes);
-  return part;
-}
-
 }  // namespace
 
-std::optional<Bytes> encodeFrameRegionJpeg(const Image& image, const FrameRegion& r) {
-  auto part = regionPixels(image, r);
+std::optional<Bytes> encodeFrameRegionJpeg(const BandedPicture& picture, const FrameRegion& r) {
+  auto part = picture.pixelsOf(r);
   if (!part) return std::nullopt;
-  return imagecodecs::encodeJpeg(image.format(), r.width, r.height, *part, kFrameJpegQuality);
+  return imagecodecs::encodeJpeg(picture.format(), r.width, r.height, *part, kFrameJpegQuality);
 }
 
-std::optional<Bytes> encodeFrameRegionStored(const Image& image, const FrameRegion& r) {
-  auto part = regionPixels(image, r);
+std::optional<Bytes> encodeFrameRegionStored(const BandedPicture& picture, const FrameRegion& r) {
+  auto part = picture.pixelsOf(r);
   if (!part) return std::nullopt;
-  if (image.format() == Image::Format::Rgb24 || (image.format() == Image::Format::Argb32 && opaque(*part)))
+  if (picture.format() == Image::Format::Rgb24 || (picture.format() == Image::Format::Argb32 && opaque(*part)))
     return imagecodecs::encodePngStored(r.width, r.height, *part);
-  return encodeFrameRegion(image, r);
+  return encodeFrameRegion(picture, r);
 }
 
-std::optional<Bytes> encodeFrameRegion(const Image& image, const FrameRegion& r) {
-  if (r.isEmpty() || r.x < 0 || r.y < 0 || r.x + r.width > image.pixelWidth() ||
-      r.y + r.height > image.pixelHeight())
-    return std::nullopt;
-  const size_t stride = size_t(image.bytesPerRow());
-  if (image.pixels().size() < stride * size_t(image.pixelHeight())) return std::nullopt;
-  // A drawn screen is opaque almost always: written without alpha it is smaller, and quicker to write.
-  auto opaqueFormat = [&](const Bytes& pixels) {
-    if (image.format() != Image::Format::Argb32) return image.format();
-    return opaque(pixels) ? Image::Format::Rgb24 : Image::Format::Argb32;
-  };
-  if (r.width == image.pixelWidth() && r.height == image.pixelHeight())
-    return imagecodecs::encodePng(opaqueFormat(image.pixels()), r.width, r.height, image.pixels(), true);
-  auto part = regionPixels(image, r);
+std::optional<Bytes> encodeFrameRegion(const BandedPicture& picture, const FrameRegion& r) {
+  auto part = picture.pixelsOf(r);
   if (!part) return std::nullopt;
-  return imagecodecs::encodePng(opaqueFormat(*part), r.width, r.height, *part, true);
+  // A drawn screen is opaque almost always: written without alpha it is smaller, and quicker to write.
+  Image::Format format = picture.format();
+  if (format == Image::Format::Argb32 && opaque(*part)) format = Image::Format::Rgb24;
+  return imagecodecs::encodePng(format, r.width, r.height, *part, true);
 }
 
 namespace {
@@ -260,23 +301,6 @@ FrameRegion pixelRegionOf(const Rect& points, float scale, int width, int height
   const int y1 = std::min(height, int(std::ceil((points.y() + points.height()) * scale)));
   if (x1 <= x0 || y1 <= y0) return {};
   return {x0, y0, x1 - x0, y1 - y0};
-}
-
-std::shared_ptr<const Image> drawnOver(const Image& under, const Image& over, const FrameRegion& r) {
-  if (over.pixelWidth() != r.width || over.pixelHeight() != r.height || under.format() != over.format())
-    return nullptr;
-  const size_t stride = size_t(under.bytesPerRow()), overStride = size_t(over.bytesPerRow());
-  const size_t bpp = under.format() == Image::Format::Gray8 ? 1 : 4;
-  if (r.x < 0 || r.y < 0 || r.x + r.width > under.pixelWidth() || r.y + r.height > under.pixelHeight() ||
-      under.pixels().size() < stride * size_t(under.pixelHeight()) ||
-      over.pixels().size() < overStride * size_t(r.height))
-    return nullptr;
-  Bytes pixels = under.pixels();
-  for (int y = 0; y < r.height; ++y)
-    std::memcpy(pixels.data() + stride * size_t(r.y + y) + size_t(r.x) * bpp, over.pixels().data() + overStride * size_t(y),
-                size_t(r.width) * bpp);
-  return Image::imageWithPixels(under.format(), under.pixelWidth(), under.pixelHeight(), std::move(pixels),
-                                under.scale());
 }
 
 }  // namespace platform

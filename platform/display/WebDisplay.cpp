@@ -87,7 +87,7 @@ struct WebDisplay::Shared : std::enable_shared_from_this<WebDisplay::Shared> {
   // and the orientation the phone is held in; overLast when it is to be encoded as what changed.
   struct Drawn {
     uint64_t generation = 0;
-    std::shared_ptr<const Image> image;
+    std::shared_ptr<const BandedPicture> image;
     std::string size, orientation;
     bool overLast = false;
     // All that changed since the drawing before is the picture of video views.
@@ -143,7 +143,7 @@ struct WebDisplay::Shared : std::enable_shared_from_this<WebDisplay::Shared> {
   // every so often all is drawn anew.
   static constexpr int kDrawsOverLast = 30;
   ScreenContent content;  // what the newest generation shows
-  std::shared_ptr<const Image> lastDrawn;
+  std::shared_ptr<const BandedPicture> lastDrawn;
   Rect damage{0, 0, 0, 0};
   bool damageWhole = true;
   bool damagePictures = true;
@@ -170,12 +170,12 @@ void makeFrame(const std::shared_ptr<WebDisplay::Shared>& s) {
   // The picture is turned as the phone is held to read what the application shows.
   const InterfaceOrientation orientation = shownInterfaceOrientation();
   const Size points = shownScreenSize(orientation);
-  std::shared_ptr<const Image> image;
+  std::shared_ptr<const BandedPicture> image;
   bool pictures = false;
   FrameRegion changedIn;
   if (orientation == InterfaceOrientation::Portrait && !s->damageWhole && s->lastDrawn &&
       s->drawsOverLast < WebDisplay::Shared::kDrawsOverLast) {
-    const Image& last = *s->lastDrawn;
+    const BandedPicture& last = *s->lastDrawn;
     const float scale = Screen::mainScreen().scale();
     const FrameRegion region = pixelRegionOf(s->damage, scale, last.pixelWidth(), last.pixelHeight());
     const int64_t area = int64_t(region.width) * region.height;
@@ -185,7 +185,7 @@ void makeFrame(const std::shared_ptr<WebDisplay::Shared>& s) {
     } else if (s->damagePictures || 2 * area <= int64_t(last.pixelWidth()) * last.pixelHeight()) {
       const Rect clip(float(region.x) / scale, float(region.y) / scale, float(region.width) / scale,
                       float(region.height) / scale);
-      if (auto part = renderShownScreen(orientation, clip)) image = drawnOver(last, *part, region);
+      if (auto part = renderShownScreen(orientation, clip)) image = last.drawnOver(*part, region);
       pictures = image != nullptr && s->damagePictures;
       changedIn = region;
     }
@@ -193,7 +193,7 @@ void makeFrame(const std::shared_ptr<WebDisplay::Shared>& s) {
   }
   const bool anywhere = !image;
   if (!image) {
-    image = renderShownScreen(orientation);
+    image = BandedPicture::of(renderShownScreen(orientation));
     s->drawsOverLast = 0;
   }
   s->lastDrawn = image;
@@ -248,7 +248,7 @@ void encodeFrames(const std::shared_ptr<WebDisplay::Shared>& s) {
   bool lookEverywhere = false;  // a drawing was not published: the next is compared whole
   for (;;) {
     WebDisplay::Shared::Drawn job;
-    std::shared_ptr<const Image> last;
+    std::shared_ptr<const BandedPicture> last;
     uint64_t lastGeneration = 0;
     {
       MutexLock lock(s->mutex);
@@ -315,7 +315,7 @@ void serveFrame(const std::shared_ptr<WebDisplay::Shared>& s, const httplib::Req
   const uint64_t since = namedGeneration(request, "since");
   const uint64_t told = namedGeneration(request, "ready");
   WebDisplay::Shared::Update update;
-  std::shared_ptr<const Image> image;
+  std::shared_ptr<const BandedPicture> image;
   std::string size;
   std::string orientation;
   uint64_t wanted = 0;

@@ -820,9 +820,12 @@ TEST_F(WebDisplayTest, MemoryStaysFlatOverTenThousandGenerations) {
     ASSERT_TRUE(result);
     ASSERT_EQ(result->status, 200);
   };
+  // Warmed up with a frame drawn whole and one drawn over it: the rows a change draws anew are kept beside
+  // those of the whole drawing that it did not touch.
   for (int i = 0; i < 100; ++i) {
     label->setText("Generation " + std::to_string(i));
     display.check();
+    if (i % 50 == 0) frame();
   }
   frame();
   const size_t before = kivotest::heapBytesInUse();

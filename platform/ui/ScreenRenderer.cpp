@@ -17,7 +17,7 @@ namespace {
 
 void drawStatusBar(GraphicsContext& context) {
   const Rect bar = Screen::mainScreen().statusBarFrame();
-  if (bar.isEmpty()) return;
+  if (bar.isEmpty() || !context.mayDraw(bar)) return;
   context.saveState();
   context.setFillColor(Color::black());
   context.fillRect(bar);
