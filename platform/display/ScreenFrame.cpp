@@ -96,25 +96,30 @@ FrameRegion unionOf(const FrameRegion& a, const FrameRegion& b) {
 
 namespace {
 
-// Whether pixel x of two rows differs in what is drawn (an opaque screen's fourth byte means nothing).
+// Whether pixel x of two rows differs in what is drawn (an opaque screen's fourth byte means nothing: the
+// colour is the low three bytes of its native word).
 bool differs(const uint8_t* a, const uint8_t* b, int x, int bytesPerPixel, bool opaque) {
   const size_t at = size_t(x) * size_t(bytesPerPixel);
   if (bytesPerPixel == 1) return a[at] != b[at];
-  const int n = opaque ? 3 : 4;
-  for (int c = 0; c < n; ++c) {
-    // Native-endian words: the colour bytes are the low three on little-endian machines.
-    const size_t byte = at + size_t(opaque && std::endian::native == std::endian::big ? c + 1 : c);
-    if (a[byte] != b[byte]) return true;
-  }
+  uint32_t pa = 0, pb = 0;
+  std::memcpy(&pa, a + at, 4);
+  std::memcpy(&pb, b + at, 4);
+  return ((pa ^ pb) & (opaque ? 0x00FFFFFFu : 0xFFFFFFFFu)) != 0;
+}
+
+// Whether pixels [from, to) of two rows differ.
+bool spanDiffers(const uint8_t* a, const uint8_t* b, int from, int to, int bytesPerPixel, bool opaque) {
+  if (to <= from) return false;
+  const size_t at = size_t(from) * size_t(bytesPerPixel);
+  if (std::memcmp(a + at, b + at, size_t(to - from) * size_t(bytesPerPixel)) == 0) return false;
+  if (bytesPerPixel == 1 || !opaque) return true;
+  for (int x = from; x < to; ++x)
+    if (differs(a, b, x, bytesPerPixel, opaque)) return true;
   return false;
 }
 
 bool rowDiffers(const uint8_t* a, const uint8_t* b, int width, int bytesPerPixel, bool opaque) {
-  const size_t bytes = size_t(width) * size_t(bytesPerPixel);
-  if (std::memcmp(a, b, bytes) == 0) return false;
-  for (int x = 0; x < width; ++x)
-    if (differs(a, b, x, bytesPerPixel, opaque)) return true;
-  return false;
+  return spanDiffers(a, b, 0, width, bytesPerPixel, opaque);
 }
 
 }  // namespace
@@ -147,16 +152,21 @@ FrameRegion changedRegion(const BandedPicture& before, const BandedPicture& afte
     if (after.sharesRow(before, y)) continue;
     const uint8_t* ra = before.row(y) + first;
     const uint8_t* rb = after.row(y) + first;
-    for (int x = 0; x < left; ++x)
-      if (differs(ra, rb, x, bpp, opaque)) {
-        left = x;
-        break;
-      }
-    for (int x = span - 1; x > right; --x)
-      if (differs(ra, rb, x, bpp, opaque)) {
-        right = x;
-        break;
-      }
+    // Only what lies outside the columns known to change so far is looked at, a span at a time first.
+    if (spanDiffers(ra, rb, 0, left, bpp, opaque)) {
+      for (int x = 0; x < left; ++x)
+        if (differs(ra, rb, x, bpp, opaque)) {
+          left = x;
+          break;
+        }
+    }
+    if (spanDiffers(ra, rb, std::max(right + 1, left), span, bpp, opaque)) {
+      for (int x = span - 1; x > right; --x)
+        if (differs(ra, rb, x, bpp, opaque)) {
+          right = x;
+          break;
+        }
+    }
   }
   if (right < left) return {};
   return {x0 + left, top, right - left + 1, bottom - top + 1};

@@ -63,6 +63,8 @@ class CairoGraphicsContext : public GraphicsContext {
   float scale() const { return scale_; }
   // What was drawn, as an image of the context's scale.
   std::shared_ptr<Image> image();
+  // The same, handing over the pixels drawn on without copying them: the context draws nothing after.
+  std::shared_ptr<Image> takeImage();
 
  private:
   struct State {
@@ -84,6 +86,7 @@ class CairoGraphicsContext : public GraphicsContext {
   Size size_;
   float scale_;
   cairo_surface_t* surface_ = nullptr;
+  Bytes pixels_;  // what surface_ draws on, rows of width × 4 bytes
   cairo_t* cr_ = nullptr;
   State state_;
   std::vector<State> stack_;

@@ -69,7 +69,7 @@ std::shared_ptr<Image> renderClipped(InterfaceOrientation orientation, const Rec
     context.restoreState();
   }
   if (!barDrawn) drawStatusBar(context);
-  return context.image();
+  return context.takeImage();
 }
 
 }  // namespace
