@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "platform/graphics/ImageCodecs.h"
 #include "platform/ui/ScreenRenderer.h"
@@ -13,9 +15,76 @@
 namespace platform {
 
 std::optional<Bytes> encodeScreenFrame(InterfaceOrientation orientation) {
-  auto image = renderShownScreen(orientation);
-  if (!image) return std::nullopt;
-  return encodeFrameRegion(*image, {0, 0, image->pixelWidth(), image->pixelHeight()});
+  auto picture = BandedPicture::of(renderShownScreen(orientation));
+  if (!picture) return std::nullopt;
+  return encodeFrameRegion(*picture, {0, 0, picture->pixelWidth(), picture->pixelHeight()});
+}
+
+std::shared_ptr<const BandedPicture> BandedPicture::of(std::shared_ptr<const Image> image) {
+  if (!image || image->pixelWidth() <= 0 || image->pixelHeight() <= 0) return nullptr;
+  auto picture = std::shared_ptr<BandedPicture>(new BandedPicture());
+  picture->width_ = image->pixelWidth();
+  picture->height_ = image->pixelHeight();
+  picture->format_ = image->format();
+  picture->scale_ = image->scale();
+  picture->rowBytes_ = size_t(picture->width_) * picture->bytesPerPixel();
+  picture->stride_ = size_t(image->bytesPerRow());
+  if (picture->stride_ < picture->rowBytes_ || image->pixels().size() < picture->stride_ * size_t(picture->height_))
+    return nullptr;
+  const uint8_t* pixels = image->pixels().data();
+  for (int y = 0; y < picture->height_; y += kBandRows)
+    picture->bands_.push_back(Band{image, pixels + picture->stride_ * size_t(y)});
+  return picture;
+}
+
+const uint8_t* BandedPicture::row(int y) const {
+  return bands_[size_t(y / kBandRows)].data + stride_ * size_t(y % kBandRows);
+}
+
+bool BandedPicture::sharesRow(const BandedPicture& other, int y) const {
+  return height_ == other.height_ && bands_[size_t(y / kBandRows)].data == other.bands_[size_t(y / kBandRows)].data &&
+         stride_ == other.stride_;
+}
+
+std::shared_ptr<const BandedPicture> BandedPicture::drawnOver(const Image& part, const FrameRegion& r) const {
+  if (part.pixelWidth() != r.width || part.pixelHeight() != r.height || part.format() != format_ || r.isEmpty() ||
+      r.x < 0 || r.y < 0 || r.x + r.width > width_ || r.y + r.height > height_)
+    return nullptr;
+  const size_t bpp = bytesPerPixel(), partStride = size_t(part.bytesPerRow());
+  if (part.pixels().size() < partStride * size_t(r.height)) return nullptr;
+  auto picture = std::make_shared<BandedPicture>(*this);
+  // Bands made anew are packed: their rows follow one another. Every band of a picture has one stride.
+  const bool repack = stride_ != rowBytes_;
+  picture->stride_ = rowBytes_;
+  for (size_t band = 0; band < bands_.size(); ++band) {
+    const int y0 = int(band) * kBandRows, rows = std::min(kBandRows, height_ - y0);
+    const bool touched = y0 < r.y + r.height && y0 + rows > r.y;
+    if (!touched && !repack) continue;
+    auto bytes = std::make_shared<Bytes>(rowBytes_ * size_t(rows));
+    for (int y = 0; y < rows; ++y) {
+      uint8_t* to = bytes->data() + rowBytes_ * size_t(y);
+      std::memcpy(to, row(y0 + y), rowBytes_);
+      const int py = y0 + y - r.y;
+      if (py >= 0 && py < r.height)
+        std::memcpy(to + size_t(r.x) * bpp, part.pixels().data() + partStride * size_t(py), size_t(r.width) * bpp);
+    }
+    picture->bands_[band] = Band{bytes, bytes->data()};
+  }
+  return picture;
+}
+
+std::optional<Bytes> BandedPicture::pixelsOf(const FrameRegion& r) const {
+  if (r.isEmpty() || r.x < 0 || r.y < 0 || r.x + r.width > width_ || r.y + r.height > height_) return std::nullopt;
+  const size_t bpp = bytesPerPixel(), bytes = size_t(r.width) * bpp;
+  Bytes out(bytes * size_t(r.height));
+  for (int y = 0; y < r.height; ++y) std::memcpy(out.data() + bytes * size_t(y), row(r.y + y) + size_t(r.x) * bpp, bytes);
+  return out;
+}
+
+std::shared_ptr<const Image> BandedPicture::image() const {
+  auto pixels = pixelsOf({0, 0, width_, height_});
+  if (!pixels) return nullptr;
+  return Image::imageWithPixels(format_, width_, height_, std::move(*pixels), scale_);
 }
 
 FrameRegion unionOf(const FrameRegion& a, const FrameRegion& b) {
@@ -27,66 +96,84 @@ FrameRegion unionOf(const FrameRegion& a, const FrameRegion& b) {
 
 namespace {
 
-// Whether pixel x of two rows differs in what is drawn (an opaque screen's fourth byte means nothing).
+// Whether pixel x of two rows differs in what is drawn (an opaque screen's fourth byte means nothing: the
+// colour is the low three bytes of its native word).
 bool differs(const uint8_t* a, const uint8_t* b, int x, int bytesPerPixel, bool opaque) {
   const size_t at = size_t(x) * size_t(bytesPerPixel);
   if (bytesPerPixel == 1) return a[at] != b[at];
-  const int n = opaque ? 3 : 4;
-  for (int c = 0; c < n; ++c) {
-    // Native-endian words: the colour bytes are the low three on little-endian machines.
-    const size_t byte = at + size_t(opaque && std::endian::native == std::endian::big ? c + 1 : c);
-    if (a[byte] != b[byte]) return true;
-  }
-  return false;
+  uint32_t pa = 0, pb = 0;
+  std::memcpy(&pa, a + at, 4);
+  std::memcpy(&pb, b + at, 4);
+  return ((pa ^ pb) & (opaque ? 0x00FFFFFFu : 0xFFFFFFFFu)) != 0;
 }
 
-bool rowDiffers(const uint8_t* a, const uint8_t* b, int width, int bytesPerPixel, bool opaque) {
-  const size_t bytes = size_t(width) * size_t(bytesPerPixel);
-  if (std::memcmp(a, b, bytes) == 0) return false;
-  for (int x = 0; x < width; ++x)
+// Whether pixels [from, to) of two rows differ.
+bool spanDiffers(const uint8_t* a, const uint8_t* b, int from, int to, int bytesPerPixel, bool opaque) {
+  if (to <= from) return false;
+  const size_t at = size_t(from) * size_t(bytesPerPixel);
+  if (std::memcmp(a + at, b + at, size_t(to - from) * size_t(bytesPerPixel)) == 0) return false;
+  if (bytesPerPixel == 1 || !opaque) return true;
+  for (int x = from; x < to; ++x)
     if (differs(a, b, x, bytesPerPixel, opaque)) return true;
   return false;
 }
 
+bool rowDiffers(const uint8_t* a, const uint8_t* b, int width, int bytesPerPixel, bool opaque) {
+  return spanDiffers(a, b, 0, width, bytesPerPixel, opaque);
+}
+
 }  // namespace
 
-FrameRegion changedRegion(const Image& before, const Image& after) {
+FrameRegion changedRegion(const BandedPicture& before, const BandedPicture& after) {
+  return changedRegion(before, after, {0, 0, after.pixelWidth(), after.pixelHeight()});
+}
+
+FrameRegion changedRegion(const BandedPicture& before, const BandedPicture& after, const FrameRegion& within) {
   const int w = after.pixelWidth(), h = after.pixelHeight();
   const FrameRegion whole{0, 0, w, h};
   if (before.pixelWidth() != w || before.pixelHeight() != h || before.format() != after.format()) return whole;
-  const int bpp = after.format() == Image::Format::Gray8 ? 1 : 4;
+  const int bpp = int(after.bytesPerPixel());
   const bool opaque = after.format() == Image::Format::Rgb24;
-  const size_t stride = size_t(after.bytesPerRow());
-  if (before.pixels().size() < stride * size_t(h) || after.pixels().size() < stride * size_t(h)) return whole;
-  const uint8_t* a = before.pixels().data();
-  const uint8_t* b = after.pixels().data();
-  int top = 0, bottom = h - 1;
-  while (top < h && !rowDiffers(a + stride * size_t(top), b + stride * size_t(top), w, bpp, opaque)) ++top;
-  if (top == h) return {};
-  while (bottom > top && !rowDiffers(a + stride * size_t(bottom), b + stride * size_t(bottom), w, bpp, opaque))
-    --bottom;
-  int left = w, right = -1;
+  const int x0 = std::clamp(within.x, 0, w), y0 = std::clamp(within.y, 0, h);
+  const int x1 = std::clamp(within.x + std::max(within.width, 0), x0, w);
+  const int y1 = std::clamp(within.y + std::max(within.height, 0), y0, h);
+  if (x1 <= x0 || y1 <= y0) return {};
+  const size_t first = size_t(x0) * size_t(bpp);
+  const int span = x1 - x0;
+  auto rowChanged = [&](int y) {
+    return !after.sharesRow(before, y) && rowDiffers(before.row(y) + first, after.row(y) + first, span, bpp, opaque);
+  };
+  int top = y0, bottom = y1 - 1;
+  while (top < y1 && !rowChanged(top)) ++top;
+  if (top == y1) return {};
+  while (bottom > top && !rowChanged(bottom)) --bottom;
+  int left = span, right = -1;
   for (int y = top; y <= bottom; ++y) {
-    const uint8_t* ra = a + stride * size_t(y);
-    const uint8_t* rb = b + stride * size_t(y);
-    for (int x = 0; x < left; ++x)
-      if (differs(ra, rb, x, bpp, opaque)) {
-        left = x;
-        break;
-      }
-    for (int x = w - 1; x > right; --x)
-      if (differs(ra, rb, x, bpp, opaque)) {
-        right = x;
-        break;
-      }
+    if (after.sharesRow(before, y)) continue;
+    const uint8_t* ra = before.row(y) + first;
+    const uint8_t* rb = after.row(y) + first;
+    // Only what lies outside the columns known to change so far is looked at, a span at a time first.
+    if (spanDiffers(ra, rb, 0, left, bpp, opaque)) {
+      for (int x = 0; x < left; ++x)
+        if (differs(ra, rb, x, bpp, opaque)) {
+          left = x;
+          break;
+        }
+    }
+    if (spanDiffers(ra, rb, std::max(right + 1, left), span, bpp, opaque)) {
+      for (int x = span - 1; x > right; --x)
+        if (differs(ra, rb, x, bpp, opaque)) {
+          right = x;
+          break;
+        }
+    }
   }
   if (right < left) return {};
-  return {left, top, right - left + 1, bottom - top + 1};
+  return {x0 + left, top, right - left + 1, bottom - top + 1};
 }
 
 namespace {
 
-// The rows of a region one after the other; nullopt when the region is not inside the image.
 // Whether every pixel of native ARGB words is opaque.
 bool opaque(const Bytes& pixels) {
   const size_t alpha = std::endian::native == std::endian::little ? 3 : 0;
@@ -95,87 +182,66 @@ bool opaque(const Bytes& pixels) {
   return true;
 }
 
-std::optional<Bytes> regionPixels(const Image& image, const FrameRegion& r) {
-  if (r.isEmpty() || r.x < 0 || r.y < 0 || r.x + r.width > image.pixelWidth() ||
-      r.y + r.height > image.pixelHeight())
-    return std::nullopt;
-  const size_t bpp = image.format() == Image::Format::Gray8 ? 1 : 4;
-  const size_t stride = size_t(image.bytesPerRow());
-  if (image.pixels().size() < stride * size_t(image.pixelHeight())) return std::nullopt;
-  Bytes part(size_t(r.width) * size_t(r.height) * bpp);
-  const size_t rowBytes = size_t(r.width) * bpp;
-  for (int y = 0; y < r.height; ++y)
-    std::memcpy(part.data() + rowBytes * size_t(y),
-                image.pixels().data() + stride * size_t(r.y + y) + size_t(r.x) * bpp, rowBytes);
-  return part;
-}
-
 }  // namespace
 
-std::optional<Bytes> encodeFrameRegionJpeg(const Image& image, const FrameRegion& r) {
-  auto part = regionPixels(image, r);
+std::optional<Bytes> encodeFrameRegionJpeg(const BandedPicture& picture, const FrameRegion& r) {
+  auto part = picture.pixelsOf(r);
   if (!part) return std::nullopt;
-  return imagecodecs::encodeJpeg(image.format(), r.width, r.height, *part, kFrameJpegQuality);
+  return imagecodecs::encodeJpeg(picture.format(), r.width, r.height, *part, kFrameJpegQuality);
 }
 
-std::optional<Bytes> encodeFrameRegionStored(const Image& image, const FrameRegion& r) {
-  auto part = regionPixels(image, r);
+std::optional<Bytes> encodeFrameRegionStored(const BandedPicture& picture, const FrameRegion& r) {
+  auto part = picture.pixelsOf(r);
   if (!part) return std::nullopt;
-  if (image.format() == Image::Format::Rgb24 || (image.format() == Image::Format::Argb32 && opaque(*part)))
+  if (picture.format() == Image::Format::Rgb24 || (picture.format() == Image::Format::Argb32 && opaque(*part)))
     return imagecodecs::encodePngStored(r.width, r.height, *part);
-  return encodeFrameRegion(image, r);
+  return encodeFrameRegion(picture, r);
 }
 
-std::optional<Bytes> encodeFrameRegion(const Image& image, const FrameRegion& r) {
-  if (r.isEmpty() || r.x < 0 || r.y < 0 || r.x + r.width > image.pixelWidth() ||
-      r.y + r.height > image.pixelHeight())
-    return std::nullopt;
-  const size_t stride = size_t(image.bytesPerRow());
-  if (image.pixels().size() < stride * size_t(image.pixelHeight())) return std::nullopt;
-  // A drawn screen is opaque almost always: written without alpha it is smaller, and quicker to write.
-  auto opaqueFormat = [&](const Bytes& pixels) {
-    if (image.format() != Image::Format::Argb32) return image.format();
-    return opaque(pixels) ? Image::Format::Rgb24 : Image::Format::Argb32;
-  };
-  if (r.width == image.pixelWidth() && r.height == image.pixelHeight())
-    return imagecodecs::encodePng(opaqueFormat(image.pixels()), r.width, r.height, image.pixels(), true);
-  auto part = regionPixels(image, r);
+std::optional<Bytes> encodeFrameRegion(const BandedPicture& picture, const FrameRegion& r) {
+  auto part = picture.pixelsOf(r);
   if (!part) return std::nullopt;
-  return imagecodecs::encodePng(opaqueFormat(*part), r.width, r.height, *part, true);
+  // A drawn screen is opaque almost always: written without alpha it is smaller, and quicker to write.
+  Image::Format format = picture.format();
+  if (format == Image::Format::Argb32 && opaque(*part)) format = Image::Format::Rgb24;
+  return imagecodecs::encodePng(format, r.width, r.height, *part, true);
 }
 
 namespace {
 
-// A signature line ("<address> <class> x,y,w,h ...") without the picture version that ends a video view's
-// line (" [picture N]", the state every SurfaceView, of whatever class, gives), the view's frame, and
-// whether the line had one; nullopt when the line names no frame.
-struct PictureLine {
-  std::string rest;
-  Rect frame;
-  bool picture = false;
-};
+// Whether two lines of one view differ only in the picture version that ends a video view's line
+// (" [picture N]", the state every SurfaceView, of whatever class, gives).
+bool onlyPictureDiffers(std::string_view a, std::string_view b) {
+  // The line without its picture version; whether it had one.
+  auto withoutPicture = [](std::string_view& line) {
+    const size_t at = line.rfind(" [picture ");
+    if (at == std::string_view::npos || line.back() != ']') return false;
+    const std::string_view digits = line.substr(at + 10, line.size() - 1 - (at + 10));
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) return false;
+    line = line.substr(0, at);
+    return true;
+  };
+  const bool pa = withoutPicture(a), pb = withoutPicture(b);
+  return (pa || pb) && a == b;
+}
 
-std::optional<PictureLine> withoutPicture(std::string_view line) {
-  const size_t kind = line.find(' ');
-  if (kind == std::string_view::npos) return std::nullopt;
-  const size_t place = line.find(' ', kind + 1);
-  if (place == std::string_view::npos) return std::nullopt;
-  float x = 0, y = 0, w = 0, h = 0;
-  const std::string head(line.substr(place + 1, 80));
-  if (std::sscanf(head.c_str(), "%f,%f,%f,%f", &x, &y, &w, &h) != 4) return std::nullopt;
-  PictureLine out{std::string(line), Rect(x, y, w, h), false};
-  // The state is the line's last part (a text the view shows comes before it, quoted), before what the
-  // signature adds after its last line ("|...").
-  const size_t at = out.rest.rfind(" [picture ");
-  const size_t end = at == std::string::npos ? at : out.rest.find(']', at);
-  if (end != std::string::npos && (end + 1 == out.rest.size() || out.rest[end + 1] == '|')) {
-    const std::string_view digits = std::string_view(out.rest).substr(at + 10, end - at - 10);
-    if (!digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos) {
-      out.rest.erase(at, end + 1 - at);
-      out.picture = true;
+// The rectangle each line's view and everything it holds can draw on: its own reach and that of the lines
+// after it that lie deeper.
+std::vector<Rect> subtreeReach(const std::vector<ScreenContent::Line>& lines) {
+  std::vector<Rect> reach(lines.size());
+  std::vector<size_t> open;  // the lines whose subtree is still being read, the deepest last
+  for (size_t i = 0; i <= lines.size(); ++i) {
+    const int depth = i < lines.size() ? lines[i].depth : -1;
+    while (!open.empty() && lines[open.back()].depth >= depth) {
+      const size_t done = open.back();
+      open.pop_back();
+      if (!open.empty()) reach[open.back()] = reach[open.back()].unionWith(reach[done]);
     }
+    if (i == lines.size()) break;
+    reach[i] = lines[i].drawn;
+    open.push_back(i);
   }
-  return out;
+  return reach;
 }
 
 }  // namespace
@@ -188,23 +254,53 @@ Rect unionOf(const Rect& a, const Rect& b) {
               std::max(a.y() + a.height(), b.y() + b.height()) - y);
 }
 
-std::optional<Rect> pictureOnlyChange(const std::string& before, const std::string& after) {
-  std::string_view a(before), b(after);
-  Rect changed(0, 0, 0, 0);
-  while (!a.empty() || !b.empty()) {
-    const size_t ea = a.find('\n'), eb = b.find('\n');
-    const std::string_view la = a.substr(0, ea), lb = b.substr(0, eb);
-    if (la != lb) {
-      auto pa = withoutPicture(la), pb = withoutPicture(lb);
-      if (!pa || !pb || pa->rest != pb->rest || !(pa->picture || pb->picture)) return std::nullopt;
-      changed = unionOf(changed, pb->frame);
-    }
-    if ((ea == std::string_view::npos) != (eb == std::string_view::npos)) return std::nullopt;
-    if (ea == std::string_view::npos) break;
-    a.remove_prefix(ea + 1);
-    b.remove_prefix(eb + 1);
+std::optional<ScreenChange> screenChange(const ScreenContent& before, const ScreenContent& after) {
+  if (before.head != after.head) return std::nullopt;
+  ScreenChange change;
+  if (before.tail != after.tail) {
+    change.area = Screen::mainScreen().statusBarFrame();
+    change.pictures = false;
   }
-  return changed;
+  std::unordered_map<const void*, size_t> earlier;
+  earlier.reserve(before.lines.size());
+  for (size_t i = 0; i < before.lines.size(); ++i) earlier.emplace(before.lines[i].view, i);
+  std::vector<Rect> reachBefore, reachAfter;
+  auto reach = [](const ScreenContent& content, std::vector<Rect>& cache, size_t i) {
+    if (cache.empty()) cache = subtreeReach(content.lines);
+    return cache[i];
+  };
+  std::vector<bool> kept(before.lines.size(), false);
+  size_t lastKept = 0;
+  bool anyKept = false;
+  for (size_t i = 0; i < after.lines.size(); ++i) {
+    const auto& line = after.lines[i];
+    const auto found = earlier.find(line.view);
+    if (found == earlier.end()) {
+      change.area = unionOf(change.area, reach(after, reachAfter, i));
+      change.pictures = false;
+      continue;
+    }
+    const size_t j = found->second;
+    // A view drawn before one it was drawn after: what covers what changed.
+    if (anyKept && j < lastKept) return std::nullopt;
+    lastKept = j;
+    anyKept = true;
+    kept[j] = true;
+    const auto& old = before.lines[j];
+    if (old.text == line.text && old.depth == line.depth) continue;
+    if (old.depth == line.depth && onlyPictureDiffers(old.text, line.text)) {
+      change.area = unionOf(change.area, line.drawn);
+      continue;
+    }
+    change.area = unionOf(change.area, unionOf(reach(before, reachBefore, j), reach(after, reachAfter, i)));
+    change.pictures = false;
+  }
+  for (size_t j = 0; j < before.lines.size(); ++j) {
+    if (kept[j]) continue;
+    change.area = unionOf(change.area, reach(before, reachBefore, j));
+    change.pictures = false;
+  }
+  return change;
 }
 
 FrameRegion pixelRegionOf(const Rect& points, float scale, int width, int height) {
@@ -215,23 +311,6 @@ FrameRegion pixelRegionOf(const Rect& points, float scale, int width, int height
   const int y1 = std::min(height, int(std::ceil((points.y() + points.height()) * scale)));
   if (x1 <= x0 || y1 <= y0) return {};
   return {x0, y0, x1 - x0, y1 - y0};
-}
-
-std::shared_ptr<const Image> drawnOver(const Image& under, const Image& over, const FrameRegion& r) {
-  if (over.pixelWidth() != r.width || over.pixelHeight() != r.height || under.format() != over.format())
-    return nullptr;
-  const size_t stride = size_t(under.bytesPerRow()), overStride = size_t(over.bytesPerRow());
-  const size_t bpp = under.format() == Image::Format::Gray8 ? 1 : 4;
-  if (r.x < 0 || r.y < 0 || r.x + r.width > under.pixelWidth() || r.y + r.height > under.pixelHeight() ||
-      under.pixels().size() < stride * size_t(under.pixelHeight()) ||
-      over.pixels().size() < overStride * size_t(r.height))
-    return nullptr;
-  Bytes pixels = under.pixels();
-  for (int y = 0; y < r.height; ++y)
-    std::memcpy(pixels.data() + stride * size_t(r.y + y) + size_t(r.x) * bpp, over.pixels().data() + overStride * size_t(y),
-                size_t(r.width) * bpp);
-  return Image::imageWithPixels(under.format(), under.pixelWidth(), under.pixelHeight(), std::move(pixels),
-                                under.scale());
 }
 
 }  // namespace platform

@@ -4,9 +4,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/core/Types.h"
 #include "platform/graphics/Image.h"
+#include "platform/ui/ScreenRecorder.h"
 #include "platform/ui/ViewController.h"
 
 namespace platform {
@@ -26,31 +28,74 @@ struct FrameRegion {
 FrameRegion unionOf(const FrameRegion& a, const FrameRegion& b);
 Rect unionOf(const Rect& a, const Rect& b);
 
+// A drawn screen kept as bands of rows, each band shared with the drawings before it that left it alone: a
+// drawing over another copies only the bands it touches, and rows of one band in two pictures are alike
+// without being compared. Immutable once made; any thread.
+class BandedPicture {
+ public:
+  static constexpr int kBandRows = 16;
+  // Over the image's own pixels (nothing is copied); nullptr without an image.
+  static std::shared_ptr<const BandedPicture> of(std::shared_ptr<const Image> image);
+  // This picture with `region` replaced by `part`, a picture of the region's size and format; nullptr when
+  // it does not fit.
+  std::shared_ptr<const BandedPicture> drawnOver(const Image& part, const FrameRegion& region) const;
+
+  int pixelWidth() const { return width_; }
+  int pixelHeight() const { return height_; }
+  Image::Format format() const { return format_; }
+  double scale() const { return scale_; }
+  size_t bytesPerPixel() const { return format_ == Image::Format::Gray8 ? 1 : 4; }
+  // The pixels of row y, bytesPerPixel() each.
+  const uint8_t* row(int y) const;
+  // Whether row y is the same memory in both (and so alike).
+  bool sharesRow(const BandedPicture& other, int y) const;
+  // The rows of a region one after the other; nullopt when the region is not inside the picture.
+  std::optional<Bytes> pixelsOf(const FrameRegion& region) const;
+  // The whole as an image.
+  std::shared_ptr<const Image> image() const;
+
+ private:
+  struct Band {
+    std::shared_ptr<const void> owner;
+    const uint8_t* data = nullptr;  // its first row; rows follow at rowBytes_
+  };
+  BandedPicture() = default;
+  int width_ = 0, height_ = 0;
+  Image::Format format_ = Image::Format::Argb32;
+  double scale_ = 1;
+  size_t rowBytes_ = 0, stride_ = 0;  // a row's pixels, and the distance between rows inside a band
+  std::vector<Band> bands_;
+};
+
 // The smallest region that holds every pixel whose colour differs between two drawn screens of one size and
 // format (an empty region when they are alike); the whole of `after` when their sizes or formats differ.
 // Any thread.
-FrameRegion changedRegion(const Image& before, const Image& after);
+FrameRegion changedRegion(const BandedPicture& before, const BandedPicture& after);
+// The same, looking only inside `within` (a region of `after`), where the caller knows all change lies.
+FrameRegion changedRegion(const BandedPicture& before, const BandedPicture& after, const FrameRegion& within);
 
 // A region of a drawn screen as PNG bytes, in libpng's fast mode (frames go at once to a page on the same
-// machine: speed matters more than size); nullopt when the region is not inside the image. Any thread.
-std::optional<Bytes> encodeFrameRegion(const Image& image, const FrameRegion& region);
+// machine: speed matters more than size); nullopt when the region is not inside the picture. Any thread.
+std::optional<Bytes> encodeFrameRegion(const BandedPicture& picture, const FrameRegion& region);
 // The same as PNG without compression (exact, and written many times quicker than compressed): for
 // regions that hold video pictures with what lies around and over them. Any thread.
-std::optional<Bytes> encodeFrameRegionStored(const Image& image, const FrameRegion& region);
+std::optional<Bytes> encodeFrameRegionStored(const BandedPicture& picture, const FrameRegion& region);
 // The same as JPEG at kFrameJpegQuality: for regions that hold video pictures alone. Any thread.
 constexpr int kFrameJpegQuality = 90;
-std::optional<Bytes> encodeFrameRegionJpeg(const Image& image, const FrameRegion& region);
+std::optional<Bytes> encodeFrameRegionJpeg(const BandedPicture& picture, const FrameRegion& region);
 
-// Where the screen changed between two of its content signatures (ScreenRecorder::screenContentSignature)
-// when all that changed is the picture of video views (SurfaceView and its kinds), which each draws inside
-// its own frame:
-// the union of their frames in screen points (empty when nothing changed); nullopt for any other change.
-std::optional<Rect> pictureOnlyChange(const std::string& before, const std::string& after);
+// Where the screen changed between two looks at its content (ScreenRecorder::screenContent), in screen
+// points: the reach of every view that came, went or shows something else, with all it holds; nullopt when
+// it cannot be told (another screen on top, an alert, the keyboard, views drawn in another order: the whole
+// screen). `pictures` when all that changed is the picture of video views (SurfaceView and its kinds), each
+// drawn inside its own frame.
+struct ScreenChange {
+  Rect area;
+  bool pictures = true;
+};
+std::optional<ScreenChange> screenChange(const ScreenContent& before, const ScreenContent& after);
 
 // The pixels of a region in points at `scale`, rounded out to whole pixels and kept inside width x height.
 FrameRegion pixelRegionOf(const Rect& points, float scale, int width, int height);
-
-// `under` with `region` of it replaced by `over`, a picture of the region's size; nullptr when it does not fit.
-std::shared_ptr<const Image> drawnOver(const Image& under, const Image& over, const FrameRegion& region);
 
 }  // namespace platform

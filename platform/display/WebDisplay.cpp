@@ -87,11 +87,14 @@ struct WebDisplay::Shared : std::enable_shared_from_this<WebDisplay::Shared> {
   // and the orientation the phone is held in; overLast when it is to be encoded as what changed.
   struct Drawn {
     uint64_t generation = 0;
-    std::shared_ptr<const Image> image;
+    std::shared_ptr<const BandedPicture> image;
     std::string size, orientation;
     bool overLast = false;
     // All that changed since the drawing before is the picture of video views.
     bool pictures = false;
+    // Where it can differ from the drawing before it (all of it when `anywhere`).
+    FrameRegion changedIn;
+    bool anywhere = true;
   };
   // An encoded update: `region` of generation's screen, to be drawn over generation `base`'s (0: whole).
   // An empty region (nothing drawn changed) has no bytes.
@@ -135,13 +138,15 @@ struct WebDisplay::Shared : std::enable_shared_from_this<WebDisplay::Shared> {
   // Main thread only.
   WebDisplay* owner = nullptr;
   DisplayInput input;
-  // What was drawn last, and where the screen changed since (in points; whole: anywhere). A change of video
-  // pictures alone is drawn inside their frames over the last drawing; every so often all is drawn anew.
+  // What was drawn last, and where the screen changed since (in points; whole: anywhere) and whether all
+  // of that is video pictures. What changed is drawn over the last drawing, unless it is most of the screen;
+  // every so often all is drawn anew.
   static constexpr int kDrawsOverLast = 30;
-  std::string content;  // the content signature of the newest generation
-  std::shared_ptr<const Image> lastDrawn;
+  ScreenContent content;  // what the newest generation shows
+  std::shared_ptr<const BandedPicture> lastDrawn;
   Rect damage{0, 0, 0, 0};
   bool damageWhole = true;
+  bool damagePictures = true;
   int drawsOverLast = 0;
 };
 
@@ -165,30 +170,36 @@ void makeFrame(const std::shared_ptr<WebDisplay::Shared>& s) {
   // The picture is turned as the phone is held to read what the application shows.
   const InterfaceOrientation orientation = shownInterfaceOrientation();
   const Size points = shownScreenSize(orientation);
-  std::shared_ptr<const Image> image;
+  std::shared_ptr<const BandedPicture> image;
   bool pictures = false;
+  FrameRegion changedIn;
   if (orientation == InterfaceOrientation::Portrait && !s->damageWhole && s->lastDrawn &&
       s->drawsOverLast < WebDisplay::Shared::kDrawsOverLast) {
-    const Image& last = *s->lastDrawn;
+    const BandedPicture& last = *s->lastDrawn;
     const float scale = Screen::mainScreen().scale();
     const FrameRegion region = pixelRegionOf(s->damage, scale, last.pixelWidth(), last.pixelHeight());
+    const int64_t area = int64_t(region.width) * region.height;
     if (region.isEmpty()) {
       image = s->lastDrawn;
-    } else {
+      pictures = s->damagePictures;
+    } else if (s->damagePictures || 2 * area <= int64_t(last.pixelWidth()) * last.pixelHeight()) {
       const Rect clip(float(region.x) / scale, float(region.y) / scale, float(region.width) / scale,
                       float(region.height) / scale);
-      if (auto part = renderShownScreen(orientation, clip)) image = drawnOver(last, *part, region);
-      pictures = image != nullptr;
+      if (auto part = renderShownScreen(orientation, clip)) image = last.drawnOver(*part, region);
+      pictures = image != nullptr && s->damagePictures;
+      changedIn = region;
     }
     ++s->drawsOverLast;
   }
+  const bool anywhere = !image;
   if (!image) {
-    image = renderShownScreen(orientation);
+    image = BandedPicture::of(renderShownScreen(orientation));
     s->drawsOverLast = 0;
   }
   s->lastDrawn = image;
   s->damage = Rect(0, 0, 0, 0);
   s->damageWhole = false;
+  s->damagePictures = true;
   if (!image) {
     logError("WebDisplay", "cannot draw the screen");
     return;
@@ -197,6 +208,9 @@ void makeFrame(const std::shared_ptr<WebDisplay::Shared>& s) {
     MutexLock lock(s->mutex);
     // A drawing the encoder has not taken yet is replaced: its changes are in this one too.
     if (s->pending.image && !s->pending.pictures) pictures = false;
+    if (s->pending.image && !s->pending.anywhere && !anywhere) changedIn = unionOf(s->pending.changedIn, changedIn);
+    s->pending.anywhere = anywhere || (s->pending.image && s->pending.anywhere);
+    s->pending.changedIn = changedIn;
     s->drawnGeneration = generation;
     s->pending.generation = generation;
     s->pending.image = std::move(image);
@@ -231,9 +245,10 @@ void postMakeFrame(const std::shared_ptr<WebDisplay::Shared>& s) {
 // exactly what the screen draws.
 void encodeFrames(const std::shared_ptr<WebDisplay::Shared>& s) {
   FrameRegion lossy;  // what the pages were sent as JPEG and not yet exactly
+  bool lookEverywhere = false;  // a drawing was not published: the next is compared whole
   for (;;) {
     WebDisplay::Shared::Drawn job;
-    std::shared_ptr<const Image> last;
+    std::shared_ptr<const BandedPicture> last;
     uint64_t lastGeneration = 0;
     {
       MutexLock lock(s->mutex);
@@ -248,7 +263,11 @@ void encodeFrames(const std::shared_ptr<WebDisplay::Shared>& s) {
     // A turned or resized screen is sent whole.
     const bool over = job.overLast && last && last->pixelWidth() == job.image->pixelWidth() &&
                       last->pixelHeight() == job.image->pixelHeight() && last->format() == job.image->format();
-    FrameRegion region = over ? changedRegion(*last, *job.image) : whole;
+    // What the drawing changed lies where it was drawn anew.
+    FrameRegion region = !over                               ? whole
+                         : job.anywhere || lookEverywhere ? changedRegion(*last, *job.image)
+                                                          : changedRegion(*last, *job.image, job.changedIn);
+    lookEverywhere = false;
     const bool jpeg = over && job.pictures && !region.isEmpty();
     // A frame that covers pictures sent as JPEG carries video: its PNG is written uncompressed.
     const bool stored = !jpeg && over && !lossy.isEmpty();
@@ -260,6 +279,7 @@ void encodeFrames(const std::shared_ptr<WebDisplay::Shared>& s) {
                               : encodeFrameRegion(*job.image, region);
       if (!encoded) {
         logError("WebDisplay", "cannot encode the screen");
+        lookEverywhere = true;
         continue;
       }
       bytes = std::make_shared<const Bytes>(std::move(*encoded));
@@ -295,7 +315,7 @@ void serveFrame(const std::shared_ptr<WebDisplay::Shared>& s, const httplib::Req
   const uint64_t since = namedGeneration(request, "since");
   const uint64_t told = namedGeneration(request, "ready");
   WebDisplay::Shared::Update update;
-  std::shared_ptr<const Image> image;
+  std::shared_ptr<const BandedPicture> image;
   std::string size;
   std::string orientation;
   uint64_t wanted = 0;
@@ -714,9 +734,10 @@ void WebDisplay::lookAtDevices() {
 bool WebDisplay::check() {
   if (!shared_) return false;
   // A turn of the phone alone is news too.
-  std::string content =
-      ScreenRecorder::screenContentSignature() + "|turned " + orientationName(shownInterfaceOrientation());
-  const size_t signature = std::hash<std::string>{}(content);
+  ScreenContent content = ScreenRecorder::screenContent();
+  content.head += "|turned ";
+  content.head += orientationName(shownInterfaceOrientation());
+  const size_t signature = std::hash<std::string>{}(content.signature());
   const int64_t now = Clock::current().monotonicMicros();
   if (looked_ && signature == lastSignature_) {
     // Video pictures that went as JPEG go again exactly once they have stood still for a moment.
@@ -738,8 +759,9 @@ bool WebDisplay::check() {
   if (!looked_) {
     shared_->damageWhole = true;
   } else if (!shared_->damageWhole) {
-    if (auto changed = pictureOnlyChange(shared_->content, content)) {
-      shared_->damage = unionOf(shared_->damage, *changed);
+    if (auto changed = screenChange(shared_->content, content)) {
+      shared_->damage = unionOf(shared_->damage, changed->area);
+      shared_->damagePictures = shared_->damagePictures && changed->pictures;
     } else {
       shared_->damageWhole = true;
     }

@@ -720,6 +720,68 @@ TEST_F(WebDisplayTest, VideoPicturesGoAsJpegAndTheScreenThenExactlyAsPng) {
   EXPECT_FALSE(display.check());  // sent exactly once
 }
 
+// Only what a change can reach is drawn anew over the last drawing; the frame the page gets is still the
+// screen drawn whole, pixel for pixel, after every kind of change: a text, a view that moves, comes, goes or
+// hides with what it holds outside its frame, an opacity, a scrolled offset, a turn, an image drawn past its
+// view, a shadow, and views drawn in another order.
+TEST_F(WebDisplayTest, EveryKindOfChangeDrawnOverTheLastGivesTheScreenAsDrawnWhole) {
+  auto holder = std::make_shared<platform::View>(Rect(200, 300, 40, 40));
+  holder->setBackgroundColor(Color::rgba(0.9f, 0.8f, 0.1f));
+  auto outside = std::make_shared<platform::View>(Rect(-150, 60, 60, 50));  // drawn outside its holder
+  outside->setBackgroundColor(Color::rgba(0.1f, 0.8f, 0.3f));
+  holder->addSubview(outside);
+  root->addSubview(holder);
+  auto under = std::make_shared<platform::View>(Rect(30, 200, 100, 60));
+  under->setBackgroundColor(Color::rgba(0.8f, 0.1f, 0.1f));
+  auto top = std::make_shared<platform::View>(Rect(80, 230, 100, 60));
+  top->setBackgroundColor(Color::rgba(0.1f, 0.1f, 0.8f));
+  root->addSubview(under);
+  root->addSubview(top);
+  platform::Bytes tall(size_t(20) * 80 * 4, 0xC0);
+  auto picture = std::make_shared<platform::ImageView>(Rect(250, 150, 40, 20));
+  picture->setContentMode(platform::ContentMode::ScaleAspectFill);  // 40 x 160 points, past its frame
+  picture->setImage(platform::Image::imageWithPixels(platform::Image::Format::Rgb24, 20, 80, std::move(tall)));
+  root->addSubview(picture);
+  auto shadowed = std::make_shared<platform::View>(Rect(200, 420, 60, 30));
+  shadowed->setBackgroundColor(Color::whiteColor());
+  shadowed->layer().shadowOpacity = 0.8f;
+  shadowed->layer().shadowRadius = 4;
+  shadowed->layer().shadowOffset = {6, 6};
+  root->addSubview(shadowed);
+
+  EventStream page(display.port(), display.token());
+  ASSERT_TRUE(display.check());
+  ASSERT_TRUE(runUntil([&] { return display.framesEncoded() >= 1; }, std::chrono::seconds(10)));
+  auto added = std::make_shared<platform::View>(Rect(10, 380, 50, 50));
+  added->setBackgroundColor(Color::rgba(0.5f, 0.2f, 0.7f));
+  const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+      {"text", [&] { label->setText("Tapped"); }},
+      {"moved", [&] { button->setFrame(Rect(60, 110, 120, 44)); }},
+      {"came", [&] { root->addSubview(added); }},
+      {"went", [&] { added->removeFromSuperview(); }},
+      {"holder hidden", [&] { holder->setHidden(true); }},
+      {"holder shown", [&] { holder->setHidden(false); }},
+      {"holder faded", [&] { holder->setAlpha(0.4f); }},
+      {"holder scrolled", [&] { holder->setBounds(Rect(10, -20, 40, 40)); }},
+      {"holder turned", [&] { holder->setTransform(platform::AffineTransform::rotation(0.5f)); }},
+      {"image gone", [&] { picture->setImage(nullptr); }},
+      {"shadow's view moved", [&] { shadowed->setFrame(Rect(150, 470, 60, 30)); }},
+      {"order", [&] { root->bringSubviewToFront(under.get()); }},
+  };
+  for (const auto& [name, change] : changes) {
+    SCOPED_TRACE(name);
+    change();
+    const uint64_t encoded = display.framesEncoded();
+    ASSERT_TRUE(display.check());
+    ASSERT_TRUE(runUntil([&] { return display.framesEncoded() > encoded; }, std::chrono::seconds(10)));
+    auto whole = exchange([&](httplib::Client& c) { return c.Get(withToken("/frame.png")); });
+    ASSERT_TRUE(whole);
+    auto shown = decoded(whole);
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(sameColours(*shown, *platform::renderShownScreen(platform::InterfaceOrientation::Portrait)));
+  }
+}
+
 // A page told that a frame is ready gets it at once, though a newer generation began and waits for the main
 // loop to draw it.
 TEST_F(WebDisplayTest, AFrameToldReadyIsSentWithoutWaitingForTheGenerationBeingDrawn) {
@@ -758,9 +820,12 @@ TEST_F(WebDisplayTest, MemoryStaysFlatOverTenThousandGenerations) {
     ASSERT_TRUE(result);
     ASSERT_EQ(result->status, 200);
   };
+  // Warmed up with a frame drawn whole and one drawn over it: the rows a change draws anew are kept beside
+  // those of the whole drawing that it did not touch.
   for (int i = 0; i < 100; ++i) {
     label->setText("Generation " + std::to_string(i));
     display.check();
+    if (i % 50 == 0) frame();
   }
   frame();
   const size_t before = kivotest::heapBytesInUse();

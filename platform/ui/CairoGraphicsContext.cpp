@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/core/ThreadAnnotations.h"
+#include "platform/graphics/ImageCodecs.h"
 #include "platform/ui/TextLayout.h"
 #include "platform/ui/View.h"
 
@@ -17,13 +18,34 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-// A cairo surface over an image's stored pixels (grey spread to colour), owning its copy; nullptr when
-// the image cannot be turned into one.
-cairo_surface_t* surfaceForImage(const Image& image) {
-  const int w = image.pixelWidth();
-  const int h = image.pixelHeight();
+const cairo_user_data_key_t kImageKey{};
+
+// A cairo surface over an image's stored pixels, which it keeps alive while it lives (grey is spread to
+// colour in a copy of its own); nullptr when the image cannot be turned into one.
+cairo_surface_t* surfaceForImage(const std::shared_ptr<Image>& image) {
+  const int w = image->pixelWidth();
+  const int h = image->pixelHeight();
   if (w <= 0 || h <= 0) return nullptr;
-  const cairo_format_t format = image.format() == Image::Format::Argb32 ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24;
+  const cairo_format_t format = image->format() == Image::Format::Argb32 ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24;
+  if (image->format() != Image::Format::Gray8 && cairo_format_stride_for_width(format, w) == image->bytesPerRow() &&
+      image->pixels().size() >= static_cast<size_t>(image->bytesPerRow()) * static_cast<size_t>(h)) {
+    // Cairo only reads a surface it draws from: the image's own pixels serve, uncopied.
+    auto* data = const_cast<unsigned char*>(image->pixels().data());
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(data, format, w, h, image->bytesPerRow());
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+      cairo_surface_destroy(surface);
+      return nullptr;
+    }
+    auto* keep = new std::shared_ptr<Image>(image);
+    if (cairo_surface_set_user_data(surface, &kImageKey, keep,
+                                    [](void* kept) { delete static_cast<std::shared_ptr<Image>*>(kept); }) !=
+        CAIRO_STATUS_SUCCESS) {
+      delete keep;
+      cairo_surface_destroy(surface);
+      return nullptr;
+    }
+    return surface;
+  }
   cairo_surface_t* surface = cairo_image_surface_create(format, w, h);
   if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(surface);
@@ -32,10 +54,10 @@ cairo_surface_t* surfaceForImage(const Image& image) {
   cairo_surface_flush(surface);
   unsigned char* dst = cairo_image_surface_get_data(surface);
   const int stride = cairo_image_surface_get_stride(surface);
-  const uint8_t* src = image.pixels().data();
+  const uint8_t* src = image->pixels().data();
   for (int y = 0; y < h; ++y) {
     auto* row = reinterpret_cast<uint32_t*>(dst + static_cast<size_t>(y) * stride);
-    if (image.format() == Image::Format::Gray8) {
+    if (image->format() == Image::Format::Gray8) {
       const uint8_t* s = src + static_cast<size_t>(y) * w;
       for (int x = 0; x < w; ++x) row[x] = 0xFF000000u | (s[x] * 0x010101u);
     } else {
@@ -140,7 +162,14 @@ CairoGraphicsContext::CairoGraphicsContext(Size size, float scale, bool opaque)
     : size_(size), scale_(scale > 0 ? scale : 1) {
   const int w = std::max(1, static_cast<int>(std::ceil(size.width * scale_)));
   const int h = std::max(1, static_cast<int>(std::ceil(size.height * scale_)));
-  surface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  // Drawn on in a buffer of its own, which takeImage() hands over whole.
+  const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, w);
+  if (stride == w * 4 && static_cast<int64_t>(w) * h <= imagecodecs::kMaxPixels) {
+    pixels_.resize(static_cast<size_t>(stride) * static_cast<size_t>(h));
+    surface_ = cairo_image_surface_create_for_data(pixels_.data(), CAIRO_FORMAT_ARGB32, w, h, stride);
+  } else {
+    surface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  }
   cr_ = cairo_create(surface_);
   if (opaque) {
     cairo_set_source_rgb(cr_, 1, 1, 1);
@@ -174,6 +203,12 @@ void CairoGraphicsContext::concatTransform(const AffineTransform& t) {
   cairo_transform(cr_, &m);
 }
 
+bool CairoGraphicsContext::mayDraw(const Rect& r) const {
+  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  cairo_clip_extents(cr_, &x1, &y1, &x2, &y2);
+  return r.maxX() > x1 && r.minX() < x2 && r.maxY() > y1 && r.minY() < y2;
+}
+
 void CairoGraphicsContext::clipToRect(const Rect& r) {
   cairo_new_path(cr_);
   cairo_rectangle(cr_, r.x(), r.y(), r.width(), r.height());
@@ -202,7 +237,7 @@ void CairoGraphicsContext::setShadow(Size offset, float blur, const Color& color
 
 void CairoGraphicsContext::setSource(const Color& c) {
   if (c.pattern) {
-    cairo_surface_t* surface = surfaceForImage(*c.pattern);
+    cairo_surface_t* surface = surfaceForImage(c.pattern);
     if (surface) {
       cairo_pattern_t* pattern = cairo_pattern_create_for_surface(surface);
       cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
@@ -400,7 +435,7 @@ void CairoGraphicsContext::drawImage(const std::shared_ptr<Image>& original, con
     if (!upright) return;
     image = upright->stretchableImage(original->leftCapWidth(), original->topCapHeight());
   }
-  cairo_surface_t* surface = surfaceForImage(*image);
+  cairo_surface_t* surface = surfaceForImage(image);
   if (!surface) return;
   const Size s = image->size();
   cairo_new_path(cr_);
@@ -516,6 +551,22 @@ std::shared_ptr<Image> CairoGraphicsContext::image() {
     const unsigned char* from = data + static_cast<size_t>(y) * static_cast<size_t>(stride);
     pixels.insert(pixels.end(), from, from + row);
   }
+  return Image::imageWithPixels(Image::Format::Argb32, w, h, std::move(pixels), scale_);
+}
+
+std::shared_ptr<Image> CairoGraphicsContext::takeImage() {
+  if (pixels_.empty()) return image();
+  while (!layers_.empty()) endTransparencyLayer();
+  cairo_surface_flush(surface_);
+  const int w = cairo_image_surface_get_width(surface_);
+  const int h = cairo_image_surface_get_height(surface_);
+  // What is drawn after goes nowhere: a surface of one pixel.
+  cairo_destroy(cr_);
+  cairo_surface_destroy(surface_);
+  surface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+  cr_ = cairo_create(surface_);
+  Bytes pixels = std::move(pixels_);
+  pixels_.clear();
   return Image::imageWithPixels(Image::Format::Argb32, w, h, std::move(pixels), scale_);
 }
 

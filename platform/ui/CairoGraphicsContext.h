@@ -27,6 +27,7 @@ class CairoGraphicsContext : public GraphicsContext {
   void restoreState() override;
   void concatTransform(const AffineTransform& t) override;
   void clipToRect(const Rect& r) override;
+  bool mayDraw(const Rect& r) const override;
   void setFillColor(const Color& c) override { state_.fill = c; }
   void setStrokeColor(const Color& c) override { state_.stroke = c; }
   void setLineWidth(float width) override;
@@ -62,6 +63,8 @@ class CairoGraphicsContext : public GraphicsContext {
   float scale() const { return scale_; }
   // What was drawn, as an image of the context's scale.
   std::shared_ptr<Image> image();
+  // The same, handing over the pixels drawn on without copying them: the context draws nothing after.
+  std::shared_ptr<Image> takeImage();
 
  private:
   struct State {
@@ -83,6 +86,7 @@ class CairoGraphicsContext : public GraphicsContext {
   Size size_;
   float scale_;
   cairo_surface_t* surface_ = nullptr;
+  Bytes pixels_;  // what surface_ draws on, rows of width × 4 bytes
   cairo_t* cr_ = nullptr;
   State state_;
   std::vector<State> stack_;

@@ -355,20 +355,29 @@ Size ImageView::sizeThatFits(Size size) const {
   return img ? img->size() : size;
 }
 
-void ImageView::drawRect(GraphicsContext& context, const Rect& rect) {
+Rect ImageView::imageRect(const Rect& rect) const {
   auto img = displayedImage();
-  if (!img) return;
+  if (!img) return Rect();
   Size s = img->size();
-  Rect r = rect;
   if ((contentMode() == ContentMode::ScaleAspectFit || contentMode() == ContentMode::ScaleAspectFill) && s.width > 0 &&
       s.height > 0) {
     float k = contentMode() == ContentMode::ScaleAspectFit ? std::min(rect.width() / s.width, rect.height() / s.height)
                                                            : std::max(rect.width() / s.width, rect.height() / s.height);
-    r = Rect(rect.midX() - s.width * k / 2, rect.midY() - s.height * k / 2, s.width * k, s.height * k);
-  } else if (contentMode() == ContentMode::Center) {
-    r = Rect(rect.midX() - s.width / 2, rect.midY() - s.height / 2, s.width, s.height);
+    return Rect(rect.midX() - s.width * k / 2, rect.midY() - s.height * k / 2, s.width * k, s.height * k);
   }
-  context.drawImage(img, r);
+  if (contentMode() == ContentMode::Center) return Rect(rect.midX() - s.width / 2, rect.midY() - s.height / 2, s.width, s.height);
+  return rect;
+}
+
+Rect ImageView::drawnBounds() const {
+  if (clipsToBounds()) return bounds();
+  return bounds().unionWith(imageRect(bounds()));
+}
+
+void ImageView::drawRect(GraphicsContext& context, const Rect& rect) {
+  auto img = displayedImage();
+  if (!img) return;
+  context.drawImage(img, imageRect(rect));
 }
 
 std::string ImageView::stateDescription() const {

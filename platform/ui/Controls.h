@@ -175,6 +175,10 @@ class ImageView : public View {
   size_t currentAnimationFrame() const { return frame_; }
 
   Size sizeThatFits(Size size) const override;
+  // Where the displayed image is drawn in `rect` by the content mode (it can reach past it); empty without
+  // an image.
+  Rect imageRect(const Rect& rect) const;
+  Rect drawnBounds() const override;
   void drawRect(GraphicsContext& context, const Rect& rect) override;
   std::string stateDescription() const override;
   ~ImageView() override;

@@ -23,6 +23,8 @@ class GraphicsContext {
   virtual void restoreState() = 0;
   virtual void concatTransform(const AffineTransform& t) = 0;
   virtual void clipToRect(const Rect& r) = 0;
+  // Whether something drawn inside `r` can show: it meets what the context draws on (true when unknown).
+  virtual bool mayDraw(const Rect& /*r*/) const { return true; }
   virtual void setFillColor(const Color& c) = 0;
   virtual void setStrokeColor(const Color& c) = 0;
   virtual void setLineWidth(float width) = 0;

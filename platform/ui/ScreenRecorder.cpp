@@ -1,8 +1,13 @@
 #include "platform/ui/ScreenRecorder.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <string_view>
 
 #include "platform/core/Clock.h"
 #include "platform/core/Log.h"
@@ -41,26 +46,80 @@ void collectSheetsAndAlerts(const View& view, std::string& out) {
   for (auto& sub : view.subviews()) collectSheetsAndAlerts(*sub, out);
 }
 
+// Where on the screen a view's own drawing can reach: its drawn bounds and its layer's shadow.
+Rect drawnRect(const View& view, Point windowOrigin, const Rect& frame) {
+  const Rect drawn = view.drawnBounds();
+  const Rect r = drawn == view.bounds() ? frame
+                                        : view.convertRectToView(drawn, nullptr).offsetBy(windowOrigin.x, windowOrigin.y);
+  float margin = View::kDrawingMargin;
+  const auto& layer = view.layer();
+  if (layer.shadowOpacity > 0 && !layer.shadowColor.isClear())
+    margin += 3 * layer.shadowRadius + std::max(std::fabs(layer.shadowOffset.width), std::fabs(layer.shadowOffset.height));
+  return r.insetBy(-margin, -margin);
+}
+
+// A line is written many times a second: numbers go in as printf's "%.Nf" and "%p" write them, without it.
+class LineWriter {
+ public:
+  void text(std::string_view t) { out_ += t; }
+  void number(float value, int precision) {
+    char digits[64];
+    const auto done = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, precision);
+    out_.append(digits, done.ec == std::errc() ? done.ptr : digits);
+  }
+  void address(const void* p) {
+    if (!p) {
+      out_ += "(nil)";
+      return;
+    }
+    char digits[2 + 2 * sizeof(void*)] = {'0', 'x'};
+    const auto done = std::to_chars(digits + 2, digits + sizeof digits, reinterpret_cast<uintptr_t>(p), 16);
+    out_.append(digits, done.ptr);
+  }
+  std::string take() { return std::move(out_); }
+
+ private:
+  std::string out_;
+};
+
 // One line per visible view: identity, place on the screen, scrolled offset, opacity, colour, the pictures
 // it shows, its texts and its state.
-void appendViewContent(const View& view, Point windowOrigin, std::string& out) {
+void appendViewContent(const View& view, Point windowOrigin, int depth, std::vector<ScreenContent::Line>& out) {
   if (view.isHidden() || view.alpha() <= 0.01f) return;
   const Rect r = view.convertRectToView(view.bounds(), nullptr).offsetBy(windowOrigin.x, windowOrigin.y);
   const Rect b = view.bounds();
   const Color& bg = view.backgroundColor();
   const Image* picture = nullptr;
   if (auto* imageView = dynamic_cast<const ImageView*>(&view)) picture = imageView->displayedImage().get();
-  char line[320];
-  std::snprintf(line, sizeof line, "\n%p %s %.2f,%.2f,%.2f,%.2f %.2f,%.2f a%.3f c%.3f,%.3f,%.3f,%.3f,%p l%p i%p",
-                static_cast<const void*>(&view), view.className().c_str(), r.x(), r.y(), r.width(), r.height(),
-                b.x(), b.y(), view.alpha(), bg.red, bg.green, bg.blue, bg.alpha,
-                static_cast<const void*>(bg.pattern.get()), static_cast<const void*>(view.layer().contents.get()),
-                static_cast<const void*>(picture));
-  out += line;
-  for (auto& text : view.visibleTexts()) out += " \"" + text + "\"";
+  // "<address> <class> x,y,w,h bx,by a<alpha> c<r>,<g>,<b>,<a>,<pattern> l<contents> i<picture>"
+  LineWriter line;
+  line.address(&view);
+  line.text(" ");
+  line.text(view.className());
+  const float place[] = {r.x(), r.y(), r.width(), r.height(), b.x(), b.y()};
+  for (size_t i = 0; i < 6; ++i) {
+    line.text(i == 0 || i == 4 ? " " : ",");
+    line.number(place[i], 2);
+  }
+  line.text(" a");
+  line.number(view.alpha(), 3);
+  const float colour[] = {bg.red, bg.green, bg.blue, bg.alpha};
+  for (size_t i = 0; i < 4; ++i) {
+    line.text(i == 0 ? " c" : ",");
+    line.number(colour[i], 3);
+  }
+  line.text(",");
+  line.address(bg.pattern.get());
+  line.text(" l");
+  line.address(view.layer().contents.get());
+  line.text(" i");
+  line.address(picture);
+  ScreenContent::Line entry{&view, depth, drawnRect(view, windowOrigin, r), line.take()};
+  for (auto& text : view.visibleTexts()) entry.text += " \"" + text + "\"";
   const std::string state = view.stateDescription();
-  if (!state.empty()) out += " [" + state + "]";
-  for (auto& sub : view.subviews()) appendViewContent(*sub, windowOrigin, out);
+  if (!state.empty()) entry.text += " [" + state + "]";
+  out.push_back(std::move(entry));
+  for (auto& sub : view.subviews()) appendViewContent(*sub, windowOrigin, depth + 1, out);
 }
 
 std::string sanitized(std::string name) {
@@ -126,17 +185,34 @@ std::string ScreenRecorder::screenSignature() {
 
 bool ScreenRecorder::isSettled() { return Animations::runningCount() == 0; }
 
-std::string ScreenRecorder::screenContentSignature() {
-  std::string sig = screenSignature();
+std::string ScreenContent::signature() const {
+  size_t size = head.size() + tail.size();
+  for (const auto& line : lines) size += line.text.size() + 1;
+  std::string out;
+  out.reserve(size);
+  out += head;
+  for (const auto& line : lines) {
+    out += '\n';
+    out += line.text;
+  }
+  out += tail;
+  return out;
+}
+
+ScreenContent ScreenRecorder::screenContent() {
+  ScreenContent content;
+  content.head = screenSignature();
   for (Window* window : Window::windows()) {
     const Rect f = window->frame();
-    appendViewContent(*window, f.origin, sig);
+    appendViewContent(*window, f.origin, 0, content.lines);
   }
   if (!Screen::mainScreen().statusBarFrame().isEmpty()) {
-    sig += "|bar@" + std::to_string(Clock::current().wallMicros() / 60000000);
+    content.tail = "|bar@" + std::to_string(Clock::current().wallMicros() / 60000000);
   }
-  return sig;
+  return content;
 }
+
+std::string ScreenRecorder::screenContentSignature() { return screenContent().signature(); }
 
 bool ScreenRecorder::check() {
   if (!isSettled()) return false;

@@ -5,7 +5,26 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/Geometry.h"
+
 namespace platform {
+
+// What the screen shows, a line per visible view in drawing order, as screenContentSignature() writes it,
+// with each view's depth in its window's tree and the rectangle of the screen its own drawing can reach
+// (its frame, what an image drawn past its bounds covers, its shadow), for telling where two differ.
+struct ScreenContent {
+  struct Line {
+    const void* view = nullptr;
+    int depth = 0;
+    Rect drawn;
+    std::string text;  // the signature's line, without its line break
+  };
+  std::string head;  // screenSignature()
+  std::vector<Line> lines;
+  std::string tail;  // the status bar's minute
+  // head, every line after a line break, then tail.
+  std::string signature() const;
+};
 
 // Writes the whole screen to numbered PNG files named after the top screen's class
 // ("003-MessageCenterViewController.png") when it has settled after a change of what is shown (the top
@@ -40,6 +59,8 @@ class ScreenRecorder {
   // The signature and, after it, what every visible view shows (place, colour, texts, state, pictures)
   // and the status bar's minute: it differs whenever the screen's picture does, for watchers of each change.
   static std::string screenContentSignature();
+  // The same, line by line.
+  static ScreenContent screenContent();
   // Whether the screen has settled: no animation runs.
   static bool isSettled();
   // The class of the screen a user looks at: the top of the frontmost normal window's controllers.

@@ -17,7 +17,7 @@ namespace {
 
 void drawStatusBar(GraphicsContext& context) {
   const Rect bar = Screen::mainScreen().statusBarFrame();
-  if (bar.isEmpty()) return;
+  if (bar.isEmpty() || !context.mayDraw(bar)) return;
   context.saveState();
   context.setFillColor(Color::black());
   context.fillRect(bar);
@@ -69,7 +69,7 @@ std::shared_ptr<Image> renderClipped(InterfaceOrientation orientation, const Rec
     context.restoreState();
   }
   if (!barDrawn) drawStatusBar(context);
-  return context.image();
+  return context.takeImage();
 }
 
 }  // namespace

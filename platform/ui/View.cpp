@@ -345,12 +345,15 @@ void View::sizeToFit() {
 
 void View::drawHierarchy(GraphicsContext& context) {
   if (hidden_ || alpha_ <= 0) return;
+  // A shadow falls past all the view holds; it is drawn wherever it may fall.
+  const bool shadowed = layer_.shadowOpacity > 0 && !layer_.shadowColor.isClear();
+  const bool shows = shadowed || context.mayDraw(drawnBounds().insetBy(-kDrawingMargin, -kDrawingMargin));
+  if (!shows && clipsToBounds_) return;
   context.saveState();
   const bool layered = alpha_ < 1;
   if (layered) context.beginTransparencyLayer(alpha_);
   // The layer's shadow is cast by everything the layer shows (background, content, subviews, border): they
   // are drawn as one layer that the shadow goes under.
-  const bool shadowed = layer_.shadowOpacity > 0 && !layer_.shadowColor.isClear();
   if (shadowed) {
     context.setShadow(layer_.shadowOffset, layer_.shadowRadius,
                       layer_.shadowColor.withAlpha(layer_.shadowColor.alpha * layer_.shadowOpacity));
@@ -361,7 +364,7 @@ void View::drawHierarchy(GraphicsContext& context) {
     context.beginPath();
     context.addRoundedRect(bounds_, radius);
   };
-  if (!backgroundColor_.isClear()) {
+  if (shows && !backgroundColor_.isClear()) {
     context.setFillColor(backgroundColor_);
     if (radius > 0) {
       addShape();
@@ -378,8 +381,10 @@ void View::drawHierarchy(GraphicsContext& context) {
       context.clipToRect(bounds_);
     }
   }
-  if (layer_.contents) context.drawImage(layer_.contents, bounds_);
-  drawRect(context, bounds_);
+  if (shows) {
+    if (layer_.contents) context.drawImage(layer_.contents, bounds_);
+    drawRect(context, bounds_);
+  }
   needsDisplay_ = false;
   for (auto& sub : subviews_) {
     context.saveState();
@@ -392,7 +397,7 @@ void View::drawHierarchy(GraphicsContext& context) {
     sub->drawHierarchy(context);
     context.restoreState();
   }
-  if (layer_.borderWidth > 0 && !layer_.borderColor.isClear()) {
+  if (shows && layer_.borderWidth > 0 && !layer_.borderColor.isClear()) {
     const float inset = layer_.borderWidth / 2;
     context.setStrokeColor(layer_.borderColor);
     context.setLineWidth(layer_.borderWidth);

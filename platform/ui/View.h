@@ -185,6 +185,13 @@ class View : public Responder {
   void setNeedsDisplay() { needsDisplay_ = true; }
   bool needsDisplay() const { return needsDisplay_; }
   virtual void drawRect(GraphicsContext& /*context*/, const Rect& /*rect*/) {}
+  // The part of its own coordinates the view's own drawing reaches: its bounds, unless it draws past them.
+  virtual Rect drawnBounds() const { return bounds_; }
+  // How far past its drawn bounds a view's drawing can still fall: the soft edge of what is drawn at a
+  // fraction of a pixel and the shadows of texts.
+  static constexpr float kDrawingMargin = 8;
+  // Views whose drawing reaches nothing the context can show are not drawn (their subviews still are,
+  // unless the view clips to its bounds).
   void drawHierarchy(GraphicsContext& context);
   // An image of the view's size at the screen's scale (pixels are drawn by the graphics layer).
   std::shared_ptr<Image> snapshotImage();

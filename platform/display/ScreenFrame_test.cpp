@@ -1,0 +1,76 @@
+#include "platform/display/ScreenFrame.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+using platform::BandedPicture;
+using platform::Bytes;
+using platform::FrameRegion;
+using platform::Image;
+
+// Pixels that tell every place apart.
+std::shared_ptr<Image> numbered(int width, int height, uint8_t seed) {
+  Bytes pixels(size_t(width) * size_t(height) * 4);
+  for (size_t at = 0; at < pixels.size(); ++at) pixels[at] = uint8_t(at * 31 + seed);
+  return Image::imageWithPixels(Image::Format::Argb32, width, height, std::move(pixels));
+}
+
+uint32_t pixelAt(const uint8_t* row, int x) {
+  uint32_t p = 0;
+  std::memcpy(&p, row + size_t(x) * 4, 4);
+  return p;
+}
+
+// Over a picture whose last band is short, parts that start, end and lie inside bands, at its edges: the
+// picture drawn over holds the part inside the region and the picture under it everywhere else, shares the
+// rows of the bands it left alone, and leaves the picture under it as it was.
+TEST(BandedPictureTest, ADrawingOverCopiesOnlyTheBandsItTouches) {
+  const int w = 40, h = 2 * BandedPicture::kBandRows + 5;
+  auto under = BandedPicture::of(numbered(w, h, 1));
+  ASSERT_TRUE(under);
+  const auto before = under->pixelsOf({0, 0, w, h});
+  for (const FrameRegion r : {FrameRegion{5, 14, 10, 20}, FrameRegion{0, 0, w, 1}, FrameRegion{39, h - 1, 1, 1},
+                              FrameRegion{0, BandedPicture::kBandRows, w, BandedPicture::kBandRows}}) {
+    SCOPED_TRACE(std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.width) + "x" +
+                 std::to_string(r.height));
+    auto part = numbered(r.width, r.height, 7);
+    auto over = under->drawnOver(*part, r);
+    ASSERT_TRUE(over);
+    for (int y = 0; y < h; ++y) {
+      const bool touched = y / BandedPicture::kBandRows >= r.y / BandedPicture::kBandRows &&
+                           y / BandedPicture::kBandRows <= (r.y + r.height - 1) / BandedPicture::kBandRows;
+      EXPECT_EQ(over->sharesRow(*under, y), !touched) << y;
+      for (int x = 0; x < w; ++x) {
+        const bool inside = x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height;
+        const uint32_t want = inside ? pixelAt(part->pixels().data() + size_t(part->bytesPerRow()) * size_t(y - r.y), x - r.x)
+                                     : pixelAt(under->row(y), x);
+        ASSERT_EQ(pixelAt(over->row(y), x), want) << x << "," << y;
+      }
+    }
+    EXPECT_EQ(platform::changedRegion(*under, *over), r);
+    EXPECT_EQ(platform::changedRegion(*under, *over, r), r);
+    EXPECT_EQ(under->pixelsOf({0, 0, w, h}), before);
+  }
+  // A part that does not fit its region, or a region outside the picture.
+  auto part = numbered(4, 4, 3);
+  EXPECT_FALSE(under->drawnOver(*part, {0, 0, 4, 5}));
+  EXPECT_FALSE(under->drawnOver(*part, {w - 3, 0, 4, 4}));
+  EXPECT_FALSE(under->drawnOver(*part, {0, h - 3, 4, 4}));
+  EXPECT_FALSE(under->pixelsOf({-1, 0, 4, 4}));
+}
+
+// What changed is looked for only where the caller says it lies; alike pictures change nowhere.
+TEST(BandedPictureTest, ChangedRegionLooksOnlyWhereItIsTold) {
+  auto under = BandedPicture::of(numbered(32, 32, 1));
+  auto over = under->drawnOver(*numbered(2, 2, 9), {20, 20, 2, 2});
+  ASSERT_TRUE(over);
+  EXPECT_EQ(platform::changedRegion(*under, *over, {0, 0, 16, 16}), FrameRegion{});
+  EXPECT_EQ(platform::changedRegion(*under, *over, {21, 0, 11, 32}), (FrameRegion{21, 20, 1, 2}));
+  EXPECT_EQ(platform::changedRegion(*under, *under), FrameRegion{});
+  EXPECT_EQ(platform::changedRegion(*under, *over, {-5, -5, 100, 100}), (FrameRegion{20, 20, 2, 2}));
+}
+
+}  // namespace
