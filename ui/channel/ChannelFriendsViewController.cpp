@@ -1,6 +1,7 @@
 #include "ui/channel/ChannelFriendsViewController.h"
 
 #include "platform/core/Log.h"
+#include "platform/core/MainThread.h"
 #include "platform/device/Application.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/graphics/Image.h"
@@ -53,6 +54,7 @@ void ChannelFriendsViewController::observe() {
 }
 
 void ChannelFriendsViewController::viewDidLoad() {
+  platform::assertMainThread();
   observe();
   if (friendsTableView) {
     friendsTableView->setDataSource(this);
@@ -65,9 +67,13 @@ void ChannelFriendsViewController::viewDidLoad() {
   if (closeButton) navigationItem().leftBarButtonItem = Kivo2NavigationBarButtonItem::barButtonItemWithView(closeButton);
 }
 
-void ChannelFriendsViewController::viewWillAppear(bool) { ChannelModel::sharedObject().queryChannelOnlineCount(); }
+void ChannelFriendsViewController::viewWillAppear(bool) {
+  platform::assertMainThread();
+  ChannelModel::sharedObject().queryChannelOnlineCount();
+}
 
 void ChannelFriendsViewController::viewDidUnload() {
+  platform::assertMainThread();
   if (friendsTableView) {
     friendsTableView->setDataSource(nullptr);
     friendsTableView->setDelegate(nullptr);
@@ -90,6 +96,7 @@ std::string ChannelFriendsViewController::currentTitle() const {
 }
 
 void ChannelFriendsViewController::refreshTittleCount() {
+  platform::assertMainThread();
   const std::string title = currentTitle();
   navigationItem().title = title;
   if (auto titleView = std::dynamic_pointer_cast<Kivo2NavigationTitleView>(navigationItem().titleView))
@@ -97,19 +104,25 @@ void ChannelFriendsViewController::refreshTittleCount() {
 }
 
 void ChannelFriendsViewController::refreshCurUserArray() {
+  platform::assertMainThread();
   auto channel = ChannelModel::sharedObject().curChannelInfo();
   curUsersArray_ = channel ? channel->users() : std::vector<std::shared_ptr<ChannelUserInfo>>{};
 }
 
 void ChannelFriendsViewController::startRefreshUserTimer() {
+  platform::assertMainThread();
   stopRefreshUserTimer();
   if (ChannelModel::sharedObject().sid() == 0) return;
   TimerUtils::startRepeatTimer(kRefreshInterval, this, platform::Selector("timeFunction", [this] { timeFunction(); }));
 }
 
-void ChannelFriendsViewController::stopRefreshUserTimer() { TimerUtils::stopRepeatTimer(kRefreshInterval, this); }
+void ChannelFriendsViewController::stopRefreshUserTimer() {
+  platform::assertMainThread();
+  TimerUtils::stopRepeatTimer(kRefreshInterval, this);
+}
 
 void ChannelFriendsViewController::timeFunction() {
+  platform::assertMainThread();
   auto& channel = ChannelModel::sharedObject();
   timeElapse_ += static_cast<int>(kRefreshInterval);
   auto info = channel.curChannelInfo();
@@ -122,6 +135,7 @@ void ChannelFriendsViewController::timeFunction() {
 }
 
 void ChannelFriendsViewController::channelUserListChanged() {
+  platform::assertMainThread();
   refreshCurUserArray();
   startRefreshUserTimer();
   refreshTittleCount();
@@ -129,22 +143,26 @@ void ChannelFriendsViewController::channelUserListChanged() {
 }
 
 void ChannelFriendsViewController::channelOnlineUserCountChanged() {
+  platform::assertMainThread();
   refreshTittleCount();
   startRefreshUserTimer();
   if (friendsTableView) friendsTableView->reloadData();
 }
 
 void ChannelFriendsViewController::onCloseButtonPressed() {
+  platform::assertMainThread();
   stopRefreshUserTimer();
   if (auto* navigator = ShellNavigator::current()) navigator->popViewControllerFromBottom(this);
 }
 
 int ChannelFriendsViewController::numberOfRowsInSection(platform::TableView&, int) {
+  platform::assertMainThread();
   return static_cast<int>(curUsersArray_.size());
 }
 
 std::shared_ptr<platform::TableViewCell> ChannelFriendsViewController::cellForRowAtIndexPath(
     platform::TableView& tableView, const platform::IndexPath& indexPath) {
+  platform::assertMainThread();
   if (indexPath.row < 0 || static_cast<size_t>(indexPath.row) >= curUsersArray_.size())
     return std::make_shared<platform::TableViewCell>();
   const auto& user = curUsersArray_[indexPath.row];
@@ -185,6 +203,7 @@ std::shared_ptr<platform::TableViewCell> ChannelFriendsViewController::cellForRo
 
 void ChannelFriendsViewController::didSelectRowAtIndexPath(platform::TableView& tableView,
                                                            const platform::IndexPath& indexPath) {
+  platform::assertMainThread();
   auto* navigator = ShellNavigator::current();
   if (!navigator || navigator->isGuest()) return;
   if (indexPath.row < 0 || static_cast<size_t>(indexPath.row) >= curUsersArray_.size()) return;

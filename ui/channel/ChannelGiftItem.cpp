@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/core/MainThread.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/GraphicsContext.h"
 #include "service/shop/EntModel.h"
@@ -26,12 +27,14 @@ ChannelGiftItem::ChannelGiftItem() {
 ChannelGiftItem::~ChannelGiftItem() { platform::NotificationCenter::defaultCenter().removeObserver(this); }
 
 void ChannelGiftItem::setModels(std::shared_ptr<EntModel> ent, std::shared_ptr<GiftConfigModel> giftConfig) {
+  platform::assertMainThread();
   ent_ = std::move(ent);
   giftConfig_ = std::move(giftConfig);
   seenChoice_ = ent_ ? ent_->sendGiftType() : -1;
 }
 
 void ChannelGiftItem::loadGiftWithType(int type) {
+  platform::assertMainThread();
   if (isFree_ || giftType_ != -1) setNeedsDisplay();
   if (type == giftType_) return;
   giftType_ = type;
@@ -39,6 +42,7 @@ void ChannelGiftItem::loadGiftWithType(int type) {
 }
 
 void ChannelGiftItem::updateGift() {
+  platform::assertMainThread();
   chosed_ = ent_ && giftType_ == ent_->sendGiftType();
   std::shared_ptr<GiftConfigItem> item;
   if (giftConfig_ && giftType_ >= 0) {
@@ -64,10 +68,12 @@ void ChannelGiftItem::updateGift() {
 }
 
 void ChannelGiftItem::touchUpInside() {
+  platform::assertMainThread();
   if (ent_) ent_->setSendGiftType(giftType_);
 }
 
 void ChannelGiftItem::onGiftChoiceChanged() {
+  platform::assertMainThread();
   if (!ent_) return;
   const int chosen = ent_->sendGiftType();
   if (chosen == seenChoice_) return;  // the count changed, not the gift
@@ -83,12 +89,14 @@ void ChannelGiftItem::onGiftChoiceChanged() {
 }
 
 void ChannelGiftItem::onGiftImageDownloadFinished(const platform::Notification& notification) {
+  platform::assertMainThread();
   auto item = std::dynamic_pointer_cast<GiftConfigItem>(notification.userInfo[kGiftConfigItemKey].asObject());
   if (!item || giftType_ < 0 || item->type() != static_cast<uint32_t>(giftType_) || !item->icon()) return;
   if (giftIcon) giftIcon->setImage(item->icon());
 }
 
 void ChannelGiftItem::drawRect(platform::GraphicsContext& context, const platform::Rect& rect) {
+  platform::assertMainThread();
   if (isFree_ && ent_) {
     context.setFillColor(platform::Color::black());
     context.drawTextAtPoint(std::to_string(ent_->countWithFreePropsType(giftType_)), platform::Point{5, 5},

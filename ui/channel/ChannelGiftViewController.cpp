@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/core/MainThread.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Animation.h"
 #include "service/shop/EntModel.h"
@@ -34,6 +35,7 @@ ChannelGiftViewController::~ChannelGiftViewController() {
 }
 
 void ChannelGiftViewController::viewDidLoad() {
+  platform::assertMainThread();
   if (pageControl) {
     pageControl->setImagePageStateNormal(platform::imageNamed(kDotChosenImage));
     pageControl->setImagePageStateHighlighted(platform::imageNamed(kDotNormalImage));
@@ -44,6 +46,7 @@ void ChannelGiftViewController::viewDidLoad() {
 }
 
 void ChannelGiftViewController::viewDidUnload() {
+  platform::assertMainThread();
   if (scrollView) scrollView->setDelegate(nullptr);
   scrollView.reset();
   pageControl.reset();
@@ -54,12 +57,14 @@ void ChannelGiftViewController::viewDidUnload() {
 }
 
 void ChannelGiftViewController::initViewWithFrame(const platform::Rect& frame) {
+  platform::assertMainThread();
   view()->setFrame(frame);
   initSendGiftCount();
   initGiftPages();
 }
 
 void ChannelGiftViewController::showCount() {
+  platform::assertMainThread();
   if (!giftCountBtn || !ent_) return;
   char title[16];
   std::snprintf(title, sizeof title, "%d", ent_->sendGiftCount());
@@ -100,6 +105,7 @@ void ChannelGiftViewController::initGiftPages() {
 }
 
 int ChannelGiftViewController::currentGiftPage() {
+  platform::assertMainThread();
   if (!ent_) return 0;
   const int chosen = ent_->sendGiftType();
   ent_->setSendGiftType(-1);
@@ -115,10 +121,12 @@ int ChannelGiftViewController::currentGiftPage() {
 }
 
 ChannelGiftPage* ChannelGiftViewController::pageAt(int page) const {
+  platform::assertMainThread();
   return page >= 0 && page < numberOfPages() ? giftViews_[static_cast<size_t>(page)].get() : nullptr;
 }
 
 void ChannelGiftViewController::loadGiftPageWithIndex(int page) {
+  platform::assertMainThread();
   if (page < 0 || page >= numberOfPages() || !scrollView) return;
   auto& slot = giftViews_[static_cast<size_t>(page)];
   if (!slot) {
@@ -131,6 +139,7 @@ void ChannelGiftViewController::loadGiftPageWithIndex(int page) {
 }
 
 void ChannelGiftViewController::gotoPage(bool animated) {
+  platform::assertMainThread();
   const int page = pageControl ? pageControl->currentPage() : 0;
   loadGiftPageWithIndex(page - 1);
   loadGiftPageWithIndex(page);
@@ -142,11 +151,18 @@ void ChannelGiftViewController::gotoPage(bool animated) {
   }
 }
 
-void ChannelGiftViewController::updateGiftView() { gotoPage(false); }
+void ChannelGiftViewController::updateGiftView() {
+  platform::assertMainThread();
+  gotoPage(false);
+}
 
-void ChannelGiftViewController::changePage() { gotoPage(true); }
+void ChannelGiftViewController::changePage() {
+  platform::assertMainThread();
+  gotoPage(true);
+}
 
 void ChannelGiftViewController::scrollViewDidEndDecelerating(platform::ScrollView& scroll) {
+  platform::assertMainThread();
   const float width = scroll.bounds().width();
   if (width <= 0) return;
   const int page = static_cast<int>(std::floor((scroll.contentOffset().x - width / 2) / width)) + 1;
@@ -157,6 +173,7 @@ void ChannelGiftViewController::scrollViewDidEndDecelerating(platform::ScrollVie
 }
 
 void ChannelGiftViewController::giftCountPressed() {
+  platform::assertMainThread();
   if (!hideGiftCountViewBtn_) {
     hideGiftCountViewBtn_ = std::make_shared<platform::Button>(view()->bounds());
     hideGiftCountViewBtn_->setBackgroundColor(platform::Color::clear());
@@ -184,6 +201,7 @@ void ChannelGiftViewController::giftCountPressed() {
 }
 
 void ChannelGiftViewController::giftCountChosed(int count) {
+  platform::assertMainThread();
   if (ent_) ent_->setSendGiftCount(count);
   char title[16];
   std::snprintf(title, sizeof title, "%d", count);
@@ -192,6 +210,7 @@ void ChannelGiftViewController::giftCountChosed(int count) {
 }
 
 void ChannelGiftViewController::hideGiftCountView() {
+  platform::assertMainThread();
   if (hideGiftCountViewBtn_) hideGiftCountViewBtn_->removeFromSuperview();
   hideGiftCountViewBtn_.reset();
   if (giftCountView_) {
@@ -202,10 +221,12 @@ void ChannelGiftViewController::hideGiftCountView() {
 }
 
 void ChannelGiftViewController::sendGiftPressed() {
+  platform::assertMainThread();
   if (delegate_ && ent_) delegate_->sendGiftWithType(ent_->sendGiftType(), ent_->sendGiftCount());
 }
 
 void ChannelGiftViewController::panInView(platform::GestureRecognizer& recognizer) {
+  platform::assertMainThread();
   if (giftCountView_) return;
   auto* pan = dynamic_cast<platform::PanGestureRecognizer*>(&recognizer);
   if (!pan) return;

@@ -1,5 +1,6 @@
 #include "ui/channel/ChannelGuideController.h"
 
+#include "platform/core/MainThread.h"
 #include "platform/foundation/UserDefaults.h"
 #include "ui/channel/ChannelRoomLayouts.h"
 #include "ui/widgets/StringSize.h"
@@ -25,5 +26,6 @@ std::shared_ptr<ChannelGuideController> ChannelGuideController::controller() {
 }
 
 void ChannelGuideController::onBgButtonClicked() {
+  platform::assertMainThread();
   if (isViewLoaded()) view()->removeFromSuperview();
 }

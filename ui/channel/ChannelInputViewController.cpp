@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/core/MainThread.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Animation.h"
 #include "service/account/core/AuthModel.h"
@@ -60,6 +61,7 @@ ChannelInputViewController::~ChannelInputViewController() {
 }
 
 void ChannelInputViewController::viewDidLoad() {
+  platform::assertMainThread();
   speakAllowed = true;
   stripColor_ = view()->backgroundColor();
   hide(giftButton, true);
@@ -75,6 +77,7 @@ void ChannelInputViewController::viewDidLoad() {
 }
 
 void ChannelInputViewController::viewDidUnload() {
+  platform::assertMainThread();
   removePanAction();
   inputMessageButton.reset();
   flowerView.reset();
@@ -117,16 +120,19 @@ void ChannelInputViewController::observe() {
 }
 
 void ChannelInputViewController::initFrameByView(bool fullScreen) {
+  platform::assertMainThread();
   isFullScreen_ = fullScreen;
   initFrameByView();
 }
 
 void ChannelInputViewController::switchFullScreen(bool fullScreen) {
+  platform::assertMainThread();
   isFullScreen_ = fullScreen;
   platform::Animations::animateWithDuration(0.25, [this] { initFrameByView(); });
 }
 
 void ChannelInputViewController::initFrameByView() {
+  platform::assertMainThread();
   auto& channel = ChannelModel::sharedObject();
   auto node = channel.getChannelInfo(channel.sid());
   const auto& root = view();
@@ -165,6 +171,7 @@ void ChannelInputViewController::initFrameByView() {
 
 platform::Rect ChannelInputViewController::frameToOrientation(int orientation,
                                                               const platform::Rect& originFrame) const {
+  platform::assertMainThread();
   const platform::Rect app = applicationFrame();
   switch (orientation) {
     case kDeviceOrientationPortraitUpsideDown:
@@ -180,6 +187,7 @@ platform::Rect ChannelInputViewController::frameToOrientation(int orientation,
 
 platform::AffineTransform ChannelInputViewController::transformToOrientation(
     int orientation, const platform::AffineTransform& originTransform) const {
+  platform::assertMainThread();
   switch (orientation) {
     case kDeviceOrientationPortraitUpsideDown:
       return platform::AffineTransform::identity();
@@ -193,6 +201,7 @@ platform::AffineTransform ChannelInputViewController::transformToOrientation(
 }
 
 void ChannelInputViewController::relayoutViewButtons() {
+  platform::assertMainThread();
   if (inputMessageButton) {
     const platform::Rect frame = view()->frame();
     const float length = isFullScreen_ ? frame.height() : frame.width();
@@ -220,6 +229,7 @@ bool ChannelInputViewController::isLoggedInGuest() const {
 }
 
 void ChannelInputViewController::setFlowerViewStatus() {
+  platform::assertMainThread();
   auto& channel = ChannelModel::sharedObject();
   if (currentStyle() == kStyleFree) {
     hide(flowerView, true);
@@ -268,6 +278,7 @@ void ChannelInputViewController::setFlowerViewStatus() {
 }
 
 void ChannelInputViewController::setFlowerviewShowStyle() {
+  platform::assertMainThread();
   const bool wasHidden = isHidden(flowerView);
   setFlowerViewStatus();
   if (wasHidden != isHidden(flowerView)) relayoutViewButtons();
@@ -281,6 +292,7 @@ void ChannelInputViewController::setSpeakButtonImage() {
 }
 
 void ChannelInputViewController::refreshSpeakViewStyle() {
+  platform::assertMainThread();
   if (!speakView || !speakButton || !speakLight) return;
   auto& channel = ChannelModel::sharedObject();
   const bool speakWasHidden = speakView->isHidden();
@@ -315,21 +327,27 @@ void ChannelInputViewController::refreshSpeakViewStyle() {
   if (speakWasHidden != speakView->isHidden()) relayoutViewButtons();
 }
 
-void ChannelInputViewController::refreshGiftButtonShowStyle() { hide(giftButton, true); }
+void ChannelInputViewController::refreshGiftButtonShowStyle() {
+  platform::assertMainThread();
+  hide(giftButton, true);
+}
 
 void ChannelInputViewController::setGiftButtonHidden(bool hidden) {
+  platform::assertMainThread();
   if (!giftButton || giftButton->isHidden() == hidden) return;
   refreshGiftButtonShowStyle();
   relayoutViewButtons();
 }
 
 bool ChannelInputViewController::isMeInMultiMic() const {
+  platform::assertMainThread();
   const uint32_t me = AuthModel::sharedObject().myUid();
   const auto& chorus = ChannelModel::sharedObject().sessionChorusList();
   return std::find(chorus.begin(), chorus.end(), me) != chorus.end();
 }
 
 void ChannelInputViewController::refreshButtonView() {
+  platform::assertMainThread();
   setFlowerviewShowStyle();
   auto& channel = ChannelModel::sharedObject();
   const int position = channel.selfPositionInMicqueue();
@@ -351,6 +369,7 @@ void ChannelInputViewController::refreshButtonView() {
 }
 
 void ChannelInputViewController::tryStartUpdateTimer() {
+  platform::assertMainThread();
   if (isLoggedInGuest()) return;
   auto& channel = ChannelModel::sharedObject();
   const int position = channel.selfPositionInMicqueue();
@@ -365,10 +384,12 @@ void ChannelInputViewController::tryStartUpdateTimer() {
 void ChannelInputViewController::stopUpdateTimer() { TimerUtils::stopRepeatTimer(kRefreshInterval, this); }
 
 void ChannelInputViewController::inputMessagePressed() {
+  platform::assertMainThread();
   platform::NotificationCenter::defaultCenter().post(kChannelInputRequestNofitification, nullptr);
 }
 
 void ChannelInputViewController::speakButtonPressed() {
+  platform::assertMainThread();
   ShellNavigator* navigator = ShellNavigator::current();
   if (!navigator || navigator->isGuest()) return;
   if (!speakButton) return;
@@ -386,14 +407,17 @@ void ChannelInputViewController::speakButtonPressed() {
 }
 
 void ChannelInputViewController::sendFlowerButtonPressed() {
+  platform::assertMainThread();
   if (delegate_) delegate_->flowerButtonPressed();
 }
 
 void ChannelInputViewController::giftButtonPressed() {
+  platform::assertMainThread();
   if (delegate_) delegate_->giftButtonPressed();
 }
 
 void ChannelInputViewController::addPanAction() {
+  platform::assertMainThread();
   removePanAction();
   if (!flowerView) return;
   panRecognizer = std::make_shared<platform::PanGestureRecognizer>();
@@ -402,12 +426,14 @@ void ChannelInputViewController::addPanAction() {
 }
 
 void ChannelInputViewController::removePanAction() {
+  platform::assertMainThread();
   if (!panRecognizer) return;
   if (auto* owner = panRecognizer->view()) owner->removeGestureRecognizer(panRecognizer.get());
   panRecognizer.reset();
 }
 
 void ChannelInputViewController::handlePan(platform::GestureRecognizer& recognizer) {
+  platform::assertMainThread();
   auto& channel = ChannelModel::sharedObject();
   const double count = channel.flowerCount();
   if (count < 1) return;

@@ -3,6 +3,7 @@
 #include <random>
 
 #include "platform/core/Log.h"
+#include "platform/core/MainThread.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/Animation.h"
@@ -78,6 +79,7 @@ ChannelListeningBarController::~ChannelListeningBarController() {
 }
 
 void ChannelListeningBarController::viewDidLoad() {
+  platform::assertMainThread();
   if (portraitContainerView) {
     portraitContainerView->layer().cornerRadius = portraitContainerView->frame().size.width / 2;
     portraitContainerView->layer().borderWidth = kPortraitBorderWidth;
@@ -92,10 +94,12 @@ void ChannelListeningBarController::viewDidLoad() {
 }
 
 void ChannelListeningBarController::didReceiveMemoryWarning() {
+  platform::assertMainThread();
   logInfo("ChannelListeningBarController::didReceiveMemoryWarning", "Channel listening bar receives memory warning.");
 }
 
 void ChannelListeningBarController::updateListeningBar() {
+  platform::assertMainThread();
   if (!isViewLoaded()) return;  // the view's loading runs this refresh
   auto& channel = ChannelModel::sharedObject();
   if (speakerPortrait) {
@@ -131,6 +135,7 @@ void ChannelListeningBarController::updateListeningBar() {
 }
 
 void ChannelListeningBarController::showOnlineCount() {
+  platform::assertMainThread();
   if (!onlineCount) return;
   auto top = ChannelModel::sharedObject().topChannelInfo();
   onlineCount->setText(onlineCountText(top ? top->count() : 0));
@@ -162,6 +167,7 @@ void ChannelListeningBarController::stopWave() {
 }
 
 void ChannelListeningBarController::waveTick() {
+  platform::assertMainThread();
   static std::minstd_rand random{std::random_device{}()};
   for (size_t k = 0; k < volumnViews.size(); ++k)
     setBarHeight(k, static_cast<float>(random() % (kWaveMaxHeight + 1)));
@@ -176,9 +182,13 @@ void ChannelListeningBarController::setBarHeight(size_t bar, float height) {
   view->setFrame(frame);
 }
 
-void ChannelListeningBarController::collapseChannelInfoPane() { closeMenu(); }
+void ChannelListeningBarController::collapseChannelInfoPane() {
+  platform::assertMainThread();
+  closeMenu();
+}
 
 void ChannelListeningBarController::onShowHideChannelInfoBarButtonClicked() {
+  platform::assertMainThread();
   if (!channelMenu) return;
   if (channelMenu->superview() && !channelMenu->isHidden()) {
     closeMenu();
@@ -207,6 +217,7 @@ void ChannelListeningBarController::openMenu() {
 }
 
 void ChannelListeningBarController::closeMenu() {
+  platform::assertMainThread();
   const bool loaded = isViewLoaded();
   if (!loaded || !view()->superview()) {
     logError("ChannelListeningBarController::closeMenu", "Super view of listening bar is not found! view is loaded=%d",
@@ -223,12 +234,14 @@ void ChannelListeningBarController::closeMenu() {
 
 // The tap takes the user back into the room: an open menu closes, and none opens over the room.
 void ChannelListeningBarController::onListeningBarClicked() {
+  platform::assertMainThread();
   if (auto* navigator = ShellNavigator::current())
     navigator->joinChannel(static_cast<int32_t>(ChannelModel::sharedObject().topSid()));
   if (channelMenu && channelMenu->superview() && !channelMenu->isHidden()) closeMenu();
 }
 
 void ChannelListeningBarController::onQuitChannelButtonClicked() {
+  platform::assertMainThread();
   logInfo("ChannelListeningBarController::onQuitChannelButtonClicked",
           "quit channel by clicking quit channel button in listening bar");
   ChannelUiModel::sharedObject().quitChannel();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/core/MainThread.h"
 #include "platform/core/RunLoop.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Layouts.h"
@@ -67,6 +68,7 @@ void ChannelMicqueueViewController::observe() {
 }
 
 void ChannelMicqueueViewController::viewDidLoad() {
+  platform::assertMainThread();
   vipInfo_.clear();
   auto frame = view()->frame();
   float height = frame.size.height;
@@ -82,14 +84,19 @@ void ChannelMicqueueViewController::viewDidLoad() {
 }
 
 void ChannelMicqueueViewController::viewDidUnload() {
+  platform::assertMainThread();
   vipInfo_.clear();
   micButton.reset();
   micIconOnButton.reset();
 }
 
-void ChannelMicqueueViewController::didReceiveMemoryWarning() { vipInfo_.clear(); }
+void ChannelMicqueueViewController::didReceiveMemoryWarning() {
+  platform::assertMainThread();
+  vipInfo_.clear();
+}
 
 void ChannelMicqueueViewController::reload() {
+  platform::assertMainThread();
   if (micqueueTableView) micqueueTableView->reloadData();
 }
 
@@ -98,6 +105,7 @@ void ChannelMicqueueViewController::setTitle(const char* title) {
 }
 
 void ChannelMicqueueViewController::refreshStatusLabel() {
+  platform::assertMainThread();
   if (micIconOnButton) micIconOnButton->setHidden(true);
   auto& channel = ChannelModel::sharedObject();
   if (channel.selfPositionInMicqueue() != ChannelModel::kNotInMicqueue) {
@@ -126,6 +134,7 @@ void ChannelMicqueueViewController::refreshStatusLabel() {
 }
 
 void ChannelMicqueueViewController::micButtonPressed() {
+  platform::assertMainThread();
   auto* navigator = ShellNavigator::current();
   if (!navigator || navigator->isGuest()) return;
   auto& channel = ChannelModel::sharedObject();
@@ -175,30 +184,36 @@ void ChannelMicqueueViewController::micButtonPressed() {
 }
 
 void ChannelMicqueueViewController::delayEnableJoinMicBtn() {
+  platform::assertMainThread();
   if (micButton) micButton->setEnabled(true);
 }
 
 bool ChannelMicqueueViewController::getSpeakerUserState(uint32_t uid) const {
+  platform::assertMainThread();
   auto it = speakerUserStateDict_.find(uid);
   return it != speakerUserStateDict_.end() && it->second;
 }
 
 bool ChannelMicqueueViewController::isInMultiMic(uint32_t uid) const {
+  platform::assertMainThread();
   const auto& chorus = ChannelModel::sharedObject().sessionChorusList();
   return std::find(chorus.begin(), chorus.end(), uid) != chorus.end();
 }
 
 bool ChannelMicqueueViewController::hasMultiMicList() const {
+  platform::assertMainThread();
   return !ChannelModel::sharedObject().sessionChorusList().empty();
 }
 
 void ChannelMicqueueViewController::cleanSpeakerUserList() {
+  platform::assertMainThread();
   if (speakerUserStateDict_.size() <= kSpeakerStateLimit) return;
   for (auto it = speakerUserStateDict_.begin(); it != speakerUserStateDict_.end();)
     it = it->second ? std::next(it) : speakerUserStateDict_.erase(it);
 }
 
 void ChannelMicqueueViewController::onUserSpeakingChanged(const platform::Value& info) {
+  platform::assertMainThread();
   speakerUserStateDict_[static_cast<uint32_t>(info[kChannelUserSpeakingUidKey].asInt())] =
       info[kChannelUserSpeakingResultKey].asBool();
   reload();
@@ -206,6 +221,7 @@ void ChannelMicqueueViewController::onUserSpeakingChanged(const platform::Value&
 }
 
 void ChannelMicqueueViewController::onUserInfoChanged(const platform::Value& info) {
+  platform::assertMainThread();
   for (const auto& v : info[kUserInfoKeyUserList].asArray()) {
     auto user = std::dynamic_pointer_cast<UserInfo>(v.asObject());
     if (!user || !user->uid() || !user->vipGrade() || *user->vipGrade() <= 0) continue;
@@ -215,6 +231,7 @@ void ChannelMicqueueViewController::onUserInfoChanged(const platform::Value& inf
 }
 
 void ChannelMicqueueViewController::onChannelMicqueueChanged() {
+  platform::assertMainThread();
   vipInfo_.clear();
   refreshStatusLabel();
   if (auto model = UserInfoModel::sharedObject()) model->queryUserVipInfo(queueUids());
@@ -222,6 +239,7 @@ void ChannelMicqueueViewController::onChannelMicqueueChanged() {
 }
 
 void ChannelMicqueueViewController::onChannelMicqueueSelfJoin() {
+  platform::assertMainThread();
   const int position = ChannelModel::sharedObject().selfPositionInMicqueue();
   const bool found = position != ChannelModel::kNotInMicqueue;
   if (found && micqueueTableView)
@@ -233,11 +251,13 @@ void ChannelMicqueueViewController::onChannelMicqueueSelfJoin() {
 }
 
 int ChannelMicqueueViewController::numberOfRowsInSection(platform::TableView&, int) {
+  platform::assertMainThread();
   return static_cast<int>(queueUids().size());
 }
 
 std::shared_ptr<platform::TableViewCell> ChannelMicqueueViewController::cellForRowAtIndexPath(
     platform::TableView& tableView, const platform::IndexPath& indexPath) {
+  platform::assertMainThread();
   auto cell = std::dynamic_pointer_cast<ChannelMicqueueCell>(
       tableView.dequeueReusableCellWithIdentifier(ChannelMicqueueCell::kReuseIdentifier));
   if (!cell) {
@@ -275,6 +295,7 @@ std::shared_ptr<platform::TableViewCell> ChannelMicqueueViewController::cellForR
 
 void ChannelMicqueueViewController::didSelectRowAtIndexPath(platform::TableView& tableView,
                                                             const platform::IndexPath& indexPath) {
+  platform::assertMainThread();
   tableView.deselectRowAtIndexPath(indexPath, true);
   const auto queue = queueUids();
   if (indexPath.row >= 0 && static_cast<size_t>(indexPath.row) < queue.size())

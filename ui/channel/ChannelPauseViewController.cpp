@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "platform/core/MainThread.h"
 #include "platform/core/RunLoop.h"
 #include "service/channel/ChannelModel.h"
 #include "ui/channel/ChannelRoomLayouts.h"
@@ -34,6 +35,7 @@ ChannelPauseViewController::ChannelPauseViewController() : platform::ViewControl
 ChannelPauseViewController::~ChannelPauseViewController() { stopRefresh(); }
 
 void ChannelPauseViewController::viewDidLoad() {
+  platform::assertMainThread();
   if (!resumeChannelButton) return;
   for (uint32_t state : {platform::ControlStateNormal, platform::ControlStateHighlighted}) {
     if (auto image = resumeChannelButton->backgroundImageForState(state))
@@ -42,19 +44,25 @@ void ChannelPauseViewController::viewDidLoad() {
 }
 
 void ChannelPauseViewController::viewDidUnload() {
+  platform::assertMainThread();
   timeIntervalLabel.reset();
   resumeChannelButton.reset();
 }
 
 void ChannelPauseViewController::startRefresh() {
+  platform::assertMainThread();
   stopRefresh();
   platform::RunLoop::main().performAfter(this, platform::Selector(kTimeOutSelector, [this] { onTimeOut(); }),
                                          kRefreshInterval);
 }
 
-void ChannelPauseViewController::stopRefresh() { platform::RunLoop::main().cancelPerforms(this, kTimeOutSelector); }
+void ChannelPauseViewController::stopRefresh() {
+  platform::assertMainThread();
+  platform::RunLoop::main().cancelPerforms(this, kTimeOutSelector);
+}
 
 void ChannelPauseViewController::onTimeOut() {
+  platform::assertMainThread();
   platform::RunLoop::main().performAfter(this, platform::Selector(kTimeOutSelector, [this] { onTimeOut(); }),
                                          kRefreshInterval);
   if (!timeIntervalLabel) return;
@@ -62,10 +70,12 @@ void ChannelPauseViewController::onTimeOut() {
 }
 
 void ChannelPauseViewController::onBackButtonClicked() {
+  platform::assertMainThread();
   if (delegate_) delegate_->onChannelPauseViewBackClicked();
 }
 
 void ChannelPauseViewController::onResumeChannelButtonClicked() {
+  platform::assertMainThread();
   if (delegate_) delegate_->onChannelPauseViewResumeChannelClicked();
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/core/MainThread.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Layouts.h"
 #include "service/types/account/UserInfo.h"
@@ -59,6 +60,7 @@ void ChannelSpeakerListViewController::observe() {
 }
 
 void ChannelSpeakerListViewController::viewDidLoad() {
+  platform::assertMainThread();
   vipInfo_.clear();
   const bool tall = platform::Screen::mainScreen().bounds().size.height > 480;
   view()->setFrame(platform::Rect(0, 44, 320, tall ? 252 : 164));
@@ -75,6 +77,7 @@ void ChannelSpeakerListViewController::viewDidLoad() {
 void ChannelSpeakerListViewController::snapshot() { speakerArray_ = currentSpeakers(); }
 
 void ChannelSpeakerListViewController::resetView() {
+  platform::assertMainThread();
   view();
   snapshot();
   if (speakerTableView) speakerTableView->reloadData();
@@ -91,6 +94,7 @@ double ChannelSpeakerListViewController::resizeDuration(const platform::Rect& fr
 }
 
 void ChannelSpeakerListViewController::resetTableFrame() {
+  platform::assertMainThread();
   if (!speakerTableView) return;
   const auto [y, height] = tableSpanForRows(currentSpeakers().size());
   const auto from = speakerTableView->frame();
@@ -106,6 +110,7 @@ void ChannelSpeakerListViewController::resetTableFrame() {
 }
 
 void ChannelSpeakerListViewController::onSpeakerListChanged() {
+  platform::assertMainThread();
   const auto changes = rowChanges(speakerArray_, currentSpeakers());
   if (changes.deleted.empty() && changes.inserted.empty()) {
     // The same speakers, one of whom started or stopped: the model changes the entry after announcing the
@@ -128,6 +133,7 @@ void ChannelSpeakerListViewController::onSpeakerListChanged() {
 }
 
 void ChannelSpeakerListViewController::refreshVipInfo() {
+  platform::assertMainThread();
   vipInfo_.clear();
   UserInfoModel::UidList uids;
   for (const auto& e : currentSpeakers())
@@ -138,6 +144,7 @@ void ChannelSpeakerListViewController::refreshVipInfo() {
 }
 
 void ChannelSpeakerListViewController::onUserInfoChanged(const platform::Value& info) {
+  platform::assertMainThread();
   for (const auto& v : info[kUserInfoKeyUserList].asArray()) {
     auto user = std::dynamic_pointer_cast<UserInfo>(v.asObject());
     if (!user || !user->uid() || !user->vipGrade() || *user->vipGrade() <= 0) continue;
@@ -147,11 +154,13 @@ void ChannelSpeakerListViewController::onUserInfoChanged(const platform::Value& 
 }
 
 int ChannelSpeakerListViewController::numberOfRowsInSection(platform::TableView&, int) {
+  platform::assertMainThread();
   return static_cast<int>(currentSpeakers().size());
 }
 
 std::shared_ptr<platform::TableViewCell> ChannelSpeakerListViewController::cellForRowAtIndexPath(
     platform::TableView& tableView, const platform::IndexPath& indexPath) {
+  platform::assertMainThread();
   const auto& speakers = currentSpeakers();
   if (indexPath.row < 0 || static_cast<size_t>(indexPath.row) >= speakers.size())
     return std::make_shared<platform::TableViewCell>();

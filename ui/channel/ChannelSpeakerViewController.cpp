@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "platform/core/MainThread.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/graphics/Image.h"
@@ -78,6 +79,7 @@ void ChannelSpeakerViewController::observe() {
 }
 
 void ChannelSpeakerViewController::viewDidLoad() {
+  platform::assertMainThread();
   view()->setFrame(platform::Rect(0, 180, 320, 60));
   if (iconImage) {
     auto& layer = iconImage->layer();
@@ -100,6 +102,7 @@ void ChannelSpeakerViewController::viewDidLoad() {
 
 void ChannelSpeakerViewController::updateWithName(const std::optional<std::string>& name,
                                                   const std::optional<std::string>& url, uint32_t uid, bool isVip) {
+  platform::assertMainThread();
   view();
   if (nameLabel) {
     if (name) {
@@ -136,6 +139,7 @@ void ChannelSpeakerViewController::updateWithName(const std::optional<std::strin
 }
 
 void ChannelSpeakerViewController::updateViewStatus(const std::string& text) {
+  platform::assertMainThread();
   view();
   if (statusLabel) {
     statusLabel->setText(text);
@@ -153,11 +157,13 @@ void ChannelSpeakerViewController::updateViewStatus(const std::string& text) {
 }
 
 void ChannelSpeakerViewController::updateCurrentSpeakerMask(bool speaking) {
+  platform::assertMainThread();
   view();
   if (speakingBtn) speakingBtn->setHidden(!speaking);
 }
 
 void ChannelSpeakerViewController::updateFlowerAndTimeVisibility(bool visible) {
+  platform::assertMainThread();
   view();
   if (flowerImage) flowerImage->setAlpha(1);
   if (flowerLabel) flowerLabel->setAlpha(1);
@@ -169,12 +175,14 @@ void ChannelSpeakerViewController::updateFlowerAndTimeVisibility(bool visible) {
 }
 
 void ChannelSpeakerViewController::updateMicqueueBtn(bool enabled) {
+  platform::assertMainThread();
   view();
   if (micqueueBtn) micqueueBtn->setEnabled(enabled);
   if (btnImage) btnImage->setImage(enabled ? platform::imageNamed(kMicqueueArrowImage) : nullptr);
 }
 
 void ChannelSpeakerViewController::updateFlowerAndTimeCount() {
+  platform::assertMainThread();
   view();
   updateFlowerCount();
   updateTimeCount(false);
@@ -187,10 +195,12 @@ bool ChannelSpeakerViewController::isAdminControlled() const {
 }
 
 void ChannelSpeakerViewController::updateFlowerCount() {
+  platform::assertMainThread();
   if (flowerLabel) flowerLabel->setText(number(ChannelModel::sharedObject().firstMicqueueFlowerCount()));
 }
 
 void ChannelSpeakerViewController::updateTimeCount(bool fromNotification) {
+  platform::assertMainThread();
   if (!timeLabel) return;
   if (isAdminControlled()) {
     if (!fromNotification) timeLabel->setText(kAdminControlText);
@@ -217,12 +227,14 @@ void ChannelSpeakerViewController::layoutFlowerAndTime() {
 }
 
 void ChannelSpeakerViewController::updateMultiMicLabel() {
+  platform::assertMainThread();
   if (multiMicLabel) multiMicLabel->setHidden(ChannelModel::sharedObject().sessionChorusList().empty());
 }
 
 // ---- Following ----
 
 void ChannelSpeakerViewController::followSpeakerPressed() {
+  platform::assertMainThread();
   auto* navigator = ShellNavigator::current();
   if (!navigator || navigator->isGuest()) return;
   if (followSpeakerButton && followSpeakerButton->isSelected()) {
@@ -234,6 +246,7 @@ void ChannelSpeakerViewController::followSpeakerPressed() {
 }
 
 void ChannelSpeakerViewController::onFollowStatus(const platform::Value& info) {
+  platform::assertMainThread();
   if (liveIdOf(info) != uid_ || !info.has(kLiveFollowStatusData)) return;
   auto status = std::dynamic_pointer_cast<FollowStatus>(info[kLiveFollowStatusData].asObject());
   if (!followSpeakerButton) return;
@@ -242,6 +255,7 @@ void ChannelSpeakerViewController::onFollowStatus(const platform::Value& info) {
 }
 
 void ChannelSpeakerViewController::onFollowResult(const platform::Value& info) {
+  platform::assertMainThread();
   if (liveIdOf(info) != uid_) return;
   if (auto error = LiveModel::requestErrorOf(info)) {
     if (error->code == kFollowTooMany) {
@@ -261,6 +275,7 @@ void ChannelSpeakerViewController::onFollowResult(const platform::Value& info) {
 }
 
 void ChannelSpeakerViewController::onCancelFollowResult(const platform::Value& info) {
+  platform::assertMainThread();
   if (liveIdOf(info) != uid_) return;
   if (auto error = LiveModel::requestErrorOf(info); error && error->code != kAlreadyUnfollowed) {
     MessageBox::warning(localized("del_fan_error"));
@@ -276,14 +291,17 @@ void ChannelSpeakerViewController::onCancelFollowResult(const platform::Value& i
 // ---- Profile, queue and chorus ----
 
 void ChannelSpeakerViewController::showSpeakerDetail() {
+  platform::assertMainThread();
   if (uid_ != 0) ChannelUiModel::sharedObject().switchToUserInfoView(uid_);
 }
 
 void ChannelSpeakerViewController::showMicqueuPressed() {
+  platform::assertMainThread();
   platform::NotificationCenter::defaultCenter().post(kMicqueueSwitchNotification);
 }
 
 void ChannelSpeakerViewController::onChorusInvite() {
+  platform::assertMainThread();
   auto& channel = ChannelModel::sharedObject();
   auto info = channel.curChannelInfo();
   const uint32_t first = info ? info->topMicqueueUid() : 0;
@@ -298,6 +316,7 @@ void ChannelSpeakerViewController::onChorusInvite() {
 }
 
 void ChannelSpeakerViewController::clickedButtonAtIndex(platform::AlertView& alert, int index) {
+  platform::assertMainThread();
   if (alert.tag() != kChorusAlertTag) return;
   if (index == 1) {
     ChannelModel::sharedObject().sendResponseToChorusInvite(0);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/core/MainThread.h"
 #include "platform/ui/TextMetrics.h"
 #include "service/types/channel/ChannelText.h"
 #include "service/types/channel/PropsGiftInfo.h"
@@ -66,6 +67,7 @@ std::shared_ptr<platform::ImageView> ChannelTextCell::getIconFromTextCategory(in
 }
 
 void ChannelTextCell::setupForMsg(const ChannelText& line) {
+  platform::assertMainThread();
   if (line.category == ChannelText::kCategoryGift) {
     layoutGiftText(line);
     return;
@@ -85,6 +87,7 @@ void ChannelTextCell::setupForMsg(const ChannelText& line) {
 
 void ChannelTextCell::layoutWithText(const std::string& content, const std::string* heading,
                                      std::shared_ptr<platform::View> head, int category) {
+  platform::assertMainThread();
   float h = 0;
   if (heading) {
     title->setText(*heading);
@@ -113,6 +116,7 @@ void ChannelTextCell::layoutWithText(const std::string& content, const std::stri
 }
 
 void ChannelTextCell::layoutGiftText(const ChannelText& line) {
+  platform::assertMainThread();
   title->setHidden(true);
   std::string from = line.giftInfo ? line.giftInfo->fromNickName : std::string();
   std::shared_ptr<platform::View> tail;
@@ -126,6 +130,7 @@ void ChannelTextCell::layoutGiftText(const ChannelText& line) {
 }
 
 std::shared_ptr<platform::View> ChannelTextCell::getIconFromPropsInfo(const PropsGiftInfo& gift) const {
+  platform::assertMainThread();
   std::shared_ptr<GiftConfigItem> item;
   if (const auto& gifts = AppModel::sharedObject().giftConfigModel())
     item = gifts->giftConfitItemWithGiftType(gift.giftType, gift.isFree);
@@ -145,9 +150,11 @@ std::shared_ptr<platform::View> ChannelTextCell::getIconFromPropsInfo(const Prop
 }
 
 void ChannelTextCell::richTextViewDidClickedURL(RichTextView&, const std::string& url) {
+  platform::assertMainThread();
   if (delegate_) delegate_->channelTextCellDidClickedURL(*this, url);
 }
 
 void ChannelTextCell::richTextViewDidClickedChannelTicket(RichTextView&, const std::string& ticket) {
+  platform::assertMainThread();
   if (delegate_) delegate_->channelTextCellDidClickChannelTicket(*this, ticket);
 }

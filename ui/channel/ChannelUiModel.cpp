@@ -6,6 +6,7 @@
 #include "platform/core/Clock.h"
 #include "platform/core/Dispatch.h"
 #include "platform/core/Log.h"
+#include "platform/core/MainThread.h"
 #include "platform/core/Singletons.h"
 #include "service/account/core/AuthModel.h"
 #include "service/types/account/AuthNotifications.h"
@@ -73,6 +74,7 @@ uint32_t ChannelUiModel::myUid() const { return AuthModel::sharedObject().myUid(
 bool ChannelUiModel::isGuest() const { return AuthModel::sharedObject().loginType() == LoginTypeAnonymous; }
 
 void ChannelUiModel::switchToUserInfoView(uint32_t uid) {
+  platform::assertMainThread();
   if (auto* navigator = ShellNavigator::current()) navigator->showFriendOrStrangerInfoByUid(uid);
   else logError("ChannelUiModel::switchToUserInfoView", "no application delegate opens the information of user %u", uid);
 }
@@ -95,6 +97,7 @@ void ChannelUiModel::postJoinFail() {
 }
 
 void ChannelUiModel::joinChannel(int32_t sid) {
+  platform::assertMainThread();
   auto info = std::make_shared<LiveInfo>();
   info->setSid(sid);
   quitChannel();
@@ -104,6 +107,7 @@ void ChannelUiModel::joinChannel(int32_t sid) {
 }
 
 void ChannelUiModel::joinChannelAndKickOtherClient(int32_t sid) {
+  platform::assertMainThread();
   auto info = std::make_shared<LiveInfo>();
   info->setSid(sid);
   quitChannel();
@@ -113,6 +117,7 @@ void ChannelUiModel::joinChannelAndKickOtherClient(int32_t sid) {
 }
 
 bool ChannelUiModel::joinChannelWithSid(int32_t sid, int32_t uid) {
+  platform::assertMainThread();
   auto info = std::make_shared<LiveInfo>();
   info->setSid(sid);
   resetSwitchChannelInfo(info);
@@ -124,6 +129,7 @@ bool ChannelUiModel::joinChannelWithSid(int32_t sid, int32_t uid) {
 }
 
 void ChannelUiModel::joinChannelLive(const std::shared_ptr<LiveInfo>& info) {
+  platform::assertMainThread();
   if (!info) return;
   quitChannel();
   resetSwitchChannelInfo(info);
@@ -137,6 +143,7 @@ void ChannelUiModel::joinChannelLive(const std::shared_ptr<LiveInfo>& info) {
 }
 
 bool ChannelUiModel::trackJoinChannel(uint32_t sid, uint32_t currentSid) {
+  platform::assertMainThread();
   lastTrackSid_ = currentSid;
   const bool started = requestJoin(sid, 0, true);
   if (!started) postJoinFail();
@@ -144,6 +151,7 @@ bool ChannelUiModel::trackJoinChannel(uint32_t sid, uint32_t currentSid) {
 }
 
 void ChannelUiModel::restoreTrackedChannel() {
+  platform::assertMainThread();
   if (lastTrackSid_ == 0) {
     logError("ChannelUiModel::restoreTrackedChannel", "RestoreTrackedChannel lastSid = 0");
     return;
@@ -157,11 +165,13 @@ void ChannelUiModel::restoreTrackedChannel() {
 // The switch list.
 
 std::shared_ptr<LiveInfo> ChannelUiModel::getCurrentLiveInfo() const {
+  platform::assertMainThread();
   if (currentChannelIndex_ >= channelIdHistory_.size()) return nullptr;
   return channelIdHistory_[currentChannelIndex_];
 }
 
 void ChannelUiModel::resetSwitchChannelInfo(const std::shared_ptr<LiveInfo>& info) {
+  platform::assertMainThread();
   currentChannelIndex_ = 0;
   lastChannelIndex_ = 0;
   // Warned again in each newly joined channel while on mobile data.
@@ -177,6 +187,7 @@ void ChannelUiModel::resetSwitchChannelInfo(const std::shared_ptr<LiveInfo>& inf
 }
 
 void ChannelUiModel::updateLiveInfo() {
+  platform::assertMainThread();
   auto current = getCurrentLiveInfo();
   if (!current) {
     TimerUtils::stopRepeatTimer(kRecommendRefreshInterval, this);
@@ -194,6 +205,7 @@ void ChannelUiModel::updateLiveInfo() {
 }
 
 void ChannelUiModel::recommentLiveListGot(const platform::Notification& n) {
+  platform::assertMainThread();
   const platform::Value& lives = n.userInfo[kLiveDataKey];
   if (!lives.isArray()) return;
   bool appended = false;
@@ -217,6 +229,7 @@ void ChannelUiModel::recommentLiveListGot(const platform::Notification& n) {
 }
 
 bool ChannelUiModel::joinLastChannel() {
+  platform::assertMainThread();
   if (currentChannelIndex_ == 0) return false;
   lastChannelIndex_ = currentChannelIndex_;
   --currentChannelIndex_;
@@ -228,6 +241,7 @@ bool ChannelUiModel::joinLastChannel() {
 }
 
 bool ChannelUiModel::joinNextChannel() {
+  platform::assertMainThread();
   if (currentChannelIndex_ + 1 >= channelIdHistory_.size()) return false;
   lastChannelIndex_ = currentChannelIndex_;
   ++currentChannelIndex_;
@@ -239,6 +253,7 @@ bool ChannelUiModel::joinNextChannel() {
 }
 
 bool ChannelUiModel::restoreSwitchChannel() {
+  platform::assertMainThread();
   if (lastChannelIndex_ == currentChannelIndex_) return false;
   currentChannelIndex_ = lastChannelIndex_;
   auto entry = getCurrentLiveInfo();
@@ -253,6 +268,7 @@ bool ChannelUiModel::restoreSwitchChannel() {
 // Leaving.
 
 bool ChannelUiModel::quitChannel() {
+  platform::assertMainThread();
   auto& channel = ChannelModel::sharedObject();
   if (const uint32_t top = channel.topSid(); top != 0) {
     // The stay so far counts in this report, not in the next one.
@@ -267,6 +283,7 @@ bool ChannelUiModel::quitChannel() {
 }
 
 void ChannelUiModel::onLogout() {
+  platform::assertMainThread();
   logInfo("ChannelUiModel::onLogout", "quit channel on logout");
   quitChannel();
 }
@@ -275,6 +292,7 @@ void ChannelUiModel::onLogout() {
 // Sleep mode.
 
 void ChannelUiModel::activeSleepMode(int32_t seconds) {
+  platform::assertMainThread();
   sleepModeActive_ = true;
   sleepModeStartTime_ = platform::Clock::current().now();
   sleepModeTimeoutInterval_ = seconds;
@@ -306,6 +324,7 @@ void ChannelUiModel::sleepModeTimeout() {
 }
 
 void ChannelUiModel::cancelSleepMode() {
+  platform::assertMainThread();
   platform::RunLoop::main().cancelPerforms(this, kSleepModeTimeoutSelector);
   sleepModeStartTime_ = 0;
   sleepModeTimeoutInterval_ = 0;
@@ -318,6 +337,7 @@ void ChannelUiModel::onChannelQuitNotification() { cancelSleepMode(); }
 // The mobile-data warning.
 
 void ChannelUiModel::netWorkStateChanged() {
+  platform::assertMainThread();
   const int32_t state = NetworkInfo::sharedObject().networkState();
   if (state == kNetworkStateWifi) {
     if (oldNetWorkStatus_ != kNetworkStateWifi) {

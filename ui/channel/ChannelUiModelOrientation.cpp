@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/core/Dispatch.h"
+#include "platform/core/MainThread.h"
 #include "platform/device/Application.h"
 #include "platform/ui/View.h"
 #include "platform/ui/ViewController.h"
@@ -23,6 +24,7 @@ void postOrientationChanged() {
 }  // namespace
 
 bool ChannelUiModel::startAccelerometerUpdate() {
+  platform::assertMainThread();
   if (motionManager_) return false;
   currentOrientation_ = kDeviceOrientationPortrait;
   currentDisplayOrientation_ = kDeviceOrientationPortrait;
@@ -44,6 +46,7 @@ void ChannelUiModel::startReadings() {
 }
 
 void ChannelUiModel::stopAccelerometerUpdate() {
+  platform::assertMainThread();
   if (!motionManager_) return;
   motionManager_->stopAccelerometerUpdates();
   rotateLocked_ = false;
@@ -51,14 +54,17 @@ void ChannelUiModel::stopAccelerometerUpdate() {
 }
 
 void ChannelUiModel::pauseAccelerometerUpdate() {
+  platform::assertMainThread();
   if (motionManager_) motionManager_->stopAccelerometerUpdates();
 }
 
 void ChannelUiModel::resumeAccelerometerUpdate() {
+  platform::assertMainThread();
   if (motionManager_ && motionManager_->isAccelerometerAvailable()) startReadings();
 }
 
 void ChannelUiModel::accelerateWithX(double x, double y, double z) {
+  platform::assertMainThread();
   if (platform::Application::sharedApplication().applicationState() != platform::ApplicationState::Active)
     return;
   if (std::fabs(z) > kFlatLimit) return;
@@ -79,6 +85,7 @@ void ChannelUiModel::accelerateWithX(double x, double y, double z) {
 }
 
 void ChannelUiModel::switchLockRotateState() {
+  platform::assertMainThread();
   if (!rotateLocked_) {
     rotateLocked_ = true;
     return;
@@ -106,6 +113,7 @@ platform::AffineTransform ChannelUiModel::getCurrentTransform(
 }
 
 void ChannelUiModel::restoreStatusBar() {
+  platform::assertMainThread();
   auto& app = platform::Application::sharedApplication();
   app.setStatusBarOrientation(kDeviceOrientationPortrait);
   app.setStatusBarHidden(false);

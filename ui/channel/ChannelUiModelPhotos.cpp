@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/core/Log.h"
+#include "platform/core/MainThread.h"
 #include "service/types/account/UserInfo.h"
 #include "service/channel/ChannelModel.h"
 #include "service/im/core/FileUtilsForIM.h"
@@ -48,6 +49,7 @@ void ChannelUiModel::postPhotoFetched(uint32_t uid, const std::string& path) {
 // The getters.
 
 std::optional<std::string> ChannelUiModel::getSessionCardPhoto(uint32_t uid, bool localOnly) {
+  platform::assertMainThread();
   auto& channel = ChannelModel::sharedObject();
   auto user = channel.getUserInfo(uid);
   const std::string url = user ? user->channelCardImageUrl.value_or("") : "";
@@ -65,6 +67,7 @@ std::optional<std::string> ChannelUiModel::getSessionCardPhoto(uint32_t uid, boo
 }
 
 std::optional<std::string> ChannelUiModel::getSingerPhoto(uint32_t uid, bool localOnly) {
+  platform::assertMainThread();
   auto& channel = ChannelModel::sharedObject();
   auto user = channel.getUserInfo(uid);
   const std::string url = user ? user->displayImage.value_or("") : "";
@@ -80,6 +83,7 @@ std::optional<std::string> ChannelUiModel::getSingerPhoto(uint32_t uid, bool loc
 }
 
 std::optional<std::string> ChannelUiModel::getAlbumPhoto(uint32_t uid, bool localOnly) {
+  platform::assertMainThread();
   auto users = UserInfoModel::sharedObject();
   if (!users) return std::nullopt;
   if (auto user = users->retrieveUserInfo(uid)) {
@@ -115,6 +119,7 @@ std::optional<std::string> ChannelUiModel::getAlbumPhoto(uint32_t uid, bool loca
 }
 
 std::optional<std::string> ChannelUiModel::getPortraitPhoto(uint32_t uid, bool localOnly) {
+  platform::assertMainThread();
   auto users = UserInfoModel::sharedObject();
   if (!users) return std::nullopt;
   if (auto user = users->retrieveUserInfo(uid)) {
@@ -146,6 +151,7 @@ std::optional<std::string> ChannelUiModel::getPortraitPhoto(uint32_t uid, bool l
 }
 
 std::optional<std::string> ChannelUiModel::getAnyPhoto(uint32_t uid) {
+  platform::assertMainThread();
   if (uid == 0) return std::nullopt;
   if (auto path = getSessionCardPhoto(uid, false)) return path;
   if (auto path = getSingerPhoto(uid, false)) return path;
@@ -154,6 +160,7 @@ std::optional<std::string> ChannelUiModel::getAnyPhoto(uint32_t uid) {
 }
 
 std::optional<std::string> ChannelUiModel::getLocalMicqueueBigPhoto(uint32_t uid) {
+  platform::assertMainThread();
   if (auto path = getSessionCardPhoto(uid, false)) return path;
   if (auto path = getSingerPhoto(uid, false)) return path;
   return getAlbumPhoto(uid, false);
@@ -270,6 +277,7 @@ void ChannelUiModel::downloadUserAlbum(const std::shared_ptr<UserInfo>& user) {
 }
 
 void ChannelUiModel::onUserInfoChanged(const platform::Notification& n) {
+  platform::assertMainThread();
   const platform::Value& list = n.userInfo[kUserInfoKeyUserList];
   if (list.isArray()) {
     for (const auto& value : list.asArray()) {
@@ -287,6 +295,7 @@ void ChannelUiModel::onUserInfoChanged(const platform::Notification& n) {
 }
 
 void ChannelUiModel::downloadSingerPhotoFinished(const platform::Notification& n) {
+  platform::assertMainThread();
   const platform::Value& uidValue = n.userInfo[kChannelDownloadUidKey];
   if (!uidValue.isNumber()) return;
   const auto uid = static_cast<uint32_t>(uidValue.asInt());
@@ -300,6 +309,7 @@ void ChannelUiModel::downloadSingerPhotoFinished(const platform::Notification& n
 }
 
 void ChannelUiModel::downloadChannelSessionCardFinished(const platform::Notification& n) {
+  platform::assertMainThread();
   const platform::Value& uidValue = n.userInfo[kChannelDownloadUidKey];
   if (!uidValue.isNumber()) return;
   const auto uid = static_cast<uint32_t>(uidValue.asInt());
@@ -312,6 +322,7 @@ void ChannelUiModel::downloadChannelSessionCardFinished(const platform::Notifica
 }
 
 void ChannelUiModel::downloadAlbumPhotoFinished(const platform::Notification& n) {
+  platform::assertMainThread();
   auto user = std::dynamic_pointer_cast<UserInfo>(n.userInfo[kUserInfoKeyUser].asObject());
   const platform::Value& picture = n.userInfo[kUserInfoKeyPictureId];
   if (!user || !user->uid() || !picture.isNumber()) return;
@@ -325,6 +336,7 @@ void ChannelUiModel::downloadAlbumPhotoFinished(const platform::Notification& n)
 }
 
 void ChannelUiModel::downloadPortraitPhotoFinished(const platform::Notification& n) {
+  platform::assertMainThread();
   auto user = std::dynamic_pointer_cast<UserInfo>(n.userInfo[kUserInfoKeyUser].asObject());
   if (!user || !user->uid()) return;
   const uint32_t uid = *user->uid();
@@ -338,6 +350,7 @@ void ChannelUiModel::downloadPortraitPhotoFinished(const platform::Notification&
 // Signatures.
 
 std::optional<std::string> ChannelUiModel::getSignatureForUser(uint32_t uid) {
+  platform::assertMainThread();
   auto users = UserInfoModel::sharedObject();
   if (!users) return std::nullopt;
   if (auto user = users->retrieveUserInfo(uid)) {
@@ -378,6 +391,7 @@ std::string ChannelUiModel::getMajia24ImageByRole(int32_t role, bool gender) {
 }
 
 std::string ChannelUiModel::maJiaImagePath(const std::shared_ptr<ChannelUserInfo>& user, uint32_t sid) {
+  platform::assertMainThread();
   const int32_t role = ChannelModel::sharedObject().getRoleForUser(user, sid);
   return getMajia24ImageByRole(role, user && user->gender != 0);
 }

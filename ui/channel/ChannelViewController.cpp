@@ -5,6 +5,7 @@
 
 #include "media/facade/VideoView.h"
 #include "platform/core/Clock.h"
+#include "platform/core/MainThread.h"
 #include "platform/core/RunLoop.h"
 #include "platform/device/Application.h"
 #include "platform/foundation/Bundle.h"
@@ -161,6 +162,7 @@ void ChannelViewController::observe() {
 void ChannelViewController::unobserve() { platform::NotificationCenter::defaultCenter().removeObserver(this); }
 
 void ChannelViewController::viewDidLoad() {
+  platform::assertMainThread();
   if (lockRotate) lockRotate->setHidden(true);
   currentBgUrl_ = kFreeBackground;
   bgAnimated_ = false;
@@ -177,6 +179,7 @@ void ChannelViewController::viewDidLoad() {
 }
 
 void ChannelViewController::viewWillAppear(bool) {
+  platform::assertMainThread();
   if (lockRotate) lockRotate->layer().cornerRadius = 3.0f;
   if (inputButtonViewController) inputButtonViewController->initFrameByView(fullScreenVideo_);
   if (normalChannelViewHeight_ == 0 && channelView)
@@ -204,6 +207,7 @@ void ChannelViewController::viewWillAppear(bool) {
 }
 
 void ChannelViewController::viewDidAppear(bool) {
+  platform::assertMainThread();
   // The banners play while the room is on screen.
   initGiftFlash();
   auto& center = platform::NotificationCenter::defaultCenter();
@@ -213,6 +217,7 @@ void ChannelViewController::viewDidAppear(bool) {
 }
 
 void ChannelViewController::viewWillDisappear(bool) {
+  platform::assertMainThread();
   platform::NotificationCenter::defaultCenter().removeObserver(this, kUIDeviceOrientationChangedNotification);
   if (inputView && inputView->myTextField && inputView->myTextField->isFirstResponder())
     inputView->myTextField->resignFirstResponder();
@@ -249,6 +254,7 @@ void ChannelViewController::releaseLayoutViews() {
 }
 
 void ChannelViewController::viewDidUnload() {
+  platform::assertMainThread();
   releaseLayoutViews();
   currentSpeakerView.reset();
   micqueueViewController.reset();
@@ -261,6 +267,7 @@ void ChannelViewController::viewDidUnload() {
 // Structure
 
 void ChannelViewController::addSubview(const std::shared_ptr<platform::View>& child) {
+  platform::assertMainThread();
   if (!channelView) return;
   channelView->addSubview(child);
   for (const std::shared_ptr<platform::View>& v : {std::static_pointer_cast<platform::View>(sleepButton), videoBtnView,
@@ -274,6 +281,7 @@ int ChannelViewController::currentStyle() const {
 }
 
 void ChannelViewController::refreshChannelData(bool first) {
+  platform::assertMainThread();
   auto& channel = model();
   auto info = channel.getChannelInfo(channel.sid());
   if (!info) {
@@ -335,6 +343,7 @@ void ChannelViewController::refreshChannelData(bool first) {
 }
 
 void ChannelViewController::createViewForChannelInput() {
+  platform::assertMainThread();
   if (inputButtonViewController) return;
   inputButtonViewController = std::make_shared<ChannelInputViewController>();
   inputButtonViewController->setDelegate(this);
@@ -360,6 +369,7 @@ void ensureChild(ChannelViewController& room, std::shared_ptr<T>& child) {
 }  // namespace
 
 void ChannelViewController::createViewForFreeChannel() {
+  platform::assertMainThread();
   ensureChild(*this, currentSpeakerView);
   if (speakerListView) {
     speakerListView->resetView();
@@ -377,6 +387,7 @@ void ChannelViewController::createViewForFreeChannel() {
 }
 
 void ChannelViewController::createViewForChairmanChannel() {
+  platform::assertMainThread();
   ensureChild(*this, currentSpeakerView);
   currentSpeakerView->view()->setHidden(false);
   if (speakerListView) speakerListView->view()->setHidden(true);
@@ -388,6 +399,7 @@ void ChannelViewController::createViewForChairmanChannel() {
 }
 
 void ChannelViewController::createViewForMicqueueChannel() {
+  platform::assertMainThread();
   ensureChild(*this, currentSpeakerView);
   currentSpeakerView->view()->setHidden(false);
   if (speakerListView) speakerListView->view()->setHidden(true);
@@ -407,6 +419,7 @@ void ChannelViewController::createViewForMicqueueChannel() {
 }
 
 void ChannelViewController::createViewForPause(bool showCancelSleepMode) {
+  platform::assertMainThread();
   if (channelPauseViewController) return;
   channelPauseViewController = std::make_shared<ChannelPauseViewController>();
   channelPauseViewController->setNeedShowCancelSleepMode(showCancelSleepMode);
@@ -419,6 +432,7 @@ void ChannelViewController::createViewForPause(bool showCancelSleepMode) {
 }
 
 void ChannelViewController::onMicqueueSwitch() {
+  platform::assertMainThread();
   if (!micqueueViewController) return;
   const auto& list = micqueueViewController->view();
   list->setHidden(!list->isHidden());
@@ -435,6 +449,7 @@ void ChannelViewController::onMicqueueSwitch() {
 }
 
 void ChannelViewController::delayHideStatus() {
+  platform::assertMainThread();
   if (!titleBgView || titleBgView->frame().origin.y != 0 || statusBarHidden_) return;
   // The bar gives the picture room only while the anchor's video plays and nothing else is open over it.
   const bool queueListAway =
@@ -480,12 +495,14 @@ void ChannelViewController::showSpeaker(uint32_t uid) {
 }
 
 void ChannelViewController::refreshFreeChannelStatusLabel() {
+  platform::assertMainThread();
   if (currentStyle() != kStyleFree || !currentSpeakerView) return;
   if (!model().freeStyleSpeakingUserList().empty()) return;
   currentSpeakerView->updateViewStatus(statusText(kStyleFree));
 }
 
 void ChannelViewController::refreshChairmanChannelStatusLabel() {
+  platform::assertMainThread();
   if (currentStyle() != kStyleChairman || !currentSpeakerView) return;
   const auto& speaking = model().speakingUsers();
   if (!speaking.empty()) {
@@ -498,6 +515,7 @@ void ChannelViewController::refreshChairmanChannelStatusLabel() {
 }
 
 void ChannelViewController::refreshMicqueueChannelStatusLabel() {
+  platform::assertMainThread();
   if (currentStyle() != kStyleMicqueue || !currentSpeakerView) return;
   const auto& speaking = model().speakingUsers();
   const auto queue = queueUids();
@@ -520,6 +538,7 @@ void ChannelViewController::refreshMicqueueChannelStatusLabel() {
 }
 
 void ChannelViewController::refreshTittleCount() {
+  platform::assertMainThread();
   auto info = model().curChannelInfo();
   if (channelUserCountLabel && info) channelUserCountLabel->setText(std::to_string(info->count()));
 }
@@ -528,6 +547,7 @@ void ChannelViewController::refreshTittleCount() {
 // Chat table frame
 
 void ChannelViewController::resizeChannelTextView() {
+  platform::assertMainThread();
   if (!channelTextTableView) return;
   const platform::Rect app = platform::Screen::mainScreen().applicationFrame();
   float y = kChatTop;
@@ -548,6 +568,7 @@ void ChannelViewController::resizeChannelTextView() {
 }
 
 void ChannelViewController::setChannelTextViewFrame(const platform::Rect& frame) {
+  platform::assertMainThread();
   if (!channelTextTableView) return;
   if (inputView && inputView->myTextField && inputView->myTextField->isFirstResponder()) return;
   auto& table = *channelTextTableView;
@@ -571,6 +592,7 @@ void ChannelViewController::setChannelTextViewFrame(const platform::Rect& frame)
 // Background picture
 
 void ChannelViewController::setBgImageWithoutAnimation(const std::string& name) {
+  platform::assertMainThread();
   currentBgUrl_ = name;
   if (!bgImage) return;
   bgImage->setImage(isResourcePicture(name) ? platform::imageNamed(name)
@@ -579,6 +601,7 @@ void ChannelViewController::setBgImageWithoutAnimation(const std::string& name) 
 }
 
 void ChannelViewController::setBgImageWithAnimation(const std::string& name) {
+  platform::assertMainThread();
   if (!currentBgUrl_.empty() && currentBgUrl_ == name) return;
   currentBgUrl_ = name;
   if (bgAnimated_ || !bgImage) return;
@@ -594,6 +617,7 @@ void ChannelViewController::setBgImageWithAnimation(const std::string& name) {
 }
 
 void ChannelViewController::onBgFadeOutEnd() {
+  platform::assertMainThread();
   setBgImageWithoutAnimation(currentBgUrl_);
   if (!bgImage) {
     bgAnimated_ = false;
@@ -608,9 +632,13 @@ void ChannelViewController::onBgFadeOutEnd() {
   platform::Animations::commitAnimations();
 }
 
-void ChannelViewController::onBgFadeInEnd() { bgAnimated_ = false; }
+void ChannelViewController::onBgFadeInEnd() {
+  platform::assertMainThread();
+  bgAnimated_ = false;
+}
 
 void ChannelViewController::refreshMicBabyPhoto() {
+  platform::assertMainThread();
   const auto queue = queueUids();
   if (!queue.empty()) {
     auto photo = ChannelUiModel::sharedObject().getLocalMicqueueBigPhoto(queue.front());
@@ -635,6 +663,7 @@ void ChannelViewController::refreshMicBabyPhoto() {
 // Notification handlers
 
 void ChannelViewController::onSubChannelChanged(const platform::Notification& n) {
+  platform::assertMainThread();
   // The result (0 for success) rides as the object and, the same, under the result key.
   const auto& info = n.userInfo;
   const bool succeeded = info.isDictionary() && info.has(kSubChannelChangedResultKey) &&
@@ -655,15 +684,18 @@ void ChannelViewController::onSubChannelChanged(const platform::Notification& n)
 }
 
 void ChannelViewController::onSubchannelDetailChanged(const platform::Value& info) {
+  platform::assertMainThread();
   if (!info.isDictionary() || !info.has(kSidKey)) return;
   if (static_cast<uint32_t>(info[kSidKey].asInt()) == model().sid()) refreshChannelData(false);
 }
 
 void ChannelViewController::onChannelCanTakeMicChanged() {
+  platform::assertMainThread();
   if (currentStyle() == kStyleFree) refreshFreeChannelStatusLabel();
 }
 
 void ChannelViewController::onChannelUserSpeakingChanged() {
+  platform::assertMainThread();
   switch (currentStyle()) {
     case kStyleMicqueue: refreshMicqueueChannelStatusLabel(); break;
     case kStyleChairman: refreshChairmanChannelStatusLabel(); break;
@@ -673,6 +705,7 @@ void ChannelViewController::onChannelUserSpeakingChanged() {
 }
 
 void ChannelViewController::onChannelMicqueueChanged() {
+  platform::assertMainThread();
   auto& channel = model();
   if (channel.isSuspend()) return;
   if (channel.selfPositionInMicqueue() == 0 && micqueueViewController && !micqueueViewController->view()->isHidden()) {
@@ -685,6 +718,7 @@ void ChannelViewController::onChannelMicqueueChanged() {
 }
 
 void ChannelViewController::onChannelFreeTalkUserListChanged() {
+  platform::assertMainThread();
   if (!currentSpeakerView || !speakerListView) return;
   const bool anyone = !model().freeStyleSpeakingUserList().empty();
   currentSpeakerView->view()->setHidden(anyone);
@@ -693,12 +727,14 @@ void ChannelViewController::onChannelFreeTalkUserListChanged() {
 }
 
 void ChannelViewController::onUserPhotoFetched() {
+  platform::assertMainThread();
   if (model().isSuspend()) return;
   onChannelUserSpeakingChanged();
   refreshMicBabyPhoto();
 }
 
 void ChannelViewController::onSleepModeNotification(const platform::Value& info) {
+  platform::assertMainThread();
   const std::string left = info.isDictionary() && info.has(kSleepModeTimeKey) ? info[kSleepModeTimeKey].asString() : "";
   retitleSleepActionSheet(left);
   if (sleepModeLabel) sleepModeLabel->setText(left);
@@ -707,10 +743,12 @@ void ChannelViewController::onSleepModeNotification(const platform::Value& info)
 
 // The video's handlers also hold the chat refresh back and let it go again.
 void ChannelViewController::onApplicationDidEnterBackground() {
+  platform::assertMainThread();
   onUIApplicationDidEnterBackgroundNotification();
 }
 
 void ChannelViewController::onApplicationDidBecomeActive() {
+  platform::assertMainThread();
   onUIApplicationWillEnterForegroundNotification();
 }
 
@@ -724,16 +762,21 @@ void ChannelViewController::scheduleTextRefresh(double seconds) {
 }
 
 void ChannelViewController::delayEnableTextRefresh() {
+  platform::assertMainThread();
   forbiddenRefreshChannelText_ = false;
   if (textNotShownExist_) onChannelTextChanged(nullptr);
 }
 
 void ChannelViewController::scrollViewWillBeginDragging(platform::ScrollView&) {
+  platform::assertMainThread();
   forbiddenRefreshChannelText_ = true;
   platform::RunLoop::main().cancelPerforms(this, "delayEnableTextRefresh");
 }
 
-void ChannelViewController::scrollViewDidEndDecelerating(platform::ScrollView&) { scheduleTextRefresh(3.0); }
+void ChannelViewController::scrollViewDidEndDecelerating(platform::ScrollView&) {
+  platform::assertMainThread();
+  scheduleTextRefresh(3.0);
+}
 
 void ChannelViewController::scrollChatToRow(int row) {
   if (!channelTextTableView || row < 0) return;
@@ -742,6 +785,7 @@ void ChannelViewController::scrollChatToRow(int row) {
 }
 
 void ChannelViewController::onChannelTextChanged(const platform::Notification* n) {
+  platform::assertMainThread();
   if ((channelTextTableView && channelTextTableView->isDragging()) || forbiddenRefreshChannelText_) {
     textNotShownExist_ = true;
     return;
@@ -761,16 +805,19 @@ void ChannelViewController::onChannelTextChanged(const platform::Notification* n
 }
 
 void ChannelViewController::onVipEmotionDownloaded(const platform::Value& info) {
+  platform::assertMainThread();
   if (info.isDictionary() && info.has(kHTTPCoreKeyError)) return;
   onChannelTextChanged(nullptr);
 }
 
 void ChannelViewController::moveChannelTextTableViewToBottomNoAnimate() {
+  platform::assertMainThread();
   if (channelText_.empty()) return;
   scrollChatToRow(static_cast<int>(channelText_.size()) - 1);
 }
 
 int ChannelViewController::numberOfRowsInSection(platform::TableView&, int) {
+  platform::assertMainThread();
   if (!channelTextTaken_) {
     channelText_ = model().channelTexts();
     channelTextTaken_ = true;
@@ -779,6 +826,7 @@ int ChannelViewController::numberOfRowsInSection(platform::TableView&, int) {
 }
 
 float ChannelViewController::heightForRowAtIndexPath(platform::TableView&, const platform::IndexPath& indexPath) {
+  platform::assertMainThread();
   if (indexPath.row < 0 || static_cast<size_t>(indexPath.row) >= channelText_.size()) return kMissingRowHeight;
   const double now = platform::Clock::current().now();
   if (now - lastTimeClearMessageHeightDict_ > kHeightCacheAge && messageHeightDict_.size() > kHeightCacheSize) {
@@ -797,6 +845,7 @@ float ChannelViewController::heightForRowAtIndexPath(platform::TableView&, const
 
 std::shared_ptr<platform::TableViewCell> ChannelViewController::cellForRowAtIndexPath(
     platform::TableView& tableView, const platform::IndexPath& indexPath) {
+  platform::assertMainThread();
   if (indexPath.row < 0 || static_cast<size_t>(indexPath.row) >= channelText_.size())
     return std::make_shared<platform::TableViewCell>(platform::TableViewCellStyle::Default, "");
   auto row = tableView.dequeueReusableCellWithIdentifier(kChatCellIdentifier);

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "platform/core/Dispatch.h"
+#include "platform/core/MainThread.h"
 #include "platform/core/RunLoop.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/graphics/Image.h"
@@ -145,6 +146,7 @@ void ChannelViewController::showKeptAlert(std::shared_ptr<AlertView> alert) {
 // Guests
 
 bool ChannelViewController::isGuest() {
+  platform::assertMainThread();
   auto& ui = ChannelUiModel::sharedObject();
   ShellNavigator* navigator = ShellNavigator::current();
   if (fullScreenVideo_) {
@@ -165,6 +167,7 @@ bool ChannelViewController::isGuest() {
 // Flowers
 
 void ChannelViewController::flowerButtonPressed() {
+  platform::assertMainThread();
   if (isGuest()) return;
   if (!model().sendFlower(1)) return;
   platform::Point start;
@@ -185,6 +188,7 @@ void ChannelViewController::flowerButtonPressed() {
 }
 
 void ChannelViewController::onFlowerSendSuccess(const platform::Point& start) {
+  platform::assertMainThread();
   if (flowerViewInCenter) flowerViewInCenter->removeFromSuperview();
   flowerViewInCenter = std::make_shared<platform::ImageView>(platform::imageNamed(kBigFlowerImage));
   if (fullScreenVideo_)
@@ -196,6 +200,7 @@ void ChannelViewController::onFlowerSendSuccess(const platform::Point& start) {
 }
 
 void ChannelViewController::showFlowerAnimation() {
+  platform::assertMainThread();
   if (!flowerViewInCenter || !channelView) return;
   channelView->bringSubviewToFront(flowerViewInCenter.get());
   const platform::Size size = channelView->frame().size;
@@ -208,12 +213,14 @@ void ChannelViewController::showFlowerAnimation() {
 }
 
 void ChannelViewController::hideLargeFlowerInCenterWhenAnimationDone() {
+  platform::assertMainThread();
   if (flowerViewInCenter) flowerViewInCenter->removeFromSuperview();
   flowerViewInCenter.reset();
   platform::RunLoop::main().performAfter(this, platform::Selector("showBabyFlower", [this] { showBabyFlower(); }), 0);
 }
 
 void ChannelViewController::showBabyFlower() {
+  platform::assertMainThread();
   if (flowerViewToMikeBaby) flowerViewToMikeBaby->removeFromSuperview();
   flowerViewToMikeBaby = std::make_shared<platform::ImageView>(platform::imageNamed(kBigFlowerImage));
   if (fullScreenVideo_)
@@ -228,6 +235,7 @@ void ChannelViewController::showBabyFlower() {
 }
 
 void ChannelViewController::showBabyFlowerAnimation() {
+  platform::assertMainThread();
   if (!flowerViewToMikeBaby) return;
   platform::Animations::beginAnimations(kShowBabyFlowerAnimation);
   platform::Animations::setAnimationDuration(kFlowerFlightSeconds);
@@ -237,6 +245,7 @@ void ChannelViewController::showBabyFlowerAnimation() {
 }
 
 void ChannelViewController::onFlowerDragRefresh(const platform::Value& position) {
+  platform::assertMainThread();
   if (!position.isArray() || position.size() < 3) return;
   if (!flowerViewOnDrag) {
     const bool single = position.at(2).asInt() < 2;
@@ -251,6 +260,7 @@ void ChannelViewController::onFlowerDragRefresh(const platform::Value& position)
 }
 
 void ChannelViewController::onFlowerDragEnd() {
+  platform::assertMainThread();
   if (!flowerViewOnDrag) return;
   platform::Animations::beginAnimations(kShowBabyFlowerAnimation);
   platform::Animations::setAnimationDuration(kFlowerFlightSeconds);
@@ -268,6 +278,7 @@ bool ChannelViewController::giftViewOnScreen() const {
 }
 
 void ChannelViewController::initGiftView() {
+  platform::assertMainThread();
   if (!channelGiftViewController) {
     channelGiftViewController = std::make_shared<ChannelGiftViewController>();
     channelGiftViewController->setDelegate(this);
@@ -293,6 +304,7 @@ void ChannelViewController::initGiftView() {
 }
 
 void ChannelViewController::showGiftView() {
+  platform::assertMainThread();
   initGiftView();
   if (!channelView) return;
   const auto& pane = channelGiftViewController->view();
@@ -330,6 +342,7 @@ void ChannelViewController::showGiftView() {
 }
 
 void ChannelViewController::hideGiftView() {
+  platform::assertMainThread();
   if (hideGiftViewButton_) hideGiftViewButton_->removeFromSuperview();
   hideGiftViewButton_.reset();
   if (!channelGiftViewController || !channelGiftViewController->isViewLoaded()) return;
@@ -337,11 +350,18 @@ void ChannelViewController::hideGiftView() {
   platform::Animations::animateWithDuration(kGiftViewSeconds, [this] { initGiftView(); });
 }
 
-void ChannelViewController::hideGiftViewBtnPressed() { hideGiftView(); }
+void ChannelViewController::hideGiftViewBtnPressed() {
+  platform::assertMainThread();
+  hideGiftView();
+}
 
-void ChannelViewController::hideGiftViewWithAnimation() { hideGiftView(); }
+void ChannelViewController::hideGiftViewWithAnimation() {
+  platform::assertMainThread();
+  hideGiftView();
+}
 
 void ChannelViewController::giftButtonPressed() {
+  platform::assertMainThread();
   if (giftViewOnScreen()) {
     hideGiftView();
   } else if (!isGuest()) {
@@ -350,11 +370,13 @@ void ChannelViewController::giftButtonPressed() {
 }
 
 void ChannelViewController::onChannelGiftUpdated() {
+  platform::assertMainThread();
   if (inputButtonViewController) inputButtonViewController->setGiftButtonHidden(false);
   if (channelGiftViewController) channelGiftViewController->updateGiftView();
 }
 
 void ChannelViewController::onChannelGiftRemoved() {
+  platform::assertMainThread();
   if (inputButtonViewController) inputButtonViewController->setGiftButtonHidden(true);
   hideGiftView();
 }
@@ -363,6 +385,7 @@ void ChannelViewController::onChannelGiftRemoved() {
 // Sending a gift and its outcome
 
 void ChannelViewController::sendGiftWithType(int type, int count) {
+  platform::assertMainThread();
   if (type < 0) {
     showKeptAlert(std::make_shared<AlertView>("礼物赠送", "你还没有选择礼物", nullptr, "确定"));
     return;
@@ -378,12 +401,14 @@ void ChannelViewController::sendGiftWithType(int type, int count) {
 }
 
 void ChannelViewController::alertCancelViewWithTitle(const std::string& title, const std::string& message) {
+  platform::assertMainThread();
   platform::DispatchQueue::main()->async([title, message] {
     std::make_shared<AlertView>(title, message, nullptr, "取消")->show();
   });
 }
 
 void ChannelViewController::didSendGiftResult(const platform::Value& info) {
+  platform::assertMainThread();
   const int64_t code = info[kSendGiftResultKey].asInt();
   if (code == 1) {
     alertNoEnoughMoney();
@@ -393,6 +418,7 @@ void ChannelViewController::didSendGiftResult(const platform::Value& info) {
 }
 
 void ChannelViewController::alertNoEnoughMoney() {
+  platform::assertMainThread();
   std::weak_ptr<platform::ViewController> weak = sharedController();
   platform::DispatchQueue::main()->async([weak] {
     auto room = std::dynamic_pointer_cast<ChannelViewController>(weak.lock());
@@ -405,6 +431,7 @@ void ChannelViewController::alertNoEnoughMoney() {
 }
 
 void ChannelViewController::consumeConfirm(const platform::Value& info) {
+  platform::assertMainThread();
   confirmInfo_ = std::dynamic_pointer_cast<ConsumeInfo>(info[kConsumeInfoKey].asObject());
   if (!confirmInfo_) return;
   auto alert = std::make_shared<AlertView>("支付确认", confirmInfo_->notifyText(), giftAlerts_.get(), "否",
@@ -414,10 +441,12 @@ void ChannelViewController::consumeConfirm(const platform::Value& info) {
 }
 
 void ChannelViewController::didPaymentConfirmResult(const platform::Value& info) {
+  platform::assertMainThread();
   if (info["code"].asInt() == -32) alertNoEnoughMoney();
 }
 
 bool ChannelViewController::giftAlertClickedButtonAtIndex(AlertView& alert, int index) {
+  platform::assertMainThread();
   if (!alert.iTag()) return false;
   const std::string button = alert.buttonTitleAtIndex(index);
   switch (*alert.iTag()) {
@@ -451,6 +480,7 @@ bool ChannelViewController::giftAlertClickedButtonAtIndex(AlertView& alert, int 
 // Large gifts in the banners
 
 void ChannelViewController::onReceiveChannelGift(const platform::Value& info) {
+  platform::assertMainThread();
   auto gift = std::dynamic_pointer_cast<PropsGiftInfo>(info[kGiftEventKey].asObject());
   if (!gift || gift->count <= kLargeGiftCount) return;
   // The user's own gifts jump the queue.
@@ -461,6 +491,7 @@ void ChannelViewController::onReceiveChannelGift(const platform::Value& info) {
 }
 
 void ChannelViewController::initGiftFlash() {
+  platform::assertMainThread();
   if (!timerRefleshGift_) {
     // The main loop runs its timers while the user scrolls as well.
     timerRefleshGift_ = platform::Timer::scheduled(kGiftFlashInterval, true, [this] { showSendGiftFlash(); });
@@ -485,17 +516,20 @@ void ChannelViewController::initGiftFlash() {
 }
 
 void ChannelViewController::stopGiftFlash() {
+  platform::assertMainThread();
   if (timerRefleshGift_) timerRefleshGift_->invalidate();
   timerRefleshGift_.reset();
 }
 
 void ChannelViewController::bringGiftViewToFront() {
+  platform::assertMainThread();
   if (!channelView) return;
   if (knChannelSendTicketViewUp) channelView->bringSubviewToFront(knChannelSendTicketViewUp.get());
   if (knChannelSendTicketViewDown) channelView->bringSubviewToFront(knChannelSendTicketViewDown.get());
 }
 
 void ChannelViewController::showSendGiftFlash() {
+  platform::assertMainThread();
   // Idle banners wait off screen; they come to the front only while one plays or a gift waits, so that the
   // menu and the other overlays stay on top of a quiet room.
   const auto playing = [](const std::shared_ptr<KNChannelSendTicketView>& b) { return b && b->animating(); };
@@ -533,11 +567,18 @@ void ChannelViewController::showSendGiftFlash() {
 // ---------------------------------------------------------------------------------------------------------
 // Activity page
 
-void ChannelViewController::onEntActivityEnabled() { createEntActivityView(); }
+void ChannelViewController::onEntActivityEnabled() {
+  platform::assertMainThread();
+  createEntActivityView();
+}
 
-void ChannelViewController::onEntActivityRemoved() { removeEntActivityView(); }
+void ChannelViewController::onEntActivityRemoved() {
+  platform::assertMainThread();
+  removeEntActivityView();
+}
 
 void ChannelViewController::createEntActivityView() {
+  platform::assertMainThread();
   if (entActivityViewController) return;
   entActivityViewController = std::make_shared<EntActivityViewController>();
   entActivityViewController->initFullScreenState(fullScreenVideo_);
@@ -553,6 +594,7 @@ void ChannelViewController::createEntActivityView() {
 }
 
 void ChannelViewController::resizeEntActivityView() {
+  platform::assertMainThread();
   if (!entActivityViewController) return;
   platform::Animations::animateWithDuration(kActivityResizeSeconds, [this] {
     if (!entActivityViewController) return;
@@ -562,6 +604,7 @@ void ChannelViewController::resizeEntActivityView() {
 }
 
 void ChannelViewController::removeEntActivityView() {
+  platform::assertMainThread();
   if (!entActivityViewController) return;
   if (entActivityViewController->isViewLoaded()) entActivityViewController->view()->removeFromSuperview();
   entActivityViewController->setDelegate(nullptr);
@@ -569,8 +612,12 @@ void ChannelViewController::removeEntActivityView() {
   platform::Animations::animateWithDuration(kActivityResizeSeconds, [this] { resizeChannelTextView(); });
 }
 
-void ChannelViewController::resizeActivityView() { resizeEntActivityView(); }
+void ChannelViewController::resizeActivityView() {
+  platform::assertMainThread();
+  resizeEntActivityView();
+}
 
 void ChannelViewController::showActContent(const std::string& text) {
+  platform::assertMainThread();
   showKeptAlert(std::make_shared<AlertView>("", text, nullptr, "知道了"));
 }

@@ -8,6 +8,7 @@
 
 #include "media/facade/VideoView.h"
 #include "platform/core/Log.h"
+#include "platform/core/MainThread.h"
 #include "platform/core/RunLoop.h"
 #include "platform/device/Pasteboard.h"
 #include "platform/foundation/Bundle.h"
@@ -76,11 +77,13 @@ void ChannelViewController::observeInputAndMenus() {
 // Text input and the keyboard
 
 void ChannelViewController::onInputRequestNotification() {
+  platform::assertMainThread();
   if (isGuest()) return;
   showInputView();
 }
 
 void ChannelViewController::showInputView() {
+  platform::assertMainThread();
   if (ChannelUiModel::sharedObject().isGuest() || !channelView) return;
   if (!inputView) {
     inputView = std::make_shared<InputChannelMessageView>(
@@ -93,6 +96,7 @@ void ChannelViewController::showInputView() {
 }
 
 void ChannelViewController::keyboardWasShown(const platform::Notification& n) {
+  platform::assertMainThread();
   if (!inputView || !inputView->myTextField || !inputView->myTextField->isFirstResponder() || !channelView) return;
   keyboardLayout_ = true;
   if (channelSwitchPane) channelSwitchPane->setHidden(true);
@@ -132,6 +136,7 @@ void ChannelViewController::keyboardWasShown(const platform::Notification& n) {
 }
 
 void ChannelViewController::keyboardWasHidden(const platform::Notification& n) {
+  platform::assertMainThread();
   if (hideKeyboardButton_) {
     hideKeyboardButton_->removeFromSuperview();
     hideKeyboardButton_.reset();
@@ -159,11 +164,13 @@ void ChannelViewController::keyboardWasHidden(const platform::Notification& n) {
 }
 
 bool ChannelViewController::textFieldShouldReturn(platform::TextField& field) {
+  platform::assertMainThread();
   if (!field.text().empty() && inputView) inputView->clickSend();
   return true;
 }
 
 void ChannelViewController::hideKeyboard() {
+  platform::assertMainThread();
   if (inputView && inputView->myTextField && inputView->myTextField->isFirstResponder())
     inputView->myTextField->resignFirstResponder();
 }
@@ -178,6 +185,7 @@ void ChannelViewController::scheduleHideStatus() {
 }
 
 void ChannelViewController::imageBgPressed(const platform::GestureRecognizer* tap) {
+  platform::assertMainThread();
   // A tap on the small second video brings it to the large surface, and the large one's to the small.
   if (tap && videoView && videoView->auxiliaryVideoDevice() && videoView->auxiliaryVideoDevice()->wrapperView()) {
     const auto& surface = videoView->auxiliaryVideoDevice()->wrapperView();
@@ -217,6 +225,7 @@ void ChannelViewController::imageBgPressed(const platform::GestureRecognizer* ta
 }
 
 void ChannelViewController::statusBarHideShowAnimationEnd() {
+  platform::assertMainThread();
   statusBarHidden_ = titleBgView && titleBgView->frame().origin.y != 0;
 }
 
@@ -224,6 +233,7 @@ void ChannelViewController::statusBarHideShowAnimationEnd() {
 // The menu
 
 void ChannelViewController::titlePressed() {
+  platform::assertMainThread();
   if (menuView && menuView->isHidden())
     showMenuView();
   else
@@ -231,6 +241,7 @@ void ChannelViewController::titlePressed() {
 }
 
 void ChannelViewController::showMenuView() {
+  platform::assertMainThread();
   if (fullScreenVideo_ || !menuView || !menuView->isHidden()) return;
   auto& channel = model();
   if (suspendButton)
@@ -250,6 +261,7 @@ void ChannelViewController::showMenuView() {
 }
 
 void ChannelViewController::hideMenuView() {
+  platform::assertMainThread();
   if (fullScreenVideo_ || !menuView || menuView->isHidden()) return;
   platform::Animations::beginAnimations(kHideMenuAnimation);
   platform::Animations::setAnimationDuration(kMenuSeconds);
@@ -275,10 +287,12 @@ void ChannelViewController::closeMenuAtOnce() {
 // The chat's scrolling and the switch panel pull
 
 void ChannelViewController::scrollViewWillBeginDecelerating(platform::ScrollView&) {
+  platform::assertMainThread();
   platform::RunLoop::main().cancelPerforms(this, "delayEnableTextRefresh");
 }
 
 void ChannelViewController::scrollViewDidScroll(platform::ScrollView& scrollView) {
+  platform::assertMainThread();
   if (!scrollView.isDragging() || !channelSwitchPane || channelSwitchPane->isHidden() || !channelTextTableView) return;
   const float height = scrollView.frame().size.height;
   const float content = scrollView.contentSize().height;
@@ -290,6 +304,7 @@ void ChannelViewController::scrollViewDidScroll(platform::ScrollView& scrollView
 }
 
 void ChannelViewController::scrollViewDidEndDragging(platform::ScrollView& scrollView, bool) {
+  platform::assertMainThread();
   if (channelSwitchPane && !channelSwitchPane->isHidden()) {
     const float over =
         scrollView.contentOffset().y + scrollView.frame().size.height - scrollView.contentSize().height;
@@ -302,6 +317,7 @@ void ChannelViewController::scrollViewDidEndDragging(platform::ScrollView& scrol
 }
 
 void ChannelViewController::showSwitchChannelPanel() {
+  platform::assertMainThread();
   if (!channelView || !channelTextTableView || !channelSwitchPane) return;
   const platform::Rect table = channelTextTableView->frame();
   if (!hiddenSwitchPane_) {
@@ -330,6 +346,7 @@ void ChannelViewController::showSwitchChannelPanel() {
 }
 
 void ChannelViewController::hideSwitchChannelPanel() {
+  platform::assertMainThread();
   needSwitchChannelController_ = false;
   const float paneY = channelView ? channelView->frame().size.height : 0;
   platform::Animations::animateWithDuration(kSwitchPaneSeconds, [this, paneY] {
@@ -351,12 +368,14 @@ void ChannelViewController::hideSwitchChannelPanel() {
 // Next and previous channel
 
 void ChannelViewController::nextChannelPressed() {
+  platform::assertMainThread();
   auto* navigator = ShellNavigator::current();
   stopVideoOnly();
   stepChannel(navigator && navigator->joinNextChannel());
 }
 
 void ChannelViewController::previousChannelPressed() {
+  platform::assertMainThread();
   auto* navigator = ShellNavigator::current();
   stopVideoOnly();
   stepChannel(navigator && navigator->joinLastChannel());
@@ -375,6 +394,7 @@ void ChannelViewController::stepChannel(bool started) {
 }
 
 void ChannelViewController::updateSwitchChannelButton() {
+  platform::assertMainThread();
   auto& ui = ChannelUiModel::sharedObject();
   const bool last = ui.lastChannelJoinable();
   const bool next = ui.nextChannelJoinable();
@@ -385,6 +405,7 @@ void ChannelViewController::updateSwitchChannelButton() {
 }
 
 void ChannelViewController::clearPreviousChannelUiStatus() {
+  platform::assertMainThread();
   setBgImageWithoutAnimation(kFreeBackground);
   if (sleepModeIconView) sleepModeIconView->setHidden(true);
   if (textDisableIconView) textDisableIconView->setHidden(true);
@@ -394,6 +415,7 @@ void ChannelViewController::clearPreviousChannelUiStatus() {
 // Favourites
 
 void ChannelViewController::onFavoriteChannelPressed() {
+  platform::assertMainThread();
   auto& channel = model();
   const uint32_t top = channel.topSid();
   if (favoriteChannelButton) favoriteChannelButton->setBackgroundColor(platform::Color::clear());
@@ -413,6 +435,7 @@ void ChannelViewController::onFavoriteChannelPressed() {
 }
 
 void ChannelViewController::updateFavoriteChannelButton() {
+  platform::assertMainThread();
   if (!favoriteChannelButton) return;
   const bool favorite = ChannelCategoryModel::sharedObject().isMyFavoriteChannel(model().topSid());
   favoriteChannelButton->setTitle(localized(favorite ? "favorited_channel" : "favorite_channel"),
@@ -421,20 +444,28 @@ void ChannelViewController::updateFavoriteChannelButton() {
                                   platform::ControlStateNormal);
 }
 
-void ChannelViewController::onLoginSucceeded() { ChannelCategoryModel::sharedObject().queryFavorite(); }
+void ChannelViewController::onLoginSucceeded() {
+  platform::assertMainThread();
+  ChannelCategoryModel::sharedObject().queryFavorite();
+}
 
-void ChannelViewController::onFavoriteChannelRemoteLoaded() { updateFavoriteChannelButton(); }
+void ChannelViewController::onFavoriteChannelRemoteLoaded() {
+  platform::assertMainThread();
+  updateFavoriteChannelButton();
+}
 
 // ---------------------------------------------------------------------------------------------------------
 // Pages and sheets opened from the menu
 
 void ChannelViewController::onChannelUserPressed() {
+  platform::assertMainThread();
   closeMenuAtOnce();
   if (auto* navigator = ShellNavigator::current())
     navigator->pushViewControllerFromBottom(std::make_shared<ChannelFriendsViewController>());
 }
 
 void ChannelViewController::onSubChannelPressed() {
+  platform::assertMainThread();
   if (switchChannelButton) switchChannelButton->setBackgroundColor(platform::Color::clear());
   closeMenuAtOnce();
   if (auto* navigator = ShellNavigator::current())
@@ -442,6 +473,7 @@ void ChannelViewController::onSubChannelPressed() {
 }
 
 void ChannelViewController::complainButtonPressed() {
+  platform::assertMainThread();
   closeMenuAtOnce();
   complainActionSheet = std::make_shared<platform::ActionSheet>(
       kComplainSheetTitle, this, localized("cancel"), "",
@@ -453,6 +485,7 @@ void ChannelViewController::complainButtonPressed() {
 // The sheets
 
 void ChannelViewController::clickedButtonAtIndex(platform::ActionSheet& sheet, int index) {
+  platform::assertMainThread();
   const std::string title = sheet.title();
   const bool cancel = index == sheet.cancelButtonIndex();
   auto& ui = ChannelUiModel::sharedObject();
@@ -500,6 +533,7 @@ void ChannelViewController::clickedButtonAtIndex(platform::ActionSheet& sheet, i
 }
 
 void ChannelViewController::onListenModeSheetClicked(platform::ActionSheet& sheet, int index) {
+  platform::assertMainThread();
   if (index == sheet.cancelButtonIndex()) {
     hideMenuView();
     return;
@@ -553,6 +587,7 @@ void ChannelViewController::toggleVoice() {
 // Tickets and numbers tapped in the chat
 
 void ChannelViewController::channelTextCellDidClickChannelTicket(ChannelTextCell&, const std::string& ticket) {
+  platform::assertMainThread();
   const auto sid = channelNumber(ticket);
   if (!sid) return;
   StatisticModel::sharedObject().clickReport(kClickChannelTicket);
@@ -560,12 +595,14 @@ void ChannelViewController::channelTextCellDidClickChannelTicket(ChannelTextCell
 }
 
 void ChannelViewController::channelTextCellDidClickedURL(ChannelTextCell&, const std::string& url) {
+  platform::assertMainThread();
   if (!isLongNumber(url)) return;
   trackingURL_ = url;
   showOperationMenu();
 }
 
 void ChannelViewController::showOperationMenu() {
+  platform::assertMainThread();
   if (!urlActionSheet)
     urlActionSheet = std::make_shared<platform::ActionSheet>(
         "", this, localized("cancel"), "", std::vector<std::string>{"复制", "添加好友", "添加群"});

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/core/Log.h"
+#include "platform/core/MainThread.h"
 #include "platform/core/RunLoop.h"
 #include "platform/device/DeviceInfo.h"
 #include "platform/foundation/Bundle.h"
@@ -82,6 +83,7 @@ std::string fillText(std::string format, const std::string& text) {
 // Listening
 
 void ChannelViewController::onPauseListen() {
+  platform::assertMainThread();
   if (isGuestOfShell()) return;
   auto& channel = model();
   currentActionSheet = std::make_shared<platform::ActionSheet>(
@@ -92,6 +94,7 @@ void ChannelViewController::onPauseListen() {
 }
 
 void ChannelViewController::doPauseListen() {
+  platform::assertMainThread();
   auto& ui = ChannelUiModel::sharedObject();
   if (ui.isGuest()) return;
   const bool sleeping = ui.sleepModeActive();
@@ -108,6 +111,7 @@ void ChannelViewController::doPauseListen() {
 }
 
 void ChannelViewController::onChannelPauseViewResumeChannelClicked() {
+  platform::assertMainThread();
   StatisticModel::sharedObject().setChannelEnableType(kPauseStatisticBit);
   auto& channel = model();
   channel.setIsSuspend(false);
@@ -151,6 +155,7 @@ void ChannelViewController::animateListeningViews(bool paused) {
 }
 
 void ChannelViewController::onChannelPauseViewBackClicked() {
+  platform::assertMainThread();
   if (auto* navigator = ShellNavigator::current()) navigator->popViewController(this, true);
 }
 
@@ -158,6 +163,7 @@ void ChannelViewController::onChannelPauseViewBackClicked() {
 // Sleep mode
 
 void ChannelViewController::onSleepMode() {
+  platform::assertMainThread();
   if (ChannelUiModel::sharedObject().sleepModeActive()) {
     sleepActionSheet = std::make_shared<platform::ActionSheet>(kSleepOnSheetTitle, this, localized("cancel"), "",
                                                                 std::vector<std::string>{kSleepOffEntry});
@@ -177,6 +183,7 @@ void ChannelViewController::retitleSleepActionSheet(const std::string& left) {
 }
 
 void ChannelViewController::onSleepModeTimeout() {
+  platform::assertMainThread();
   if (sleepModeIconView) sleepModeIconView->setHidden(true);
   onExitChannel();
 }
@@ -192,6 +199,7 @@ void ChannelViewController::dismissSheet(std::shared_ptr<platform::ActionSheet>&
 }
 
 void ChannelViewController::onExitChannel() {
+  platform::assertMainThread();
   if (quitChannelButton) quitChannelButton->setBackgroundColor(platform::Color::clear());
   dismissSheet(currentActionSheet);
   dismissSheet(sleepActionSheet);
@@ -206,9 +214,13 @@ void ChannelViewController::onExitChannel() {
   if (auto* navigator = ShellNavigator::current()) navigator->popViewController(this, true);
 }
 
-void ChannelViewController::onJoinChannelReject() { onExitChannel(); }
+void ChannelViewController::onJoinChannelReject() {
+  platform::assertMainThread();
+  onExitChannel();
+}
 
 void ChannelViewController::onChannelKicked() {
+  platform::assertMainThread();
   if (alertView_ && alertView_->iTag() == kKickedAlertTag) return;
   char message[512];
   std::snprintf(message, sizeof message, kKickedFormat, titleLabel ? titleLabel->text().c_str() : "");
@@ -223,14 +235,19 @@ void ChannelViewController::onChannelKicked() {
 // The anchor and the video queue
 
 uint32_t ChannelViewController::getAnchorUserId() const {
+  platform::assertMainThread();
   for (uint32_t uid : queueUids())
     if (model().getVideoInfoByUid(uid)) return uid;
   return 0;
 }
 
-bool ChannelViewController::hasCouldPlayedVideo() const { return getAnchorUserId() != 0; }
+bool ChannelViewController::hasCouldPlayedVideo() const {
+  platform::assertMainThread();
+  return getAnchorUserId() != 0;
+}
 
 int ChannelViewController::getAnchorVideoStatus() const {
+  platform::assertMainThread();
   const uint32_t anchor = getAnchorUserId();
   if (anchor == 0) return ChannelUserVideoStatus::kNone;
   auto status = model().getChannelUserVideoStatus(anchor);
@@ -238,6 +255,7 @@ int ChannelViewController::getAnchorVideoStatus() const {
 }
 
 void ChannelViewController::openVideoWithDataFlowInquery() {
+  platform::assertMainThread();
   if (auto record = StatisticModel::sharedObject().heartbeatStatisticInfo()) record->setVop(1);
   if (ChannelUiModel::sharedObject().getFlowRateWarningInformed()) {
     openVideo();
@@ -265,6 +283,7 @@ bool ChannelViewController::closesVideoToPause() {
 }
 
 void ChannelViewController::pauseVideo() {
+  platform::assertMainThread();
   if (getAnchorVideoStatus() == ChannelUserVideoStatus::kNone) return;
   videoPaused_ = true;
   if (closesVideoToPause())
@@ -274,6 +293,7 @@ void ChannelViewController::pauseVideo() {
 }
 
 void ChannelViewController::resumeVideo() {
+  platform::assertMainThread();
   videoPaused_ = false;
   if (closesVideoToPause())
     tryOpenVideo();
@@ -282,6 +302,7 @@ void ChannelViewController::resumeVideo() {
 }
 
 void ChannelViewController::videoQueuePosChanged(const platform::Value& info) {
+  platform::assertMainThread();
   const bool known = info.isDictionary() && info.has(kChannelVideoQueuePositionParamPosition);
   const auto position = known ? static_cast<uint32_t>(info[kChannelVideoQueuePositionParamPosition].asInt()) : 0u;
   const int status = getAnchorVideoStatus();
@@ -307,12 +328,16 @@ void ChannelViewController::videoQueuePosChanged(const platform::Value& info) {
   MessageBox::show(text);
 }
 
-void ChannelViewController::channelOnlineUserCountChanged() { refreshTittleCount(); }
+void ChannelViewController::channelOnlineUserCountChanged() {
+  platform::assertMainThread();
+  refreshTittleCount();
+}
 
 // ---------------------------------------------------------------------------------------------------------
 // Alerts
 
 void ChannelViewController::clickedButtonAtIndex(platform::AlertView& alert, int index) {
+  platform::assertMainThread();
   auto* tagged = dynamic_cast<AlertView*>(&alert);
   switch (tagged && tagged->iTag() ? *tagged->iTag() : 0) {
     case kFlowWarningAlertTag:

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/MainThread.h"
 #include "service/channel/ChannelModel.h"
 #include "service/storage/live/LiveInfo.h"
 #include "ui/channel/ChannelUiModel.h"
@@ -38,6 +39,7 @@ std::string numbered(const char* format, int64_t n) {
 }  // namespace
 
 void ChannelViewController::onRecordAndShare() {
+  platform::assertMainThread();
   auto* navigator = ShellNavigator::current();
   if (!navigator || navigator->isGuest()) return;
   hideMenuView();

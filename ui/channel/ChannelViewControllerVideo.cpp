@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "media/facade/VideoView.h"
+#include "platform/core/MainThread.h"
 #include "platform/core/RunLoop.h"
 #include "platform/device/Application.h"
 #include "platform/graphics/Image.h"
@@ -64,6 +65,7 @@ constexpr const char* kTouchButtonLabel = "VideoTouch";
 // Opening and closing
 
 void ChannelViewController::tryOpenVideo() {
+  platform::assertMainThread();
   if (model().isSuspend()) return;
   if (application().applicationState() != platform::ApplicationState::Active) {
     model().setAutoPlayVideo(true);
@@ -87,6 +89,7 @@ void ChannelViewController::placeSpeakerRowForVideo() {
 }
 
 void ChannelViewController::openVideo() {
+  platform::assertMainThread();
   // Without a queued user's video there is nothing to open: no empty view covers the room.
   const auto videos = queuedVideos();
   if (videos.empty()) return;
@@ -99,12 +102,14 @@ void ChannelViewController::openVideo() {
 }
 
 void ChannelViewController::closeVideo() {
+  platform::assertMainThread();
   const auto videos = queuedVideos();
   model().closeVideoOfUid(videos.empty() ? 0 : videos[0].getUid());
   model().closeVideoOfUid(videos.size() > 1 ? videos[1].getUid() : 0);
 }
 
 void ChannelViewController::stopVideoOnly() {
+  platform::assertMainThread();
   if (videoView) {
     videoView->removeFromSuperview();
     videoView.reset();
@@ -120,6 +125,7 @@ void ChannelViewController::stopVideoOnly() {
 }
 
 void ChannelViewController::tryCloseVideo() {
+  platform::assertMainThread();
   exitFullScreen();
   if (videoView) {
     application().setIdleTimerDisabled(false);
@@ -129,6 +135,7 @@ void ChannelViewController::tryCloseVideo() {
 }
 
 void ChannelViewController::removeVideoViewAndCloseVideo() {
+  platform::assertMainThread();
   if (auto record = StatisticModel::sharedObject().heartbeatStatisticInfo()) record->setVop(0);
   if (videoView) {
     videoView->removeFromSuperview();
@@ -198,6 +205,7 @@ void endEditing(const std::shared_ptr<InputChannelMessageView>& input) {
 }  // namespace
 
 void ChannelViewController::createVideoView() {
+  platform::assertMainThread();
   endEditing(inputView);
   if (videoView) {
     videoView->removeFromSuperview();
@@ -228,6 +236,7 @@ void ChannelViewController::createVideoView() {
 }
 
 void ChannelViewController::resizeVideoView() {
+  platform::assertMainThread();
   endEditing(inputView);
   if (!videoView) {
     createVideoView();
@@ -270,6 +279,7 @@ void ChannelViewController::resizeVideoView() {
 // Full screen
 
 void ChannelViewController::switchFullScreen() {
+  platform::assertMainThread();
   if (!videoView) return;
   if (menuView && !menuView->isHidden()) return;
   if (micqueueViewController && micqueueViewController->isViewLoaded() &&
@@ -289,6 +299,7 @@ void ChannelViewController::switchFullScreen() {
 }
 
 void ChannelViewController::switchAfterDelay() {
+  platform::assertMainThread();
   if (inputButtonViewController) {
     if (channelView) channelView->bringSubviewToFront(inputButtonViewController->view().get());
     inputButtonViewController->switchFullScreen(fullScreenVideo_);
@@ -297,6 +308,7 @@ void ChannelViewController::switchAfterDelay() {
 }
 
 void ChannelViewController::exitFullScreen() {
+  platform::assertMainThread();
   if (!fullScreenVideo_) return;
   ui().restoreStatusBar();
   relayRootView();
@@ -307,6 +319,7 @@ void ChannelViewController::exitFullScreen() {
 }
 
 void ChannelViewController::onVideoViewTouched() {
+  platform::assertMainThread();
   auto& app = application();
   auto& loop = platform::RunLoop::main();
   if (app.isStatusBarHidden()) {
@@ -330,6 +343,7 @@ void ChannelViewController::onVideoViewTouched() {
 }
 
 void ChannelViewController::hideStatusBar() {
+  platform::assertMainThread();
   if (fullScreenVideo_) application().setStatusBarHidden(true, kStatusBarAnimationSlide);
 }
 
@@ -337,6 +351,7 @@ void ChannelViewController::hideStatusBar() {
 // Turning the phone and the rotation lock
 
 void ChannelViewController::onUiDeviceChangedNotification() {
+  platform::assertMainThread();
   auto& orientation = ui();
   if (!hasCouldPlayedVideo()) {
     orientation.stopAccelerometerUpdate();
@@ -357,6 +372,7 @@ void ChannelViewController::onUiDeviceChangedNotification() {
 }
 
 void ChannelViewController::setLockRotateButtonPos() {
+  platform::assertMainThread();
   if (!lockRotate) return;
   lockRotate->removeFromSuperview();
   const bool locked = ui().isRotateLock();
@@ -386,6 +402,7 @@ void ChannelViewController::setLockRotateButtonPos() {
 }
 
 void ChannelViewController::hideLockRotate() {
+  platform::assertMainThread();
   if (lockRotate) lockRotate->setHidden(true);
 }
 
@@ -393,6 +410,7 @@ void ChannelViewController::hideLockRotate() {
 // The video button group
 
 void ChannelViewController::refreshVideoBtnState() {
+  platform::assertMainThread();
   const bool available = hasCouldPlayedVideo();
   if (auto record = StatisticModel::sharedObject().heartbeatStatisticInfo())
     record->setStp(available ? 2 : 1);
@@ -450,6 +468,7 @@ void blink(const std::shared_ptr<platform::ImageView>& image, float alpha, doubl
 }  // namespace
 
 void ChannelViewController::changeImgToHighlight() {
+  platform::assertMainThread();
   if (getAnchorVideoStatus() != ChannelUserVideoStatus::kNone || !videoBtnView || videoBtnView->isHidden())
     return;
   if (videoAnimationImage) blink(videoAnimationImage, 1.0f, kHintFadeSeconds);
@@ -458,6 +477,7 @@ void ChannelViewController::changeImgToHighlight() {
 }
 
 void ChannelViewController::changeImgToNormal() {
+  platform::assertMainThread();
   if (getAnchorVideoStatus() != ChannelUserVideoStatus::kNone || !videoBtnView || videoBtnView->isHidden())
     return;
   if (videoAnimationImage) blink(videoAnimationImage, 0.0f, kHintFadeSeconds);
@@ -469,6 +489,7 @@ void ChannelViewController::changeImgToNormal() {
 // Notifications
 
 void ChannelViewController::onNetworkStateChangeBetweenWifiAnd3G() {
+  platform::assertMainThread();
   if (NetworkInfo::sharedObject().networkState() == kNetworkStateWifi) {
     model().setAutoPlayVideo(true);
     tryOpenVideo();
@@ -479,11 +500,13 @@ void ChannelViewController::onNetworkStateChangeBetweenWifiAnd3G() {
 }
 
 void ChannelViewController::onChannelVideoStreamArrived() {
+  platform::assertMainThread();
   StatisticModel::sharedObject().setChannelStatForVideo(true);
   tryOpenVideo();
 }
 
 void ChannelViewController::onChannelMediaOpened() {
+  platform::assertMainThread();
   if (model().autoPlayVideo()) {
     if (getAnchorVideoStatus() == ChannelUserVideoStatus::kPlaying) {
       if (!ui().getFlowRateWarningInformed()) {
@@ -498,6 +521,7 @@ void ChannelViewController::onChannelMediaOpened() {
 }
 
 void ChannelViewController::onChannelVideoStatusChanged() {
+  platform::assertMainThread();
   const int status = getAnchorVideoStatus();
   if (status == ChannelUserVideoStatus::kNone && videoView) {
     // The video stays while either surface still shows a stream.
@@ -510,6 +534,7 @@ void ChannelViewController::onChannelVideoStatusChanged() {
 }
 
 void ChannelViewController::onUIApplicationDidEnterBackgroundNotification() {
+  platform::assertMainThread();
   platform::RunLoop::main().cancelPerforms(this, "hideStatusBar");
   ui().pauseAccelerometerUpdate();
   auto& app = application();
@@ -522,6 +547,7 @@ void ChannelViewController::onUIApplicationDidEnterBackgroundNotification() {
 }
 
 void ChannelViewController::onUIApplicationWillEnterForegroundNotification() {
+  platform::assertMainThread();
   platform::RunLoop::main().cancelPerforms(this, "hideStatusBar");
   scheduleTextRefresh(0.1);
   ui().resumeAccelerometerUpdate();

@@ -1,5 +1,6 @@
 // The room's video and lock buttons, and dropping the video view once the channel model has released it.
 #include "media/facade/VideoView.h"
+#include "platform/core/MainThread.h"
 #include "platform/core/RunLoop.h"
 #include "platform/ui/NavigationController.h"
 #include "service/channel/ChannelModel.h"
@@ -15,6 +16,7 @@ constexpr int32_t kVideoStatBit = 4;
 }  // namespace
 
 void ChannelViewController::videoBtnPressed() {
+  platform::assertMainThread();
   switch (getAnchorVideoStatus()) {
     case ChannelUserVideoStatus::kPlaying:
       removeVideoViewAndCloseVideo();
@@ -30,6 +32,7 @@ void ChannelViewController::videoBtnPressed() {
 }
 
 void ChannelViewController::lockRotatePressed() {
+  platform::assertMainThread();
   ChannelUiModel::sharedObject().switchLockRotateState();
   setLockRotateButtonPos();
 }
@@ -44,6 +47,7 @@ void ChannelViewController::wireVideoButtons() {
 }
 
 void ChannelViewController::onVideoViewReleased() {
+  platform::assertMainThread();
   if (!videoView) return;
   videoView->removeFromSuperview();
   videoView.reset();

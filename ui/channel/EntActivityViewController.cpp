@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "platform/core/Log.h"
+#include "platform/core/MainThread.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "service/shop/EntModel.h"
 #include "ui/channel/ChannelGiftLayouts.h"
@@ -72,6 +73,7 @@ EntActivityViewController::~EntActivityViewController() {
 }
 
 void EntActivityViewController::viewDidLoad() {
+  platform::assertMainThread();
   if (activityView) {
     if (auto* scroll = activityView->scrollView()) scroll->bounces = false;
     webFixSize_ = activityView->frame().size;
@@ -80,6 +82,7 @@ void EntActivityViewController::viewDidLoad() {
 }
 
 void EntActivityViewController::viewDidUnload() {
+  platform::assertMainThread();
   if (activityView) activityView->setDelegate(nullptr);
   activityView.reset();
 }
@@ -90,6 +93,7 @@ std::optional<std::string> EntActivityViewController::activityAddress() const {
 }
 
 void EntActivityViewController::loadActivity() {
+  platform::assertMainThread();
   const auto address = activityAddress();
   const auto& strip = view();
   strip->setTransform(platform::AffineTransform::identity());
@@ -104,6 +108,7 @@ void EntActivityViewController::loadActivity() {
 }
 
 void EntActivityViewController::switchFullScreen(bool fullScreen) {
+  platform::assertMainThread();
   if (fullScreen == isFullScreen_) {
     resizeView(fullScreen);
     return;
@@ -113,6 +118,7 @@ void EntActivityViewController::switchFullScreen(bool fullScreen) {
 }
 
 void EntActivityViewController::resizeView(bool fullScreen) {
+  platform::assertMainThread();
   isFullScreen_ = fullScreen;
   const platform::Rect app = platform::Screen::mainScreen().applicationFrame();
   const auto& strip = view();
@@ -166,6 +172,7 @@ std::string EntActivityViewController::refreshScript(const std::string& json) {
 }
 
 void EntActivityViewController::onReceivedBroadcastJson() {
+  platform::assertMainThread();
   if (!activityView || !ent_ || !ent_->activityBcJson()) return;
   activityView->evaluateScript(refreshScript(*ent_->activityBcJson()));
 }
@@ -180,6 +187,7 @@ bool EntActivityViewController::showsActivityHost() const {
 bool EntActivityViewController::shouldStartLoadWithRequest(platform::WebView&,
                                                            const platform::UrlRequest& request,
                                                            platform::WebViewNavigationType) {
+  platform::assertMainThread();
   const std::string& url = request.url;
   const std::string scheme = kCallScheme;
   if (url.compare(0, scheme.size(), scheme) != 0) return true;
@@ -201,6 +209,7 @@ bool EntActivityViewController::shouldStartLoadWithRequest(platform::WebView&,
 }
 
 void EntActivityViewController::webViewDidFinishLoad(platform::WebView& webView) {
+  platform::assertMainThread();
   const int height = std::atoi(webView.evaluateScript(kHeightScript).c_str());
   webFixSize_ = platform::Size{kPageWidth, static_cast<float>(height)};
   if (delegate_) delegate_->resizeActivityView();
@@ -208,5 +217,6 @@ void EntActivityViewController::webViewDidFinishLoad(platform::WebView& webView)
 }
 
 void EntActivityViewController::didFailLoadWithError(platform::WebView&, const platform::WebError& error) {
+  platform::assertMainThread();
   logError("EntActivityViewController::didFailLoadWithError", "%s", error.description.c_str());
 }

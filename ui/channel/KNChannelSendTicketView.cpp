@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/core/MainThread.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/TextMetrics.h"
 #include "service/shop/GiftConfigModel.h"
@@ -91,6 +92,7 @@ KNChannelSendTicketView::KNChannelSendTicketView(const platform::Rect& frame,
 }
 
 void KNChannelSendTicketView::setHidden(bool hidden) {
+  platform::assertMainThread();
   platform::View::setHidden(hidden);
   for (const std::shared_ptr<platform::View>& v : std::initializer_list<std::shared_ptr<platform::View>>{
            imageBackground_, labelNick_, labelSend_, imageTicket_, labelCount_, imageFlash_})
@@ -114,6 +116,7 @@ double KNChannelSendTicketView::flashDurationForStyle(int style) {
 
 void KNChannelSendTicketView::setWithNick(const std::string& nick, int count, int ticketType,
                                           bool isFullScreen, bool isleft) {
+  platform::assertMainThread();
   setHidden(false);
   setTransform(platform::AffineTransform::identity());
   if (isFullScreen) {
@@ -187,6 +190,7 @@ void KNChannelSendTicketView::setWithNick(const std::string& nick, int count, in
 }
 
 void KNChannelSendTicketView::doAnimation(double duration, bool isFullScreen) {
+  platform::assertMainThread();
   animating_ = true;
   fullAnimating_ = true;
   const platform::Rect middle = isFullScreen ? fullMiddleFrame_ : normalMiddleFrame_;
@@ -216,6 +220,7 @@ void KNChannelSendTicketView::doAnimation(double duration, bool isFullScreen) {
 }
 
 void KNChannelSendTicketView::stopAnimation() {
+  platform::assertMainThread();
   platform::Animations::animateWithDuration(
       kStopDuration, 0, platform::AnimationOptionBeginFromCurrentState, [this] { setHidden(true); }, nullptr);
   animating_ = false;

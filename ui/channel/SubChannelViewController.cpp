@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "platform/core/Log.h"
+#include "platform/core/MainThread.h"
 #include "platform/core/RunLoop.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -73,6 +74,7 @@ void SubChannelViewController::observe() {
 }
 
 void SubChannelViewController::viewDidLoad() {
+  platform::assertMainThread();
   if (subChannelList) {
     subChannelList->setDataSource(this);
     subChannelList->setDelegate(this);
@@ -85,6 +87,7 @@ void SubChannelViewController::viewDidLoad() {
 }
 
 void SubChannelViewController::viewDidUnload() {
+  platform::assertMainThread();
   if (subChannelList) {
     subChannelList->setDataSource(nullptr);
     subChannelList->setDelegate(nullptr);
@@ -93,6 +96,7 @@ void SubChannelViewController::viewDidUnload() {
 }
 
 void SubChannelViewController::updateChannelInfoArray() {
+  platform::assertMainThread();
   auto& channel = ChannelModel::sharedObject();
   auto top = channel.topChannelInfo();
   auto current = channel.curChannelInfo();
@@ -145,16 +149,19 @@ std::shared_ptr<ChannelBaseInfo> SubChannelViewController::childAt(int section, 
 }
 
 int SubChannelViewController::numberOfSectionsInTableView(platform::TableView&) {
+  platform::assertMainThread();
   return static_cast<int>(channelInfoArray_.size());
 }
 
 int SubChannelViewController::numberOfRowsInSection(platform::TableView&, int section) {
+  platform::assertMainThread();
   if (section < 0 || static_cast<size_t>(section) >= channelInfoArray_.size()) return 0;
   const auto& entry = channelInfoArray_[section];
   return entry.sectionOpen ? static_cast<int>(entry.channelInfo->children().size()) : 0;
 }
 
 std::shared_ptr<platform::View> SubChannelViewController::viewForHeaderInSection(platform::TableView&, int section) {
+  platform::assertMainThread();
   auto header = platform::Layouts::first<SubViewSectionView>(platform::Layouts::loadNibNamed("SubViewSectionView", this));
   if (!header || section < 0 || static_cast<size_t>(section) >= channelInfoArray_.size()) return header;
   headerHeight_ = header->frame().size.height;
@@ -181,6 +188,7 @@ std::shared_ptr<platform::View> SubChannelViewController::viewForHeaderInSection
 }
 
 float SubChannelViewController::heightForHeaderInSection(platform::TableView&, int) {
+  platform::assertMainThread();
   if (headerHeight_ == 0) {
     auto header =
         platform::Layouts::first<SubViewSectionView>(platform::Layouts::loadNibNamed("SubViewSectionView", nullptr));
@@ -191,6 +199,7 @@ float SubChannelViewController::heightForHeaderInSection(platform::TableView&, i
 
 std::shared_ptr<platform::TableViewCell> SubChannelViewController::cellForRowAtIndexPath(
     platform::TableView& tableView, const platform::IndexPath& indexPath) {
+  platform::assertMainThread();
   auto cell = std::dynamic_pointer_cast<SubChannelCell>(
       tableView.dequeueReusableCellWithIdentifier(SubChannelCell::kReuseIdentifier));
   if (!cell) cell = platform::Layouts::first<SubChannelCell>(platform::Layouts::loadNibNamed("SubChannelCell", this));
@@ -220,10 +229,12 @@ std::shared_ptr<platform::TableViewCell> SubChannelViewController::cellForRowAtI
 }
 
 void SubChannelViewController::didSelectRowAtIndexPath(platform::TableView&, const platform::IndexPath& indexPath) {
+  platform::assertMainThread();
   if (auto child = childAt(indexPath.section, indexPath.row)) JoinChannel(child->sid(), child->hasPassword(), true);
 }
 
 void SubChannelViewController::onSectionOpenOrClose(const platform::Value& info) {
+  platform::assertMainThread();
   const int64_t index = info[kSubChannelSectionIndexKey].asInt();
   if (index <= 0 || static_cast<size_t>(index) >= channelInfoArray_.size()) return;
   auto& entry = channelInfoArray_[index];
@@ -232,6 +243,7 @@ void SubChannelViewController::onSectionOpenOrClose(const platform::Value& info)
 }
 
 void SubChannelViewController::onSectionSelected(const platform::Value& info) {
+  platform::assertMainThread();
   const int64_t index = info[kSubChannelSectionIndexKey].asInt();
   if (index < 0 || static_cast<size_t>(index) >= channelInfoArray_.size()) return;
   const auto& ch = channelInfoArray_[index].channelInfo;
@@ -241,6 +253,7 @@ void SubChannelViewController::onSectionSelected(const platform::Value& info) {
 // ---- Entering a channel ----
 
 void SubChannelViewController::JoinChannel(uint32_t sid, bool /*hasPassword*/, bool checkExistPassword) {
+  platform::assertMainThread();
   switch (ChannelModel::sharedObject().checkChangeSubChannelPermission(sid)) {
     case kPermissionMembersOnly:
       MessageBox::warning(localized("visitorForbiddenEntersubchannel"));
@@ -267,6 +280,7 @@ void SubChannelViewController::JoinChannel(uint32_t sid, bool /*hasPassword*/, b
 }
 
 void SubChannelViewController::JoinChannelWithPassword(const std::string& password) {
+  platform::assertMainThread();
   passwordWhenEnterSubChannel_ = password;
   sidWhenEnterSubChannel_ = curJoinChannelSid_;
   auto* navigator = ShellNavigator::current();
@@ -295,6 +309,7 @@ void SubChannelViewController::JoinChannelWithPassword(const std::string& passwo
 }
 
 void SubChannelViewController::showPasswordAlertView() {
+  platform::assertMainThread();
   const int major = std::atoi(CoreUtils::getOSVersion().c_str());
   if (major < kSecurePromptSystemVersion)
     showCustomPasswordAlertView();
@@ -303,6 +318,7 @@ void SubChannelViewController::showPasswordAlertView() {
 }
 
 void SubChannelViewController::showSecurePasswordAlertView() {
+  platform::assertMainThread();
   currentAlert_ = std::make_shared<platform::AlertView>(localized("channelneedpassword"), "", this, localized("cancel"),
                                                         std::vector<std::string>{kEnterButton});
   currentAlert_->setTag(kPasswordAlertTag);
@@ -311,6 +327,7 @@ void SubChannelViewController::showSecurePasswordAlertView() {
 }
 
 void SubChannelViewController::showCustomPasswordAlertView() {
+  platform::assertMainThread();
   currentAlert_ = std::make_shared<platform::AlertView>(localized("channelneedpassword"), "\n\n\n", this,
                                                         localized("cancel"), std::vector<std::string>{kEnterButton});
   currentAlert_->setTag(kPasswordAlertTag);
@@ -329,6 +346,7 @@ void SubChannelViewController::showCustomPasswordAlertView() {
 }
 
 void SubChannelViewController::clickedButtonAtIndex(platform::AlertView& alert, int index) {
+  platform::assertMainThread();
   auto keep = currentAlert_;  // released after the click, whatever it does
   if (alert.tag() == kPasswordAlertTag) {
     if (index == 1) {
@@ -353,10 +371,12 @@ void SubChannelViewController::clickedButtonAtIndex(platform::AlertView& alert, 
 }
 
 void SubChannelViewController::onCloseButtonPressed() {
+  platform::assertMainThread();
   if (auto* navigator = ShellNavigator::current()) navigator->popViewControllerFromBottom(this);
 }
 
 void SubChannelViewController::joinChannelResult(const platform::Value& info) {
+  platform::assertMainThread();
   if (auto* navigator = ShellNavigator::current()) navigator->hideWaitingView();
   if (info.isDictionary()) {
     switch (info[kSubChannelChangedResultKey].asInt()) {

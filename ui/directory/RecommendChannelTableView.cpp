@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/core/MainThread.h"
 #include "platform/core/RunLoop.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/ui/Animation.h"
@@ -23,6 +24,7 @@ std::string directoryLocalized(const std::string& key) {
 }
 
 void RecommendChannelTableViewLoadMoreView::setLoading(bool loading) {
+  platform::assertMainThread();
   loading_ = loading;
   if (!spinner) return;
   if (loading) spinner->startAnimating();
@@ -49,6 +51,7 @@ void RecommendChannelTableView::makeTable() {
 }
 
 void RecommendChannelTableView::setTableView(std::shared_ptr<platform::TableView> table) {
+  platform::assertMainThread();
   tableView_ = std::move(table);
   if (!tableView_) return;
   tableView_->setDataSource(this);
@@ -56,6 +59,7 @@ void RecommendChannelTableView::setTableView(std::shared_ptr<platform::TableView
 }
 
 void RecommendChannelTableView::setup() {
+  platform::assertMainThread();
   registerDirectoryLayouts();
   setClipsToBounds(true);
   if (tableView_) {
@@ -73,6 +77,7 @@ void RecommendChannelTableView::setup() {
 }
 
 void RecommendChannelTableView::reloadTableViewDataSource() {
+  platform::assertMainThread();
   reloading_ = true;
   refresh();
   platform::RunLoop::main().performAfter(this, platform::Selector(kCheckRefreshTimeout, [this] { checkRefreshTimeout(); }),
@@ -80,6 +85,7 @@ void RecommendChannelTableView::reloadTableViewDataSource() {
 }
 
 void RecommendChannelTableView::autoReload() {
+  platform::assertMainThread();
   autoReload_ = true;
   if (delegate_) delegate_->tableViewDidPanned(*this, -1);
   viewFrashData();
@@ -87,6 +93,7 @@ void RecommendChannelTableView::autoReload() {
 }
 
 void RecommendChannelTableView::reloadWithTimeInterval(double seconds) {
+  platform::assertMainThread();
   if (!lastReloadTime_) {
     autoReload();
     return;
@@ -95,23 +102,27 @@ void RecommendChannelTableView::reloadWithTimeInterval(double seconds) {
 }
 
 void RecommendChannelTableView::viewFrashData() {
+  platform::assertMainThread();
   if (tableView_) tableView_->setContentOffset(Point{0, -kRefreshOffset}, true);
   lastPanPointY_ = -kRefreshOffset;
 }
 
 void RecommendChannelTableView::doneManualRefresh() {
+  platform::assertMainThread();
   if (!tableView_ || !refreshHeaderView_) return;
   refreshHeaderView_->tavoRefreshScrollViewDidScroll(*tableView_);
   refreshHeaderView_->tavoRefreshScrollViewDidEndDragging(*tableView_);
 }
 
 void RecommendChannelTableView::doneLoadingTableViewData() {
+  platform::assertMainThread();
   reloading_ = false;
   platform::RunLoop::main().cancelPerforms(this, kCheckRefreshTimeout);
   if (refreshHeaderView_ && tableView_) refreshHeaderView_->tavoRefreshScrollViewDataSourceDidFinishedLoading(*tableView_);
 }
 
 void RecommendChannelTableView::checkRefreshTimeout() {
+  platform::assertMainThread();
   if (!reloading_) return;
   if (NetworkInfo::sharedObject().networkState() != kNetworkStateNotReachable) MessageBox::error(kServerFailedText);
   else MessageBox::error(directoryLocalized("NetWorkIsPoor"));
@@ -139,20 +150,26 @@ void RecommendChannelTableView::endLoading(bool doneAtOnce) {
   autoReload_ = false;
 }
 
-void RecommendChannelTableView::stopLoading() { endLoading(false); }
+void RecommendChannelTableView::stopLoading() {
+  platform::assertMainThread();
+  endLoading(false);
+}
 
 void RecommendChannelTableView::reset() {
+  platform::assertMainThread();
   endLoading(true);
   lastReloadTime_.reset();
 }
 
 void RecommendChannelTableView::checkHasMore() {
+  platform::assertMainThread();
   hasMore_ = hasMore();
   if (hasMore_) setFooterView();
   else removeFooterView();
 }
 
 void RecommendChannelTableView::setFooterView() {
+  platform::assertMainThread();
   if (!loadMoreView_ || !tableView_) return;
   Rect f = loadMoreView_->frame();
   f.origin = Point{0, std::max(tableView_->contentSize().height, tableView_->frame().size.height)};
@@ -161,34 +178,41 @@ void RecommendChannelTableView::setFooterView() {
 }
 
 void RecommendChannelTableView::removeFooterView() {
+  platform::assertMainThread();
   if (loadMoreView_ && loadMoreView_->superview()) loadMoreView_->removeFromSuperview();
 }
 
 void RecommendChannelTableView::backToTop() {
+  platform::assertMainThread();
   if (tableView_) tableView_->setContentOffset(Point{tableView_->contentOffset().x, 0}, true);
   lastPanPointY_ = 0;
 }
 
 void RecommendChannelTableView::layoutSubviews() {
+  platform::assertMainThread();
   if (tableView_) tableView_->setFrame(bounds());
 }
 
 std::shared_ptr<platform::TableViewCell> RecommendChannelTableView::cellForRowAtIndexPath(platform::TableView&,
                                                                                          const platform::IndexPath&) {
+  platform::assertMainThread();
   return std::make_shared<platform::TableViewCell>();
 }
 
 void RecommendChannelTableView::didSelectRowAtIndexPath(platform::TableView& tableView,
                                                         const platform::IndexPath& indexPath) {
+  platform::assertMainThread();
   tableView.deselectRowAtIndexPath(indexPath, false);
 }
 
 void RecommendChannelTableView::scrollViewWillBeginDragging(platform::ScrollView& scrollView) {
+  platform::assertMainThread();
   lastPanPointY_ = scrollView.contentOffset().y;
   autoReload_ = false;
 }
 
 void RecommendChannelTableView::scrollViewDidScroll(platform::ScrollView& scrollView) {
+  platform::assertMainThread();
   if (refreshHeaderView_) refreshHeaderView_->tavoRefreshScrollViewDidScroll(scrollView);
   const float y = scrollView.contentOffset().y;
   if (scrollView.isTracking() && scrollView.isDragging()) {
@@ -207,7 +231,11 @@ void RecommendChannelTableView::scrollViewDidScroll(platform::ScrollView& scroll
 }
 
 void RecommendChannelTableView::scrollViewDidEndDragging(platform::ScrollView& scrollView, bool) {
+  platform::assertMainThread();
   if (refreshHeaderView_) refreshHeaderView_->tavoRefreshScrollViewDidEndDragging(scrollView);
 }
 
-void RecommendChannelTableView::scrollViewDidEndScrollingAnimation(platform::ScrollView&) { doneManualRefresh(); }
+void RecommendChannelTableView::scrollViewDidEndScrollingAnimation(platform::ScrollView&) {
+  platform::assertMainThread();
+  doneManualRefresh();
+}

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "platform/core/Log.h"
+#include "platform/core/MainThread.h"
 #include "platform/ui/Alerts.h"
 #include "platform/ui/Layouts.h"
 #include "service/account/core/AuthModel.h"
@@ -170,6 +171,7 @@ void AddBuddyRequestCustomCell::setMessage(const std::string& text) {
 }
 
 void AddBuddyRequestCustomCell::refreshData() {
+  platform::assertMainThread();
   if (rejectButton) {
     rejectButton->setBackgroundImage(stretched(rejectButton->backgroundImageForState(platform::ControlStateNormal)),
                                      platform::ControlStateNormal);
@@ -195,6 +197,7 @@ void AddBuddyRequestCustomCell::refreshData() {
 }
 
 void AddBuddyRequestCustomCell::refreshFriendRequest() {
+  platform::assertMainThread();
   auto request = std::dynamic_pointer_cast<BuddyRequest>(request_);
   auto peer = peerOf(request);
   if (!request) return;
@@ -235,6 +238,7 @@ void AddBuddyRequestCustomCell::refreshFriendRequest() {
 }
 
 void AddBuddyRequestCustomCell::refreshQunRequest() {
+  platform::assertMainThread();
   auto request = std::dynamic_pointer_cast<QunAddRequestInfo>(request_);
   if (!request) return;
   auto users = UserInfoModel::sharedObject();
@@ -260,6 +264,7 @@ void AddBuddyRequestCustomCell::refreshQunRequest() {
 }
 
 void AddBuddyRequestCustomCell::refreshPhoneBookNewKivo(const std::shared_ptr<PhoneBookMessage>& message) {
+  platform::assertMainThread();
   auto contact = message ? message->contact() : nullptr;
   if (!contact) return;
   if (nameLabel) nameLabel->setText(contact->name().value_or("") + "已开通Kivo");
@@ -285,6 +290,7 @@ void AddBuddyRequestCustomCell::refreshPhoneBookNewKivo(const std::shared_ptr<Ph
 }
 
 void AddBuddyRequestCustomCell::refreshPhoneBookNotify() {
+  platform::assertMainThread();
   if (nameLabel) nameLabel->setText("通讯录助手");
   setMessage("开启通讯录匹配，发现身边的同学、同事，一起来玩Kivo！Kivo不会公开你的手机号码。");
   setButtonTitles("试试看", "忽略");
@@ -333,12 +339,14 @@ void AddBuddyRequestCustomCell::layoutRow() {
 }
 
 float AddBuddyRequestCustomCell::preferredHeight() const {
+  platform::assertMainThread();
   return agreeRejectButtonsView ? agreeRejectButtonsView->frame().maxY() : 0;
 }
 
 // ---- Actions
 
 void AddBuddyRequestCustomCell::okButtonPressed() {
+  platform::assertMainThread();
   if (!AuthModel::sharedObject().loggedIn()) {
     auto alert = std::make_shared<platform::AlertView>("你未登录，请登录后再试！", "你未登录，请登录后再试", nullptr, "确定");
     alert->show();
@@ -374,6 +382,7 @@ void AddBuddyRequestCustomCell::okButtonPressed() {
 }
 
 void AddBuddyRequestCustomCell::ignoreButtonPressed() {
+  platform::assertMainThread();
   if (auto request = std::dynamic_pointer_cast<BuddyRequest>(request_)) {
     if (auto im = ImModel::sharedObject()) im->ignoreBuddyRequest(request);
   } else if (auto qun = std::dynamic_pointer_cast<QunAddRequestInfo>(request_)) {
@@ -388,6 +397,7 @@ void AddBuddyRequestCustomCell::ignoreButtonPressed() {
 }
 
 void AddBuddyRequestCustomCell::showUserInfo() {
+  platform::assertMainThread();
   if (auto request = std::dynamic_pointer_cast<BuddyRequest>(request_)) {
     if (auto peer = peerOf(request); peer && peer->uid()) showPage(*peer->uid());
   } else if (auto qun = std::dynamic_pointer_cast<QunAddRequestInfo>(request_)) {

@@ -1,6 +1,7 @@
 #include "ui/im/AddBuddyViewController.h"
 
 #include "platform/core/Log.h"
+#include "platform/core/MainThread.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/text/Utf16.h"
 #include "platform/ui/Layouts.h"
@@ -185,12 +186,14 @@ void AddBuddyViewController::styleTextView(platform::TextView* view) {
 }
 
 void AddBuddyViewController::viewDidLoad() {
+  platform::assertMainThread();
   styleTextView(memoTextView.get());
   styleTextView(remarkTextView.get());
   updateNavigationAndQueryInfo();
 }
 
 void AddBuddyViewController::viewDidAppear(bool) {
+  platform::assertMainThread();
   // The message takes the keyboard once the screen is in the window (it has none while loading).
   if (!keyboardRaised_ && memoTextView) {
     keyboardRaised_ = true;
@@ -199,6 +202,7 @@ void AddBuddyViewController::viewDidAppear(bool) {
 }
 
 void AddBuddyViewController::viewDidUnload() {
+  platform::assertMainThread();
   for (auto* v : {memoTextView.get(), remarkTextView.get()})
     if (v) v->setDelegate(nullptr);
   memoTextView.reset();
@@ -227,6 +231,7 @@ void AddBuddyViewController::updateSubmitButton() {
 }
 
 void AddBuddyViewController::updateNavigationAndQueryInfo() {
+  platform::assertMainThread();
   navigationItem().titleView = Kivo2NavigationTitleView::titleViewWithTitle(L("verifications_required"));
   if (buddyInfo_ && confirmationPolicy_) {
     updateSubmitButton();
@@ -257,6 +262,7 @@ void AddBuddyViewController::updateNavigationAndQueryInfo() {
 // ---- Answers
 
 void AddBuddyViewController::onQueriedImUserInfoByImid(const platform::Notification& n) {
+  platform::assertMainThread();
   platform::NotificationCenter::defaultCenter().removeObserver(this, kImUserInfoQueriedNotification);
   const int64_t result = n.userInfo[kImRequestKeyResult].asInt(-1);
   if (result != 0) {
@@ -269,6 +275,7 @@ void AddBuddyViewController::onQueriedImUserInfoByImid(const platform::Notificat
 }
 
 void AddBuddyViewController::onQueriedImBuddyConfirmationPolicy(const platform::Notification& n) {
+  platform::assertMainThread();
   platform::NotificationCenter::defaultCenter().removeObserver(this, kImBuddyConfirmationPolicyQueriedNotification);
   const int64_t result = n.userInfo[kImRequestKeyResult].asInt(-1);
   auto policy = objectOf<ImBuddyConfirmationPolicy>(n.userInfo[kImRequestKeyPolicy]);
@@ -283,6 +290,7 @@ void AddBuddyViewController::onQueriedImBuddyConfirmationPolicy(const platform::
 }
 
 void AddBuddyViewController::onQueriedImId(const platform::Notification& n) {
+  platform::assertMainThread();
   // The change notices of every user pass here: only the one about this screen's uid counts, and once its
   // number has arrived the screen stops listening.
   const auto& list = n.userInfo[kImModelKeyUserList];
@@ -307,7 +315,10 @@ void AddBuddyViewController::onQueriedImId(const platform::Notification& n) {
 
 std::optional<uint32_t> AddBuddyViewController::peerUid() const { return uidOf(buddyInfo_); }
 
-void AddBuddyViewController::onSubmitButtonPressed() { addBuddy(); }
+void AddBuddyViewController::onSubmitButtonPressed() {
+  platform::assertMainThread();
+  addBuddy();
+}
 
 void AddBuddyViewController::addBuddy() {
   // Nothing goes out before the user and the policy are known (the submit button is not shown then).
@@ -332,6 +343,7 @@ void AddBuddyViewController::addBuddy() {
 }
 
 void AddBuddyViewController::onAddedBuddy(const platform::Notification& n) {
+  platform::assertMainThread();
   // An answer to a request for someone else (an earlier screen's) is not this screen's.
   auto request = objectOf<BuddyRequest>(n.userInfo[kImRequestKeyBuddyRequest]);
   if (request && uidOf(request->peerInfo()) != peerUid()) return;
@@ -365,16 +377,19 @@ void AddBuddyViewController::goBack() {
 }
 
 void AddBuddyViewController::goBackWithMessage(const std::string& text) {
+  platform::assertMainThread();
   MessageBox::show(text);
   goBack();
 }
 
 void AddBuddyViewController::goBackWithWarning(const std::string& text) {
+  platform::assertMainThread();
   MessageBox::warning(text);
   goBack();
 }
 
 void AddBuddyViewController::goBackWithError(const std::string& text) {
+  platform::assertMainThread();
   MessageBox::error(text);
   goBack();
 }
@@ -383,6 +398,7 @@ void AddBuddyViewController::goBackWithError(const std::string& text) {
 
 bool AddBuddyViewController::shouldChangeTextInRange(platform::TextView& view, platform::Range range,
                                                      const std::string& replacement) {
+  platform::assertMainThread();
   if (&view != memoTextView.get() && &view != remarkTextView.get()) return true;
   if (replacement == "\n") {
     addBuddy();
@@ -397,6 +413,7 @@ bool AddBuddyViewController::shouldChangeTextInRange(platform::TextView& view, p
 }
 
 void AddBuddyViewController::textViewDidChange(platform::TextView& view) {
+  platform::assertMainThread();
   if (&view == memoTextView.get() && memoTextField) memoTextField->setHidden(!view.text().empty());
   if (&view == remarkTextView.get() && remarkTextField) remarkTextField->setHidden(!view.text().empty());
 }

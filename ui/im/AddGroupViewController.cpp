@@ -1,5 +1,6 @@
 #include "ui/im/AddGroupViewController.h"
 
+#include "platform/core/MainThread.h"
 #include "platform/foundation/Bundle.h"
 #include "ui/shell/navigation/Kivo2NavigationBar.h"
 #include "ui/shell/navigation/Kivo2NavigationTitleView.h"
@@ -18,6 +19,7 @@ AddGroupViewController::~AddGroupViewController() {
 }
 
 void AddGroupViewController::loadView() {
+  platform::assertMainThread();
   auto root = std::make_shared<platform::View>(Rect(0, 0, 320, 480 - 20 - 44));
   root->setAutoresizingMask(platform::FlexibleWidth | platform::FlexibleHeight);
   root->setBackgroundColor(Color::white(0.95f));
@@ -47,6 +49,7 @@ void AddGroupViewController::loadView() {
 }
 
 void AddGroupViewController::viewDidLoad() {
+  platform::assertMainThread();
   navigationItem().titleView = Kivo2NavigationTitleView::titleViewWithTitle(L("verifications_required"));
   if (submitButton) navigationItem().rightBarButtonItem = Kivo2NavigationBarButtonItem::barButtonItemWithView(submitButton);
   if (!memoTextField) return;
@@ -63,6 +66,7 @@ void AddGroupViewController::viewDidLoad() {
 }
 
 void AddGroupViewController::viewDidAppear(bool) {
+  platform::assertMainThread();
   // The text view takes the keyboard once the screen is in the window (it has none while loading).
   if (!keyboardRaised_ && memoTextField) {
     keyboardRaised_ = true;
@@ -70,14 +74,19 @@ void AddGroupViewController::viewDidAppear(bool) {
   }
 }
 
-void AddGroupViewController::onSubmitButtonPressed() { doSubmitAndGoback(); }
+void AddGroupViewController::onSubmitButtonPressed() {
+  platform::assertMainThread();
+  doSubmitAndGoback();
+}
 
 void AddGroupViewController::doSubmitAndGoback() {
+  platform::assertMainThread();
   if (delegate_) delegate_->addGroupViewController(*this, memoTextField ? memoTextField->text() : std::string());
 }
 
 bool AddGroupViewController::shouldChangeTextInRange(platform::TextView& view, platform::Range range,
                                                      const std::string& replacement) {
+  platform::assertMainThread();
   if (&view != memoTextField.get()) return true;
   if (replacement == "\n") {
     doSubmitAndGoback();
@@ -88,5 +97,6 @@ bool AddGroupViewController::shouldChangeTextInRange(platform::TextView& view, p
 }
 
 void AddGroupViewController::textViewDidChange(platform::TextView& view) {
+  platform::assertMainThread();
   if (&view == memoTextField.get() && memoTextPlaceholderLabel) memoTextPlaceholderLabel->setHidden(!view.text().empty());
 }

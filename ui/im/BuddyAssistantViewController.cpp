@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/core/MainThread.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Layouts.h"
@@ -76,6 +77,7 @@ BuddyAssistantViewController::~BuddyAssistantViewController() {
 }
 
 void BuddyAssistantViewController::viewDidLoad() {
+  platform::assertMainThread();
   navigationItem().titleView = Kivo2NavigationTitleView::titleViewWithTitle(L("friend_assistent"));
   if (buddyVerifyButton)
     navigationItem().rightBarButtonItem = Kivo2NavigationBarButtonItem::barButtonItemWithView(buddyVerifyButton);
@@ -96,6 +98,7 @@ void BuddyAssistantViewController::viewDidLoad() {
 }
 
 void BuddyAssistantViewController::viewDidUnload() {
+  platform::assertMainThread();
   platform::NotificationCenter::defaultCenter().removeObserver(this);
   if (tableViewInController) {
     tableViewInController->setDataSource(nullptr);
@@ -105,10 +108,12 @@ void BuddyAssistantViewController::viewDidUnload() {
 }
 
 void BuddyAssistantViewController::reload() {
+  platform::assertMainThread();
   if (tableViewInController) tableViewInController->reloadData();
 }
 
 void BuddyAssistantViewController::updateAllRequest() {
+  platform::assertMainThread();
   updateType_ = 0;
   ++rebuilds_;
   list_ = LoginUtils::mergeBuddyAndQunRequest();
@@ -118,6 +123,7 @@ void BuddyAssistantViewController::updateAllRequest() {
 }
 
 void BuddyAssistantViewController::changeRequestToReadState() {
+  platform::assertMainThread();
   auto im = ImModel::sharedObject();
   auto quns = QunModel::sharedObject();
   auto book = PhoneBookModel::sharedObject();
@@ -141,22 +147,32 @@ void BuddyAssistantViewController::changeRequestToReadState() {
 }
 
 void BuddyAssistantViewController::onBuddyRequestChanged() {
+  platform::assertMainThread();
   if (updateType_ == 1) updateAllRequest();
 }
 
-void BuddyAssistantViewController::onUserInfoChange() { reload(); }
-void BuddyAssistantViewController::onPortraitDownloaded() { reload(); }
+void BuddyAssistantViewController::onUserInfoChange() {
+  platform::assertMainThread();
+  reload();
+}
+void BuddyAssistantViewController::onPortraitDownloaded() {
+  platform::assertMainThread();
+  reload();
+}
 
 void BuddyAssistantViewController::onBuddyVerifyButtonPressed() {
+  platform::assertMainThread();
   if (auto* navigator = ShellNavigator::current()) navigator->switchToBuddyVerifySettings();
 }
 
 int BuddyAssistantViewController::numberOfRowsInSection(platform::TableView&, int) {
+  platform::assertMainThread();
   return static_cast<int>(list_.size());
 }
 
 std::shared_ptr<platform::TableViewCell> BuddyAssistantViewController::cellForRowAtIndexPath(
     platform::TableView& tableView, const platform::IndexPath& indexPath) {
+  platform::assertMainThread();
   if (indexPath.row < 0 || indexPath.row >= static_cast<int>(list_.size()))
     return std::make_shared<platform::TableViewCell>();
   auto cell = std::dynamic_pointer_cast<AddBuddyRequestCustomCell>(
@@ -170,6 +186,7 @@ std::shared_ptr<platform::TableViewCell> BuddyAssistantViewController::cellForRo
 }
 
 float BuddyAssistantViewController::heightForRowAtIndexPath(platform::TableView&, const platform::IndexPath& indexPath) {
+  platform::assertMainThread();
   if (!calculatorCell_ || indexPath.row < 0 || indexPath.row >= static_cast<int>(list_.size())) return 0;
   calculatorCell_->setRequest(list_[indexPath.row]);
   calculatorCell_->refreshData();

@@ -8,6 +8,7 @@
 
 #include "platform/core/Dispatch.h"
 #include "platform/core/Log.h"
+#include "platform/core/MainThread.h"
 #include "platform/device/Pasteboard.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -147,6 +148,7 @@ std::optional<uint32_t> ImConversation2ViewController::peerId() const {
 }
 
 void ImConversation2ViewController::statisticSendMessage() {
+  platform::assertMainThread();
   auto& info = StatisticModel::sharedObject().heartbeatStatisticInfo();
   if (info) info->setMsg(info->msg() + 1);
 }
@@ -242,6 +244,7 @@ void ImConversation2ViewController::registerLayouts() {
 }
 
 void ImConversation2ViewController::loadView() {
+  platform::assertMainThread();
   registerLayouts();
   auto root = platform::Layouts::first<platform::View>(platform::Layouts::loadNibNamed(kLayoutName, this));
   if (!root) root = std::make_shared<platform::View>(platform::Screen::mainScreen().applicationFrame());
@@ -291,6 +294,7 @@ void ImConversation2ViewController::registerObservers() {
 }
 
 void ImConversation2ViewController::viewDidLoad() {
+  platform::assertMainThread();
   registerObservers();
   autoScroll_ = true;
   msgEverLoaded_ = false;
@@ -361,6 +365,7 @@ void ImConversation2ViewController::viewDidLoad() {
 }
 
 void ImConversation2ViewController::viewWillAppear(bool) {
+  platform::assertMainThread();
   auto& center = platform::NotificationCenter::defaultCenter();
   center.removeObserver(this, platform::kKeyboardWillShowNotification);
   center.removeObserver(this, platform::kKeyboardWillHideNotification);
@@ -373,6 +378,7 @@ void ImConversation2ViewController::viewWillAppear(bool) {
 }
 
 void ImConversation2ViewController::viewWillDisappear(bool) {
+  platform::assertMainThread();
   auto& center = platform::NotificationCenter::defaultCenter();
   center.removeObserver(this, platform::kKeyboardWillShowNotification);
   center.removeObserver(this, platform::kKeyboardWillHideNotification);
@@ -381,6 +387,7 @@ void ImConversation2ViewController::viewWillDisappear(bool) {
 }
 
 void ImConversation2ViewController::viewDidUnload() {
+  platform::assertMainThread();
   platform::NotificationCenter::defaultCenter().removeObserver(this);
   if (messagesTableView_) {
     messagesTableView_->setDelegate(nullptr);
@@ -405,6 +412,7 @@ void ImConversation2ViewController::viewDidUnload() {
 }
 
 void ImConversation2ViewController::didPerformPopAction() {
+  platform::assertMainThread();
   if (auto model = ImModel::sharedObject()) model->closeConversation(imConversation_);
   imConversation_.reset();
 }
@@ -417,10 +425,12 @@ ImMessageCellFactory& ImConversation2ViewController::cellFactory() {
 }
 
 int ImConversation2ViewController::numberOfRowsInSection(platform::TableView&, int) {
+  platform::assertMainThread();
   return static_cast<int>(messageList_.size());
 }
 
 int64_t ImConversation2ViewController::getTimestampForRow(int row) const {
+  platform::assertMainThread();
   if (row < 0 || row >= static_cast<int>(messageList_.size())) return 0;
   if (auto m = asMessage(messageList_[row]))
     return static_cast<int64_t>(std::floor(m->sendTime() ? m->sendTime()->timeIntervalSince1970() : 0.0));
@@ -428,6 +438,7 @@ int64_t ImConversation2ViewController::getTimestampForRow(int row) const {
 }
 
 std::optional<std::string> ImConversation2ViewController::convertTimestampWhenNeededForRow(int row) const {
+  platform::assertMainThread();
   if (row < 0 || row >= static_cast<int>(messageList_.size()) || !asMessage(messageList_[row])) return std::nullopt;
   const int64_t time = getTimestampForRow(row);
   if (time - getTimestampForRow(row - 1) <= 59) return std::nullopt;
@@ -435,6 +446,7 @@ std::optional<std::string> ImConversation2ViewController::convertTimestampWhenNe
 }
 
 float ImConversation2ViewController::heightForRowAtIndexPath(platform::TableView&, const platform::IndexPath& indexPath) {
+  platform::assertMainThread();
   const int row = indexPath.row;
   if (row < 0 || row >= static_cast<int>(messageList_.size())) {
     logError("ImConversation2ViewController", "message list data exceed bound, %d.", row);
@@ -451,6 +463,7 @@ float ImConversation2ViewController::heightForRowAtIndexPath(platform::TableView
 
 std::shared_ptr<platform::TableViewCell> ImConversation2ViewController::cellForRowAtIndexPath(
     platform::TableView& tableView, const platform::IndexPath& indexPath) {
+  platform::assertMainThread();
   const int row = indexPath.row;
   if (row < 0 || row >= static_cast<int>(messageList_.size())) {
     logError("ImConversation2ViewController", "message list data exceed bound, %d.", row);
@@ -499,6 +512,7 @@ bool ImConversation2ViewController::shouldDisplayMessageBubblePrompt() const {
 }
 
 void ImConversation2ViewController::reloadAllMessages() {
+  platform::assertMainThread();
   messageList_.clear();
   if (imConversation_)
     for (const auto& m : imConversation_->messageList()) messageList_.push_back(m);
@@ -516,6 +530,7 @@ void ImConversation2ViewController::reloadAllMessages() {
 }
 
 void ImConversation2ViewController::initializeMessagesTableView() {
+  platform::assertMainThread();
   // The conversation is only changed on the main thread, where this runs, so the copy is consistent.
   if (messagesTableView_) {
     messagesTableView_->setDelegate(this);
@@ -529,6 +544,7 @@ void ImConversation2ViewController::initializeMessagesTableView() {
 }
 
 void ImConversation2ViewController::onNewMessage(const platform::Notification& note) {
+  platform::assertMainThread();
   auto conversation = std::dynamic_pointer_cast<ImConversation>(note.userInfo[kImModelKeyConversation].asObject());
   if (!conversation || !imConversation_ || !conversation->isEqual(*imConversation_)) return;
   setShowHistoryButtonVisiable(imConversation_->hasMoreMessagesInStorage());
@@ -587,6 +603,7 @@ void ImConversation2ViewController::refreshViewWithSamePosition() {
 // ---- Older messages, tool bar
 
 void ImConversation2ViewController::onShowHistoryButtonPressed() {
+  platform::assertMainThread();
   auto model = ImModel::sharedObject();
   if (!model || !imConversation_) return;
   model->queryMoreMessagesForConversation(imConversation_);
@@ -594,6 +611,7 @@ void ImConversation2ViewController::onShowHistoryButtonPressed() {
 }
 
 void ImConversation2ViewController::setShowHistoryButtonVisiable(bool visible) {
+  platform::assertMainThread();
   if (!supportInput_ || !showHistoryButton_ || !messageToolBar_) return;
   if (showHistoryButton_->isHidden() == !visible) return;
   showHistoryButton_->setHidden(!visible);
@@ -602,21 +620,25 @@ void ImConversation2ViewController::setShowHistoryButtonVisiable(bool visible) {
 }
 
 void ImConversation2ViewController::scrollMessagesTableToBottomAnimated(bool animated) {
+  platform::assertMainThread();
   if (messageList_.empty() || !autoScroll_ || !messagesTableView_) return;
   messagesTableView_->scrollToRowAtIndexPath({0, static_cast<int>(messageList_.size()) - 1},
                                              platform::TableViewScrollPosition::Bottom, animated);
 }
 
 void ImConversation2ViewController::scrollViewWillBeginDragging(platform::ScrollView&) {
+  platform::assertMainThread();
   if (view()) view()->endEditing(true);
 }
 
 void ImConversation2ViewController::scrollViewDidEndDragging(platform::ScrollView& scrollView, bool decelerate) {
+  platform::assertMainThread();
   if (decelerate) return;
   scrollViewDidEndDecelerating(scrollView);
 }
 
 void ImConversation2ViewController::scrollViewDidEndDecelerating(platform::ScrollView& scrollView) {
+  platform::assertMainThread();
   autoScroll_ = scrollView.contentSize().height <= scrollView.contentOffset().y + scrollView.frame().height();
 }
 
@@ -632,6 +654,7 @@ void ImConversation2ViewController::restoreAutoScrollState() {
 }
 
 void ImConversation2ViewController::onClearHistoryPressed() {
+  platform::assertMainThread();
   auto sheet = std::make_shared<platform::ActionSheet>(L("delete_all_msg"), this, L("cancel"), L("delete"));
   sheet->setTag(kClearHistorySheetTag);
   showSheet(sheet);
@@ -650,6 +673,7 @@ void ImConversation2ViewController::clearHistory() {
 }
 
 void ImConversation2ViewController::onPersonalCenterButtonPressed() {
+  platform::assertMainThread();
   if (auto* shell = ShellNavigator::current(); shell && peerId()) shell->showFriendOrStrangerInfoByUid(*peerId());
 }
 
@@ -678,6 +702,7 @@ void ImConversation2ViewController::onImMessageStateChanged(const platform::Noti
 }
 
 void ImConversation2ViewController::reloadUpdatableMessageCells() {
+  platform::assertMainThread();
   auto alive = alive_;
   platform::dispatchAsyncMain([this, alive] {
     if (!*alive || !messagesTableView_) return;
@@ -694,6 +719,7 @@ void ImConversation2ViewController::reloadUpdatableMessageCells() {
 // ---- Resend
 
 void ImConversation2ViewController::didClickReSendMessageButtonInMessageCell(MessageCell& cell) {
+  platform::assertMainThread();
   auto m = std::dynamic_pointer_cast<ImMessage>(cell.userInfo());
   if (!m) return;
   trackingMessage_ = m;
@@ -733,6 +759,7 @@ void ImConversation2ViewController::hideAllPickersAndActionSheets() {
 }
 
 void ImConversation2ViewController::clickedButtonAtIndex(platform::ActionSheet& sheet, int index) {
+  platform::assertMainThread();
   currentActionSheet_.reset();
   restoreAutoScrollState();
   if (index == sheet.cancelButtonIndex()) return;
@@ -772,6 +799,7 @@ void ImConversation2ViewController::clickedButtonAtIndex(platform::ActionSheet& 
 // ---- Long press: copy and delete
 
 void ImConversation2ViewController::cellLongPress(platform::GestureRecognizer& recognizer) {
+  platform::assertMainThread();
   if (recognizer.state() != platform::GestureState::Began || !messagesTableView_) return;
   auto path = messagesTableView_->indexPathForRowAtPoint(recognizer.locationInView(messagesTableView_.get()));
   if (!path) return;
@@ -793,6 +821,7 @@ void ImConversation2ViewController::cellLongPress(platform::GestureRecognizer& r
 }
 
 void ImConversation2ViewController::handleCopyCell() {
+  platform::assertMainThread();
   auto& menu = platform::EditMenu::sharedMenuController();
   const auto row = menu.userInfo[kIndexPathKey];
   menu.userInfo = platform::Value();
@@ -804,6 +833,7 @@ void ImConversation2ViewController::handleCopyCell() {
 }
 
 void ImConversation2ViewController::handleDeleteCell() {
+  platform::assertMainThread();
   auto& menu = platform::EditMenu::sharedMenuController();
   const auto rowValue = menu.userInfo[kIndexPathKey];
   menu.userInfo = platform::Value();
@@ -825,6 +855,7 @@ void ImConversation2ViewController::handleDeleteCell() {
 // ---- Taps inside messages
 
 void ImConversation2ViewController::richTextView(RichTextView2&, const std::string& type, const platform::Value& userInfo) {
+  platform::assertMainThread();
   if (!touchHandlersActive_) return;
   const std::string url = userInfo[kHitTestInfoTypeURLTextUserInfoURL].asString();
   if (type == kRichTextURLTypeWebSite) {
@@ -845,6 +876,7 @@ void ImConversation2ViewController::richTextView(RichTextView2&, const std::stri
 
 void ImConversation2ViewController::richTextView(RichTextView2&, platform::View*, const std::string& type,
                                                  const platform::Value& userInfo) {
+  platform::assertMainThread();
   if (!touchHandlersActive_) return;
   if (type == kKivoImageStubTypeImage) {
     // Only the local file that the picture parser named is opened.
@@ -870,6 +902,7 @@ void ImConversation2ViewController::richTextView(RichTextView2&, platform::View*
 }
 
 void ImConversation2ViewController::fetchMissingPicture(const platform::Value& userInfo, const std::string& path) {
+  platform::assertMainThread();
   auto message = asMessage(userInfo["Message"].asObject());
   auto model = ImModel::sharedObject();
   if (!message || !model) return;
@@ -884,6 +917,7 @@ void ImConversation2ViewController::fetchMissingPicture(const platform::Value& u
 
 void ImConversation2ViewController::lookOverMoreInformationInMessageBubbleSystemMessageView(
     MessageBubbleSystemMessageViewInternal&) {
+  platform::assertMainThread();
   if (auto* shell = ShellNavigator::current()) shell->pushViewController(std::make_shared<MessageBubblesViewController>(), true);
   auto alive = alive_;
   platform::dispatchAsyncMain([this, alive] {
@@ -903,6 +937,7 @@ void ImConversation2ViewController::lookOverMoreInformationInMessageBubbleSystem
 // ---- Keyboard layout
 
 void ImConversation2ViewController::keyboardWillShow(const platform::Notification& note) {
+  platform::assertMainThread();
   if (bottomBar_) bottomBar_->setHidden(true);
   const float height = platform::rectFromValue(note.userInfo[platform::kKeyboardFrameEndUserInfoKey]).height();
   const double duration = note.userInfo[platform::kKeyboardAnimationDurationUserInfoKey].asDouble(0);
@@ -915,6 +950,7 @@ void ImConversation2ViewController::keyboardWillShow(const platform::Notificatio
 }
 
 void ImConversation2ViewController::keyboardWillHide(const platform::Notification& note) {
+  platform::assertMainThread();
   if (bottomBar_) bottomBar_->setHidden(false);
   const double duration = note.userInfo[platform::kKeyboardAnimationDurationUserInfoKey].asDouble(0);
   const auto curve = static_cast<uint32_t>(note.userInfo[platform::kKeyboardAnimationCurveUserInfoKey].asInt(0));
@@ -926,6 +962,7 @@ void ImConversation2ViewController::keyboardWillHide(const platform::Notificatio
 }
 
 void ImConversation2ViewController::relayoutViewWithKeyboardHeight(float keyboardHeight) {
+  platform::assertMainThread();
   if (!inputToolBar_ || !view()) return;
   const auto bounds = view()->bounds();
   const float barHeight = inputToolBar_->frame().height();
@@ -935,6 +972,7 @@ void ImConversation2ViewController::relayoutViewWithKeyboardHeight(float keyboar
 }
 
 void ImConversation2ViewController::adjustMessagesTableView() {
+  platform::assertMainThread();
   if (!messagesTableView_ || !view()) return;
   const auto bounds = view()->bounds();
   const float available = bounds.height() - messagesTableViewBottomPadding_;
@@ -1002,6 +1040,7 @@ void ImConversation2ViewController::setUpInputBar() {
 }
 
 bool ImConversation2ViewController::growingTextViewShouldReturn(platform::GrowingTextView&) {
+  platform::assertMainThread();
   sendInputText();
   return false;  // the send key never puts a line break into the text
 }
@@ -1066,6 +1105,7 @@ void ImConversation2ViewController::sendPendingTexts() {
 }
 
 bool ImConversation2ViewController::shouldAddMsgTailText() const {
+  platform::assertMainThread();
   const auto tail = AppModel::sharedObject().getMessageTail();
   if (!tail || tail->empty()) return false;
   if (!imConversation_) return true;
@@ -1087,6 +1127,7 @@ bool ImConversation2ViewController::shouldAddMsgTailText() const {
 }
 
 void ImConversation2ViewController::willChangeHeight(platform::GrowingTextView&, float height) {
+  platform::assertMainThread();
   if (!messageInput_ || !inputToolBar_) return;
   const float diff = std::trunc(height - messageInput_->frame().height());
   auto frame = inputToolBar_->frame();
@@ -1097,6 +1138,7 @@ void ImConversation2ViewController::willChangeHeight(platform::GrowingTextView&,
 }
 
 const std::shared_ptr<SmileIconViewController>& ImConversation2ViewController::smileyKeyboard() {
+  platform::assertMainThread();
   if (!smileyKeyboard_) {
     smileyKeyboard_ = SmileIconViewController::load();
     if (smileyKeyboard_) smileyKeyboard_->setDelegate(this);
@@ -1105,6 +1147,7 @@ const std::shared_ptr<SmileIconViewController>& ImConversation2ViewController::s
 }
 
 void ImConversation2ViewController::onSmileyButtonPressed() {
+  platform::assertMainThread();
   if (!messageInput_) return;
   auto* text = messageInput_->internalTextView();
   if (smileyKeyboard_ && text->inputView() == smileyKeyboard_) switchToTextKeyboard();
@@ -1114,6 +1157,7 @@ void ImConversation2ViewController::onSmileyButtonPressed() {
 }
 
 void ImConversation2ViewController::switchToSmileyKeyboard() {
+  platform::assertMainThread();
   if (smileyButton_) smileyButton_->setImage(platform::imageNamed("icon_conv_keyboard.png"), platform::ControlStateNormal);
   if (!messageInput_) return;
   auto* text = messageInput_->internalTextView();
@@ -1122,6 +1166,7 @@ void ImConversation2ViewController::switchToSmileyKeyboard() {
 }
 
 void ImConversation2ViewController::switchToTextKeyboard() {
+  platform::assertMainThread();
   if (smileyButton_) smileyButton_->setImage(platform::imageNamed("icon_conv_smiley.png"), platform::ControlStateNormal);
   if (!messageInput_) return;
   auto* text = messageInput_->internalTextView();
@@ -1131,6 +1176,7 @@ void ImConversation2ViewController::switchToTextKeyboard() {
 }
 
 void ImConversation2ViewController::keyboardInputSmile(const std::string& smiley) {
+  platform::assertMainThread();
   if (!messageInput_) return;
   auto* text = messageInput_->internalTextView();
   const std::string current = messageInput_->text();
@@ -1142,6 +1188,7 @@ void ImConversation2ViewController::keyboardInputSmile(const std::string& smiley
 }
 
 void ImConversation2ViewController::sendVipMotion(const std::string& text) {
+  platform::assertMainThread();
   if (!canSendMessage()) return;
   auto model = ImModel::sharedObject();
   if (model && model->sendTextMessage(text, imConversation_ ? imConversation_->peerInfo() : userInfo_))
@@ -1151,6 +1198,7 @@ void ImConversation2ViewController::sendVipMotion(const std::string& text) {
 // ---- Voice messages
 
 void ImConversation2ViewController::onStartRecord() {
+  platform::assertMainThread();
   if (!canSendMessage() || isRecordingVoice_) return;
   auto model = ImModel::sharedObject();
   if (!model) return;
@@ -1182,6 +1230,7 @@ void ImConversation2ViewController::onStartRecord() {
 }
 
 void ImConversation2ViewController::onStopRecord() {
+  platform::assertMainThread();
   // After the limit stopped the recording there is no timer and the release changes nothing.
   if (!recoderTimer_) return;
   auto timer = recoderTimer_;
@@ -1190,6 +1239,7 @@ void ImConversation2ViewController::onStopRecord() {
 }
 
 void ImConversation2ViewController::doStopRecord() {
+  platform::assertMainThread();
   if (auto model = ImModel::sharedObject()) model->stopRecordingVoiceMsg();
   if (recordView_) recordView_->removeFromSuperview();
   recordView_.reset();
@@ -1198,6 +1248,7 @@ void ImConversation2ViewController::doStopRecord() {
 }
 
 void ImConversation2ViewController::handleVoiceMessageRecorded(const platform::Notification& note) {
+  platform::assertMainThread();
   platform::NotificationCenter::defaultCenter().removeObserver(this, kVoiceMessageRecordedNotification);
   const auto seconds = static_cast<float>(note.userInfo[kImModelKeyTotalSeconds].asDouble(0));
   if (seconds < 1) {
@@ -1216,6 +1267,7 @@ void ImConversation2ViewController::handleVoiceMessageRecorded(const platform::N
 // ---- Pictures
 
 void ImConversation2ViewController::onImageButtonPressed() {
+  platform::assertMainThread();
   std::vector<std::string> buttons{L("select_gallery_picture")};
   if (platform::ImagePickerController::isSourceTypeAvailable(platform::ImagePickerSourceType::Camera))
     buttons.push_back(L("take_picture"));
@@ -1225,6 +1277,7 @@ void ImConversation2ViewController::onImageButtonPressed() {
 }
 
 void ImConversation2ViewController::onPictureSheetAnswer(int index) {
+  platform::assertMainThread();
   imagePicker_ = std::make_shared<platform::ImagePickerController>();
   imagePicker_->setDelegate(this);
   imagePicker_->setSourceType(index == 0 ? platform::ImagePickerSourceType::PhotoLibrary
@@ -1234,6 +1287,7 @@ void ImConversation2ViewController::onPictureSheetAnswer(int index) {
 
 void ImConversation2ViewController::didFinishPickingMediaWithInfo(platform::ImagePickerController&,
                                                                   const platform::Value& info) {
+  platform::assertMainThread();
   auto picker = std::move(imagePicker_);
   auto image = std::dynamic_pointer_cast<platform::Image>(info[platform::kImagePickerOriginalImage].asObject());
   auto model = ImModel::sharedObject();
@@ -1242,6 +1296,7 @@ void ImConversation2ViewController::didFinishPickingMediaWithInfo(platform::Imag
 }
 
 void ImConversation2ViewController::imagePickerControllerDidCancel(platform::ImagePickerController&) {
+  platform::assertMainThread();
   auto picker = std::move(imagePicker_);
   dismissViewControllerAnimated(true);
 }
@@ -1253,6 +1308,7 @@ std::shared_ptr<UserInfo> ImConversation2ViewController::peerBaseInfo() const {
 }
 
 void ImConversation2ViewController::updateUserStatus() {
+  platform::assertMainThread();
   auto peer = peerBaseInfo();
   auto status = peer ? peer->status() : nullptr;
   std::string line;
@@ -1275,6 +1331,7 @@ void ImConversation2ViewController::updateUserStatus() {
 }
 
 void ImConversation2ViewController::onUserStatusChanged(const platform::Notification& note) {
+  platform::assertMainThread();
   const auto uid = peerId();
   if (!uid) return;
   for (const auto& v : note.userInfo[kUserInfoKeyUserList].asArray()) {
@@ -1287,6 +1344,7 @@ void ImConversation2ViewController::onUserStatusChanged(const platform::Notifica
 }
 
 void ImConversation2ViewController::updatePeerChannelInfo() {
+  platform::assertMainThread();
   auto peer = peerBaseInfo();
   const bool inChannel = peer && peer->status() && peer->status()->isOnline() && peer->currentChannel();
   if (peerChannelBar_) peerChannelBar_->setHidden(!inChannel);
@@ -1299,6 +1357,7 @@ void ImConversation2ViewController::updatePeerChannelInfo() {
 }
 
 void ImConversation2ViewController::onJoinPeerChannelButtonClick() {
+  platform::assertMainThread();
   auto peer = peerBaseInfo();
   if (!peer || !peer->currentChannel() || !peer->uid()) return;
   StatisticModel::sharedObject().setChannelStatForJoinSource(kPeerChannelJoinSource);
@@ -1307,6 +1366,7 @@ void ImConversation2ViewController::onJoinPeerChannelButtonClick() {
 }
 
 void ImConversation2ViewController::onCallButtonPressed() {
+  platform::assertMainThread();
   auto peer = peerBaseInfo();
   auto status = peer ? peer->status() : nullptr;
   const int32_t state = status ? status->state() : 2;
@@ -1334,6 +1394,7 @@ void ImConversation2ViewController::onCallButtonPressed() {
 }
 
 void ImConversation2ViewController::clickedButtonAtIndex(platform::AlertView& alert, int index) {
+  platform::assertMainThread();
   if (&alert != tenMinAlertView_.get() || index != 1) return;
   if (auto model = ImModel::sharedObject()) model->sendTextMessage(std::string(kCallInvitationText), userInfo_);
   if (const auto uid = peerId()) StatisticModel::sharedObject().statOnTouchDNDMode(static_cast<int32_t>(*uid));

@@ -36,7 +36,8 @@ class UserInfo;
 // and the peer's personal centre, copy and delete by a long press, and resending a failed message; the input
 // bar (a growing text input, smileys and VIP faces, voice messages held on a button, pictures); the peer's
 // presence under the title, the bar of the channel he is in, and the call button. From the layout resource
-// "ImConversation2ViewController". Main thread only.
+// "ImConversation2ViewController". Main thread only, except peerId() and the message-state handler: a
+// message's state is announced on the thread that sets it, the IM storage queue among them as it reads rows.
 class ImConversation2ViewController : public platform::ViewController,
                                       public platform::TableViewDataSource,
                                       public platform::TableViewDelegate,
@@ -87,6 +88,7 @@ class ImConversation2ViewController : public platform::ViewController,
   void viewDidUnload() override;
   void didPerformPopAction() override;
 
+  // The peer's uid, from the peer fixed at construction; any thread.
   std::optional<uint32_t> peerId() const;
   bool canSendMessage() const { return true; }
   void statisticSendMessage();
@@ -189,6 +191,7 @@ class ImConversation2ViewController : public platform::ViewController,
  private:
   void registerObservers();
   void onNewMessage(const platform::Notification& note);
+  // Any thread: reads only the message and the peer, and updates the cell on the main queue.
   void onImMessageStateChanged(const platform::Notification& note);
   void reloadUpdatableMessageCells();
   void refreshViewWithSamePosition();

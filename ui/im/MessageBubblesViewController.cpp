@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "platform/core/Log.h"
+#include "platform/core/MainThread.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Layouts.h"
@@ -70,6 +71,7 @@ MessageBubblesViewController::~MessageBubblesViewController() {
 }
 
 void MessageBubblesViewController::loadView() {
+  platform::assertMainThread();
   registerLayouts();
   auto root = platform::Layouts::first<platform::View>(platform::Layouts::loadNibNamed(kLayoutName, this));
   if (!root) root = std::make_shared<platform::View>(platform::Screen::mainScreen().applicationFrame());
@@ -83,6 +85,7 @@ void MessageBubblesViewController::loadView() {
 }
 
 void MessageBubblesViewController::viewDidLoad() {
+  platform::assertMainThread();
   dropTimer();
   if (contentTableView_) {
     contentTableView_->setDataSource(this);
@@ -103,10 +106,12 @@ void MessageBubblesViewController::viewDidLoad() {
 }
 
 void MessageBubblesViewController::viewDidAppear(bool) {
+  platform::assertMainThread();
   if (model_) model_->setHasDisplayedMessageBubbleSetting();
 }
 
 void MessageBubblesViewController::viewDidUnload() {
+  platform::assertMainThread();
   if (currentAlertView_) currentAlertView_->dismissWithClickedButtonIndex(currentAlertView_->cancelButtonIndex(), true);
   currentAlertView_.reset();
   if (contentTableView_) {
@@ -127,11 +132,13 @@ void MessageBubblesViewController::getMessageBubbles() {
 }
 
 int MessageBubblesViewController::numberOfRowsInSection(platform::TableView&, int) {
+  platform::assertMainThread();
   return static_cast<int>((messageBubblesList_.size() + 1) / 2);
 }
 
 std::shared_ptr<platform::TableViewCell> MessageBubblesViewController::cellForRowAtIndexPath(
     platform::TableView& tableView, const platform::IndexPath& indexPath) {
+  platform::assertMainThread();
   const size_t first = static_cast<size_t>(indexPath.row) * 2;
   if (indexPath.row < 0 || first >= messageBubblesList_.size() || !model_)
     return std::make_shared<platform::TableViewCell>();
@@ -147,6 +154,7 @@ std::shared_ptr<platform::TableViewCell> MessageBubblesViewController::cellForRo
 }
 
 void MessageBubblesViewController::messageBubblesTableViewCell(MessageBubblesTableViewCell&, const std::string& bubbleId) {
+  platform::assertMainThread();
   if (!model_) return;
   settingBubbleId_ = bubbleId;
   switch (model_->checkPermissionWithBubbleId(bubbleId)) {
@@ -174,13 +182,17 @@ void MessageBubblesViewController::messageBubblesTableViewCell(MessageBubblesTab
 }
 
 void MessageBubblesViewController::clickedButtonAtIndex(platform::AlertView& alert, int index) {
+  platform::assertMainThread();
   if (&alert != currentAlertView_.get()) return;
   const int cancel = alert.cancelButtonIndex();
   currentAlertView_.reset();
   if (index != cancel) openVipIntroduction();
 }
 
-void MessageBubblesViewController::onMoreInfomation() { openVipIntroduction(); }
+void MessageBubblesViewController::onMoreInfomation() {
+  platform::assertMainThread();
+  openVipIntroduction();
+}
 
 void MessageBubblesViewController::openVipIntroduction() {
   if (auto* navigator = ShellNavigator::current())
@@ -207,6 +219,7 @@ void MessageBubblesViewController::endRequest() {
 }
 
 void MessageBubblesViewController::onSetMessageBubble(const platform::Value& info) {
+  platform::assertMainThread();
   if (!isSettingBubble_) return;
   const platform::Value& result = info[kImSetAnswerResultKey];
   if (!result.isNone() && result.asInt(1) == 0) {
@@ -227,6 +240,7 @@ void MessageBubblesViewController::onSetMessageBubble(const platform::Value& inf
 }
 
 void MessageBubblesViewController::onSetBubbleTimeout() {
+  platform::assertMainThread();
   timerSetBubble_.reset();
   if (auto* shell = ShellNavigator::current()) shell->hideWaitingView();
   isSettingBubble_ = false;
@@ -236,5 +250,6 @@ void MessageBubblesViewController::onSetBubbleTimeout() {
 }
 
 void MessageBubblesViewController::onUserInfoBubbleDataUpdateNotification() {
+  platform::assertMainThread();
   if (contentTableView_) contentTableView_->reloadData();
 }

@@ -6,6 +6,7 @@
 
 #include "platform/core/Dispatch.h"
 #include "platform/core/Log.h"
+#include "platform/core/MainThread.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/View.h"
 #include "service/account/core/AuthModel.h"
@@ -51,12 +52,17 @@ int64_t requestTimeOf(const std::shared_ptr<platform::Object>& request) {
 }  // namespace
 
 int32_t TeamAssistantCell::unreadMessageCount() const {
+  platform::assertMainThread();
   return CommunityMessageModel::sharedObject().unReadMessageCount();
 }
 
-uint32_t LiveShowSubscribeCell::getTimeStamp() const { return model_ ? model_->lastSubscribeInfoTime() : 0; }
+uint32_t LiveShowSubscribeCell::getTimeStamp() const {
+  platform::assertMainThread();
+  return model_ ? model_->lastSubscribeInfoTime() : 0;
+}
 
 int32_t LiveShowSubscribeCell::unreadMessageCount() const {
+  platform::assertMainThread();
   auto info = model_ ? model_->subscribeNotifyInfo() : nullptr;
   return info ? info->countOfNewShows() : 0;
 }
@@ -74,6 +80,7 @@ MessagesViewController::~MessagesViewController() {
 }
 
 void MessagesViewController::loadView() {
+  platform::assertMainThread();
   auto root = std::make_shared<platform::View>(platform::Screen::mainScreen().applicationFrame());
   root->setAutoresizingMask(platform::FlexibleWidth | platform::FlexibleHeight);
   tableView_ = std::make_shared<platform::TableView>(root->bounds());
@@ -83,6 +90,7 @@ void MessagesViewController::loadView() {
 }
 
 void MessagesViewController::viewDidLoad() {
+  platform::assertMainThread();
   tableView_->setDataSource(this);
   tableView_->setDelegate(this);
   observe();
@@ -93,6 +101,7 @@ void MessagesViewController::viewDidLoad() {
 }
 
 void MessagesViewController::viewDidUnload() {
+  platform::assertMainThread();
   platform::NotificationCenter::defaultCenter().removeObserver(this);
   if (tableView_) {
     tableView_->setDelegate(nullptr);
@@ -134,6 +143,7 @@ void MessagesViewController::observe() {
 }
 
 void MessagesViewController::onBuddyRequestChanged() {
+  platform::assertMainThread();
   std::weak_ptr<bool> alive = alive_;
   platform::dispatchAfterMain(kRequestRebuildDelaySeconds, [this, alive] {
     if (!alive.expired()) reloadTable();
@@ -141,14 +151,21 @@ void MessagesViewController::onBuddyRequestChanged() {
 }
 
 void MessagesViewController::onCommunityMessage() {
+  platform::assertMainThread();
   reloadTable();
   if (CommunityMessageModel::sharedObject().unReadMessageCount() != 0)
     platform::NotificationCenter::defaultCenter().post(kIconBadgeShouldChangeNotification, nullptr);
 }
 
-void MessagesViewController::viewWillAppear(bool) { reloadTable(); }
+void MessagesViewController::viewWillAppear(bool) {
+  platform::assertMainThread();
+  reloadTable();
+}
 
-void MessagesViewController::viewDidAppear(bool) { updateRecentFriendChannelInfo(); }
+void MessagesViewController::viewDidAppear(bool) {
+  platform::assertMainThread();
+  updateRecentFriendChannelInfo();
+}
 
 // The one-to-one peers' current channels. The recent list and the user-information model belong to the
 // main thread, so the ids are read and the query started here.
@@ -182,6 +199,7 @@ int64_t MessagesViewController::sortTimeOf(const Entry& entry, int64_t requestTi
 }
 
 void MessagesViewController::reloadTable() {
+  platform::assertMainThread();
   if (!tableView_) return;
   const bool account = isAccountLogin();
   EntryList list;
@@ -226,6 +244,7 @@ void MessagesViewController::reloadTable() {
 }
 
 int MessagesViewController::numberOfRowsInSection(platform::TableView&, int) {
+  platform::assertMainThread();
   return static_cast<int>(recentList_.size());
 }
 
@@ -236,6 +255,7 @@ MessagesViewController::Entry MessagesViewController::entryAt(const platform::In
 
 std::shared_ptr<platform::TableViewCell> MessagesViewController::cellForRowAtIndexPath(
     platform::TableView& tableView, const platform::IndexPath& indexPath) {
+  platform::assertMainThread();
   auto cell = std::dynamic_pointer_cast<FriendListViewCell>(
       tableView.dequeueReusableCellWithIdentifier(FriendListViewCell::kReuseIdentifier));
   if (!cell) cell = FriendListViewCell::loadFromLayout();
@@ -267,6 +287,7 @@ void MessagesViewController::fillCell(FriendListViewCell& cell, const Entry& ent
 
 std::optional<platform::IndexPath> MessagesViewController::willSelectRowAtIndexPath(
     platform::TableView&, const platform::IndexPath& indexPath) {
+  platform::assertMainThread();
   if (auto entry = entryAt(indexPath)) openEntry(entry);
   return std::nullopt;
 }
@@ -318,17 +339,20 @@ bool MessagesViewController::isDeletable(const Entry& entry) const {
 }
 
 bool MessagesViewController::canEditRowAtIndexPath(platform::TableView&, const platform::IndexPath& indexPath) {
+  platform::assertMainThread();
   return isDeletable(entryAt(indexPath));
 }
 
 platform::TableViewCellEditingStyle MessagesViewController::editingStyleForRowAtIndexPath(
     platform::TableView&, const platform::IndexPath& indexPath) {
+  platform::assertMainThread();
   return isDeletable(entryAt(indexPath)) ? platform::TableViewCellEditingStyle::Delete
                                          : platform::TableViewCellEditingStyle::None;
 }
 
 void MessagesViewController::commitEditingStyle(platform::TableView& tableView, platform::TableViewCellEditingStyle,
                                                 const platform::IndexPath& indexPath) {
+  platform::assertMainThread();
   auto entry = entryAt(indexPath);
   if (!entry) return;
   auto qun = std::dynamic_pointer_cast<QunInfo>(entry);
@@ -367,6 +391,7 @@ FriendListViewCell* rowCell(platform::TableView& tableView, const platform::Inde
 // The time label hides while the delete button shows; the cell keeps its earlier state meanwhile.
 void MessagesViewController::willBeginEditingRowAtIndexPath(platform::TableView& tableView,
                                                             const platform::IndexPath& indexPath) {
+  platform::assertMainThread();
   if (auto* cell = rowCell(tableView, indexPath)) {
     cell->setTimeLabelShowState(cell->timeLabel->isHidden() ? 1 : 0);
     cell->timeLabel->setHidden(true);
@@ -375,5 +400,6 @@ void MessagesViewController::willBeginEditingRowAtIndexPath(platform::TableView&
 
 void MessagesViewController::didEndEditingRowAtIndexPath(platform::TableView& tableView,
                                                          const platform::IndexPath& indexPath) {
+  platform::assertMainThread();
   if (auto* cell = rowCell(tableView, indexPath)) cell->timeLabel->setHidden(cell->timeLabelShowState() != 0);
 }

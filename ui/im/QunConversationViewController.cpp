@@ -7,6 +7,7 @@
 #include "platform/core/Clock.h"
 #include "platform/core/Dispatch.h"
 #include "platform/core/Log.h"
+#include "platform/core/MainThread.h"
 #include "platform/device/Application.h"
 #include "platform/device/Pasteboard.h"
 #include "platform/foundation/Bundle.h"
@@ -173,6 +174,7 @@ void QunConversationViewController::registerLayouts() {
 }
 
 void QunConversationViewController::loadView() {
+  platform::assertMainThread();
   registerLayouts();
   const auto objects = platform::Layouts::loadNibNamed(kLayoutName, this);
   auto root = platform::Layouts::first<platform::View>(objects);
@@ -196,6 +198,7 @@ void QunConversationViewController::loadView() {
 // ---- Conversation and title
 
 void QunConversationViewController::setConv(std::shared_ptr<QunConversation> conv) {
+  platform::assertMainThread();
   conv_ = std::move(conv);
   if (!titleView_) titleView_ = Kivo2NavigationTitleView::titleViewWithTitle("");
   updateTitle();
@@ -239,6 +242,7 @@ void QunConversationViewController::registerObservers() {
 }
 
 void QunConversationViewController::viewDidLoad() {
+  platform::assertMainThread();
   autoScroll_ = true;
   firstTimeAutoScroll_ = true;
   view()->setBackgroundColor(
@@ -319,6 +323,7 @@ void QunConversationViewController::viewDidLoad() {
 }
 
 void QunConversationViewController::viewWillAppear(bool) {
+  platform::assertMainThread();
   if (willPopSelfAfterNextTimeAppear_) {
     popWithReason(reasonForPopSelf_);
     return;
@@ -328,6 +333,7 @@ void QunConversationViewController::viewWillAppear(bool) {
 }
 
 void QunConversationViewController::viewWillDisappear(bool) {
+  platform::assertMainThread();
   unregisiterKeyboardNotifications();
   if (auto qun = qunInfo()) qun->setIsOpened(false);
   hideAllPickersAndActionSheets();
@@ -335,6 +341,7 @@ void QunConversationViewController::viewWillDisappear(bool) {
 }
 
 void QunConversationViewController::viewDidUnload() {
+  platform::assertMainThread();
   platform::NotificationCenter::defaultCenter().removeObserver(this);
   if (tableView_) {
     tableView_->setDelegate(nullptr);
@@ -353,7 +360,10 @@ void QunConversationViewController::viewDidUnload() {
   messageInput_.reset();
 }
 
-void QunConversationViewController::didPerformPopAction() { closeQunConversation(); }
+void QunConversationViewController::didPerformPopAction() {
+  platform::assertMainThread();
+  closeQunConversation();
+}
 
 void QunConversationViewController::closeQunConversation() {
   if (!conv_) return;
@@ -372,10 +382,12 @@ QunMessageCellFactory& QunConversationViewController::cellFactory() {
 }
 
 int QunConversationViewController::numberOfRowsInSection(platform::TableView&, int) {
+  platform::assertMainThread();
   return static_cast<int>(messageList_.size());
 }
 
 std::optional<std::string> QunConversationViewController::timeTextForRow(int row) const {
+  platform::assertMainThread();
   const int count = static_cast<int>(messageList_.size());
   if (row < 0 || row >= count) return std::nullopt;
   const int64_t time = sendTimeOf(messageList_[row]);
@@ -386,6 +398,7 @@ std::optional<std::string> QunConversationViewController::timeTextForRow(int row
 
 float QunConversationViewController::heightForRowAtIndexPath(platform::TableView&,
                                                              const platform::IndexPath& indexPath) {
+  platform::assertMainThread();
   const int row = indexPath.row;
   if (row < 0 || row >= static_cast<int>(messageList_.size())) {
     logError(kTag, "message list data exceed bound, %d.", row);
@@ -397,6 +410,7 @@ float QunConversationViewController::heightForRowAtIndexPath(platform::TableView
 
 std::shared_ptr<platform::TableViewCell> QunConversationViewController::cellForRowAtIndexPath(
     platform::TableView& tableView, const platform::IndexPath& indexPath) {
+  platform::assertMainThread();
   const int row = indexPath.row;
   if (row < 0 || row >= static_cast<int>(messageList_.size())) {
     logError(kTag, "message list data exceed bound, %d.", row);
@@ -440,6 +454,7 @@ void QunConversationViewController::reloadAllMessages() {
 }
 
 void QunConversationViewController::onConversationNewMsgAdded() {
+  platform::assertMainThread();
   if (messageList_.empty() || !conv_) return reloadAllMessages();
   // One consistent copy of the conversation's list, taken under its lock.
   const auto list = conv_->messageList();
@@ -464,6 +479,7 @@ void QunConversationViewController::onConversationNewMsgAdded() {
 }
 
 void QunConversationViewController::onConversationHistoryLoaded() {
+  platform::assertMainThread();
   afterTurn([this] {
     const float before = tableView_ ? tableView_->contentSize().height : 0;
     messageList_ = conv_ ? conv_->messageList() : std::vector<std::shared_ptr<QunMessage>>{};
@@ -477,11 +493,18 @@ void QunConversationViewController::onConversationHistoryLoaded() {
   });
 }
 
-void QunConversationViewController::onConversationLoadMsgFailed() { doneLoadingTableViewData(); }
+void QunConversationViewController::onConversationLoadMsgFailed() {
+  platform::assertMainThread();
+  doneLoadingTableViewData();
+}
 
-void QunConversationViewController::onConversationChanged() { reloadUpdatableMessageCells(); }
+void QunConversationViewController::onConversationChanged() {
+  platform::assertMainThread();
+  reloadUpdatableMessageCells();
+}
 
 void QunConversationViewController::reloadUpdatableMessageCells() {
+  platform::assertMainThread();
   if (!tableView_) return;
   std::vector<platform::IndexPath> paths;
   for (const auto& path : tableView_->indexPathsForVisibleRows())
@@ -515,43 +538,52 @@ void QunConversationViewController::updateAutoScroll(platform::ScrollView& scrol
 }
 
 void QunConversationViewController::scrollViewDidScroll(platform::ScrollView& scrollView) {
+  platform::assertMainThread();
   if (refreshHeaderView_) refreshHeaderView_->egoRefreshScrollViewDidScroll(scrollView);
 }
 
 void QunConversationViewController::scrollViewWillBeginDragging(platform::ScrollView&) {
+  platform::assertMainThread();
   hideCopyButton(true);
   if (keyboardWasShown_ && messageInput_) messageInput_->resignFirstResponder();
 }
 
 void QunConversationViewController::scrollViewDidEndDragging(platform::ScrollView& scrollView, bool) {
+  platform::assertMainThread();
   if (refreshHeaderView_) refreshHeaderView_->egoRefreshScrollViewDidEndDragging(scrollView);
   updateAutoScroll(scrollView);
 }
 
 void QunConversationViewController::scrollViewDidEndDecelerating(platform::ScrollView& scrollView) {
+  platform::assertMainThread();
   updateAutoScroll(scrollView);
 }
 
 // ---- Older messages
 
 void QunConversationViewController::egoRefreshTableHeaderDidTriggerRefresh(EGORefreshTableHeaderView&) {
+  platform::assertMainThread();
   afterTurn([this] { loadMoreQunMsg(); });
 }
 
 bool QunConversationViewController::egoRefreshTableHeaderDataSourceIsLoading(EGORefreshTableHeaderView&) {
+  platform::assertMainThread();
   return reloading_;
 }
 
 std::optional<platform::Date> QunConversationViewController::egoRefreshTableHeaderDataSourceLastUpdated(
     EGORefreshTableHeaderView&) {
+  platform::assertMainThread();
   return platform::Date::now();
 }
 
 void QunConversationViewController::loadMoreQunMsg() {
+  platform::assertMainThread();
   if (auto model = QunModel::sharedObject(); model && conv_) model->loadMessagesForConversation(conv_);
 }
 
 void QunConversationViewController::doneLoadingTableViewData() {
+  platform::assertMainThread();
   reloading_ = false;
   if (refreshHeaderView_ && tableView_)
     refreshHeaderView_->egoRefreshScrollViewDataSourceDidFinishedLoading(*tableView_);
@@ -560,6 +592,7 @@ void QunConversationViewController::doneLoadingTableViewData() {
 // ---- Copy button
 
 void QunConversationViewController::handleLongTap(platform::GestureRecognizer& recognizer) {
+  platform::assertMainThread();
   if (recognizer.state() != platform::GestureState::Began || !tableView_) return;
   auto path = tableView_->indexPathForRowAtPoint(recognizer.locationInView(tableView_.get()));
   if (!path) return;
@@ -581,6 +614,7 @@ void QunConversationViewController::handleLongTap(platform::GestureRecognizer& r
 }
 
 void QunConversationViewController::showCopyButton(bool animated) {
+  platform::assertMainThread();
   if (!doCopyButton_) return;
   if (!animated) {
     doCopyButton_->setAlpha(1);
@@ -595,6 +629,7 @@ void QunConversationViewController::showCopyButton(bool animated) {
 }
 
 void QunConversationViewController::hideCopyButton(bool animated) {
+  platform::assertMainThread();
   if (!doCopyButton_) return;
   if (!animated) {
     doCopyButton_->setHidden(true);
@@ -607,6 +642,7 @@ void QunConversationViewController::hideCopyButton(bool animated) {
 }
 
 void QunConversationViewController::onDoCopy() {
+  platform::assertMainThread();
   const auto display = SmileyUtil::convertSmileyToDisplayMode(textToBeCopied_).value_or("");
   platform::Pasteboard::generalPasteboard().setString(trimmed(display));
   hideCopyButton(true);
@@ -638,12 +674,14 @@ void QunConversationViewController::buildTouchHandlers() {
 
 void QunConversationViewController::richTextView(RichTextView2&, const std::string& type,
                                                  const platform::Value& userInfo) {
+  platform::assertMainThread();
   auto it = touchHandlerDictionary_.find(type);
   if (it != touchHandlerDictionary_.end()) it->second(userInfo);
 }
 
 void QunConversationViewController::richTextView(RichTextView2&, platform::View*, const std::string& type,
                                                  const platform::Value& userInfo) {
+  platform::assertMainThread();
   if (type == kKivoImageStubTypeImage) {
     // Only the local file that the picture parser named is opened.
     const std::string path = userInfo[kImageLocalPathKey].asString();
@@ -664,6 +702,7 @@ void QunConversationViewController::richTextView(RichTextView2&, platform::View*
 }
 
 void QunConversationViewController::didClickPortraitInMessageCell(MessageCell& cell) {
+  platform::assertMainThread();
   if (auto* shell = ShellNavigator::current(); shell && cell.userId())
     shell->showFriendOrStrangerInfoByUid(*cell.userId());
 }
@@ -687,6 +726,7 @@ void QunConversationViewController::hideAllPickersAndActionSheets() {
 }
 
 void QunConversationViewController::msgResendClick(uint64_t msgId) {
+  platform::assertMainThread();
   failMsgId_ = msgId;
   auto sheet =
       std::make_shared<platform::ActionSheet>("", this, "取消", "", std::vector<std::string>{"重发"});
@@ -695,6 +735,7 @@ void QunConversationViewController::msgResendClick(uint64_t msgId) {
 }
 
 void QunConversationViewController::clickedButtonAtIndex(platform::ActionSheet& sheet, int index) {
+  platform::assertMainThread();
   currentActionSheet_.reset();
   const bool cancelled = index == sheet.cancelButtonIndex();
   const std::string title = cancelled ? std::string() : sheet.buttonTitleAtIndex(index);
@@ -745,6 +786,7 @@ void QunConversationViewController::clickedButtonAtIndex(platform::ActionSheet& 
 // ---- Automatic receiving
 
 void QunConversationViewController::onGroupMessageSwitchPressed() {
+  platform::assertMainThread();
   auto* shell = ShellNavigator::current();
   if (!shell || !shell->isOnline(true)) return;
   auto qun = qunInfo();
@@ -757,6 +799,7 @@ void QunConversationViewController::onGroupMessageSwitchPressed() {
 }
 
 void QunConversationViewController::refreshQunAutoReceiveModeButton() {
+  platform::assertMainThread();
   auto qun = qunInfo();
   const bool on = qun && qun->autoReceive().value_or(false);
   if (groupMessageSwitch_) {
@@ -768,6 +811,7 @@ void QunConversationViewController::refreshQunAutoReceiveModeButton() {
 }
 
 void QunConversationViewController::doUpdateDlgFrame() {
+  platform::assertMainThread();
   auto qun = qunInfo();
   const bool tipShown = !(qun && qun->autoReceive().value_or(false));
   if (tipBar_) tipBar_->setHidden(!tipShown);
@@ -782,6 +826,7 @@ void QunConversationViewController::doUpdateDlgFrame() {
 
 void QunConversationViewController::leaveGroupScreen(const platform::Notification& note, const char* key,
                                                      bool kicked) {
+  platform::assertMainThread();
   auto qun = qunInfo();
   auto named = std::dynamic_pointer_cast<QunInfo>(note.userInfo[key].asObject());
   if (!qun || named != qun) return;
@@ -790,6 +835,7 @@ void QunConversationViewController::leaveGroupScreen(const platform::Notificatio
 }
 
 void QunConversationViewController::popWithReason(const std::optional<std::string>& reason) {
+  platform::assertMainThread();
   auto* nav = navigationController();
   if (nav && nav->topViewController() == this) {
     if (reason && !reason->empty()) MessageBox::warning(*reason);
@@ -818,6 +864,7 @@ bool QunConversationViewController::maySendNow() const {
 }
 
 bool QunConversationViewController::shouldAddTail() const {
+  platform::assertMainThread();
   const auto tail = AppModel::sharedObject().getMessageTail();
   auto qun = qunInfo();
   if (!tail || tail->empty() || !qun) return false;
@@ -854,17 +901,20 @@ void QunConversationViewController::sendTypedText() {
 }
 
 bool QunConversationViewController::growingTextViewShouldReturn(platform::GrowingTextView&) {
+  platform::assertMainThread();
   sendTypedText();
   return true;
 }
 
 bool QunConversationViewController::shouldChangeTextInRange(platform::GrowingTextView&, platform::Range,
                                                             const std::string& text) {
+  platform::assertMainThread();
   // The Send key sent the text already; its line break never enters the input.
   return text != "\n";
 }
 
 void QunConversationViewController::sendVipMotion(const std::string& key) {
+  platform::assertMainThread();
   if (!maySendNow()) return;
   conv_->sendMessage(key);
 }
@@ -872,6 +922,7 @@ void QunConversationViewController::sendVipMotion(const std::string& key) {
 // ---- Input bar: smileys and pictures
 
 void QunConversationViewController::onSmileyPressed() {
+  platform::assertMainThread();
   if (!messageInput_) return;
   if (!smileIconView_) {
     smileIconView_ = SmileIconViewController::load();
@@ -892,6 +943,7 @@ void QunConversationViewController::onSmileyPressed() {
 }
 
 void QunConversationViewController::keyboardInputSmile(const std::string& text) {
+  platform::assertMainThread();
   if (!messageInput_) return;
   auto* input = messageInput_->internalTextView();
   std::string current = messageInput_->text();
@@ -910,6 +962,7 @@ void QunConversationViewController::keyboardInputSmile(const std::string& text) 
 }
 
 void QunConversationViewController::onPicturePressed() {
+  platform::assertMainThread();
   auto qun = qunInfo();
   if (qun && qun->isBanned().value_or(false)) {
     MessageBox::warning(L("qun_banned"));
@@ -924,16 +977,19 @@ void QunConversationViewController::onPicturePressed() {
 }
 
 void QunConversationViewController::onBackgroundTapped() {
+  platform::assertMainThread();
   if (keyboardWasShown_ && messageInput_) messageInput_->resignFirstResponder();
 }
 
 void QunConversationViewController::imagePickerControllerDidCancel(platform::ImagePickerController& picker) {
+  platform::assertMainThread();
   imagePicker_.reset();
   picker.dismissViewControllerAnimated(true);
 }
 
 void QunConversationViewController::didFinishPickingMediaWithInfo(platform::ImagePickerController& picker,
                                                                   const platform::Value& info) {
+  platform::assertMainThread();
   auto keep = imagePicker_;  // the picker lives until this answer is done
   imagePicker_.reset();
   auto image =
@@ -949,6 +1005,7 @@ void QunConversationViewController::didFinishPickingMediaWithInfo(platform::Imag
 // ---- Keyboard, focus and layout
 
 void QunConversationViewController::registerKeyboardNotifications() {
+  platform::assertMainThread();
   unregisiterKeyboardNotifications();
   auto& center = platform::NotificationCenter::defaultCenter();
   center.addObserver(this, platform::kKeyboardWillShowNotification,
@@ -958,12 +1015,14 @@ void QunConversationViewController::registerKeyboardNotifications() {
 }
 
 void QunConversationViewController::unregisiterKeyboardNotifications() {
+  platform::assertMainThread();
   auto& center = platform::NotificationCenter::defaultCenter();
   center.removeObserver(this, platform::kKeyboardWillShowNotification);
   center.removeObserver(this, platform::kKeyboardWillHideNotification);
 }
 
 void QunConversationViewController::keyboardWillShown(const platform::Notification& note) {
+  platform::assertMainThread();
   hideCopyButton(true);
   keyboardWasShown_ = true;
   const float height =
@@ -982,6 +1041,7 @@ void QunConversationViewController::keyboardWillShown(const platform::Notificati
 }
 
 void QunConversationViewController::keyboardWillHidden(const platform::Notification& note) {
+  platform::assertMainThread();
   keyboardWasShown_ = false;
   const double duration = note.userInfo[platform::kKeyboardAnimationDurationUserInfoKey].asDouble(0);
   const auto curve =
@@ -996,6 +1056,7 @@ void QunConversationViewController::keyboardWillHidden(const platform::Notificat
 }
 
 void QunConversationViewController::relayoutViewWithKeyboardHeight(unsigned keyboardHeight) {
+  platform::assertMainThread();
   if (!inputBar_ || !view()) return;
   const auto bounds = view()->bounds();
   const float barHeight = inputBar_->frame().height();
@@ -1010,6 +1071,7 @@ void QunConversationViewController::relayoutViewWithKeyboardHeight(unsigned keyb
 }
 
 void QunConversationViewController::willChangeHeight(platform::GrowingTextView&, float height) {
+  platform::assertMainThread();
   if (!messageInput_ || !inputBar_) return;
   const float d = std::trunc(height - messageInput_->frame().height());
   auto bar = inputBar_->frame();
@@ -1023,6 +1085,7 @@ void QunConversationViewController::willChangeHeight(platform::GrowingTextView&,
 
 void QunConversationViewController::setTableViewFrameKeepScrollPosition(const platform::Rect& frame,
                                                                         bool animated) {
+  platform::assertMainThread();
   if (!tableView_) return;
   auto& table = *tableView_;
   const auto visible = table.indexPathsForVisibleRows();
@@ -1038,22 +1101,26 @@ void QunConversationViewController::setTableViewFrameKeepScrollPosition(const pl
 }
 
 bool QunConversationViewController::isTapGestureAttached() const {
+  platform::assertMainThread();
   if (!tableView_ || !tapRecognizer_) return false;
   const auto& all = tableView_->gestureRecognizers();
   return std::find(all.begin(), all.end(), tapRecognizer_) != all.end();
 }
 
 void QunConversationViewController::addTapGesture() {
+  platform::assertMainThread();
   if (!tableView_ || !tapRecognizer_ || isTapGestureAttached()) return;
   tableView_->addGestureRecognizer(tapRecognizer_);
 }
 
 void QunConversationViewController::removeTapGesture() {
+  platform::assertMainThread();
   if (!tableView_ || !tapRecognizer_ || !isTapGestureAttached()) return;
   tableView_->removeGestureRecognizer(tapRecognizer_.get());
 }
 
 void QunConversationViewController::handleTap(platform::GestureRecognizer&) {
+  platform::assertMainThread();
   if (doCopyButton_ && !doCopyButton_->isHidden()) {
     hideCopyButton(true);
     if (messageInput_ && messageInput_->isFirstResponder()) return;
@@ -1065,6 +1132,7 @@ void QunConversationViewController::handleTap(platform::GestureRecognizer&) {
 
 bool QunConversationViewController::gestureRecognizerShouldReceiveTouch(platform::GestureRecognizer&,
                                                                         const platform::Touch& touch) {
+  platform::assertMainThread();
   for (auto* v = touch.view.lock().get(); v; v = v->superview()) {
     if (dynamic_cast<platform::Button*>(v)) {
       hideCopyButton(true);
@@ -1075,5 +1143,6 @@ bool QunConversationViewController::gestureRecognizerShouldReceiveTouch(platform
 }
 
 void QunConversationViewController::willBeginRightSlidingBack() {
+  platform::assertMainThread();
   if (messageInput_) messageInput_->resignFirstResponder();
 }

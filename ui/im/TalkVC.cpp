@@ -6,6 +6,7 @@
 #include "mobilelink/client/InternalCall.h"
 #include "platform/audio/AudioSessionService.h"
 #include "platform/core/Log.h"
+#include "platform/core/MainThread.h"
 #include "platform/core/RunLoop.h"
 #include "platform/device/DeviceInfo.h"
 #include "platform/foundation/Bundle.h"
@@ -182,6 +183,7 @@ void TalkVC::observe() {
 }
 
 void TalkVC::loadView() {
+  platform::assertMainThread();
   registerLayouts();
   auto objects = platform::Layouts::loadNibNamed(kLayoutName, this);
   auto root = platform::Layouts::first<platform::View>(objects);
@@ -189,6 +191,7 @@ void TalkVC::loadView() {
 }
 
 void TalkVC::viewDidLoad() {
+  platform::assertMainThread();
   // 1. Looks.
   view()->setBackgroundColor(platform::Color::withPatternImage(platform::imageNamed("bg_call_screen")));
   if (panelInCall_) panelInCall_->setBackgroundColor(platform::Color::withPatternImage(platform::imageNamed("bottom_cover.png")));
@@ -253,11 +256,18 @@ void TalkVC::viewDidLoad() {
 
 void TalkVC::viewWillAppear(bool) {}  // the statistics line is not shown
 
-void TalkVC::viewDidAppear(bool) { platform::DeviceInfo::currentDevice().setProximityMonitoringEnabled(true); }
+void TalkVC::viewDidAppear(bool) {
+  platform::assertMainThread();
+  platform::DeviceInfo::currentDevice().setProximityMonitoringEnabled(true);
+}
 
-void TalkVC::viewDidDisappear(bool) { platform::DeviceInfo::currentDevice().setProximityMonitoringEnabled(false); }
+void TalkVC::viewDidDisappear(bool) {
+  platform::assertMainThread();
+  platform::DeviceInfo::currentDevice().setProximityMonitoringEnabled(false);
+}
 
 void TalkVC::viewDidUnload() {
+  platform::assertMainThread();
   platform::NotificationCenter::defaultCenter().removeObserver(this);
   observing_ = false;
   stopInCallTick();
@@ -278,16 +288,19 @@ void TalkVC::showIncoming() {
 // ---- Phases
 
 void TalkVC::onOutgoingAlerting() {
+  platform::assertMainThread();
   if (!isViewLoaded()) return;
   lbInCall_->setText(L("call_alerting_tip"));
 }
 
 void TalkVC::onOutgoingCallAccepted() {
+  platform::assertMainThread();
   if (!isViewLoaded()) return;
   lbInCall_->setText(L("call_connecting_tip"));
 }
 
 void TalkVC::onCallEstablished() {
+  platform::assertMainThread();
   if (!isViewLoaded()) return;
   if (!hasEstablished_) {
     hasEstablished_ = true;
@@ -301,6 +314,7 @@ void TalkVC::onCallEstablished() {
 }
 
 void TalkVC::onCallReconnecting() {
+  platform::assertMainThread();
   if (!isViewLoaded()) return;
   pauseInCallTick();
   lbInCall_->setText(L("call_reconnecting_tip"));
@@ -310,6 +324,7 @@ void TalkVC::onCallReconnecting() {
 }
 
 void TalkVC::onCallTerminatedReason(const platform::Value& userInfo) {
+  platform::assertMainThread();
   stopInCallTick();
   const int reason = static_cast<int>(userInfo[kCallEndReasonKey].asInt(0));
   if (callDir_ == 0) callDir_ = 1;
@@ -339,6 +354,7 @@ void TalkVC::dismissSelf() {
 // ---- Talk timer and link quality
 
 void TalkVC::startInCallTick() {
+  platform::assertMainThread();
   if (inCallTicking_) return;
   inCallTicking_ = true;
   lbInCall_->setHidden(true);
@@ -346,6 +362,7 @@ void TalkVC::startInCallTick() {
 }
 
 void TalkVC::inCallTick() {
+  platform::assertMainThread();
   if (!inCallTicking_ || !inCallTickBase_) return;
   tickInterval_ = static_cast<int>(platform::Date::now().timeIntervalSinceDate(*inCallTickBase_));
   timerLabel_->setText(formatTalkTime(tickInterval_));
@@ -355,11 +372,13 @@ void TalkVC::inCallTick() {
 }
 
 void TalkVC::pauseInCallTick() {
+  platform::assertMainThread();
   inCallTicking_ = false;
   platform::RunLoop::main().cancelPerforms(this, kTickSelector);
 }
 
 void TalkVC::stopInCallTick() {
+  platform::assertMainThread();
   inCallTicking_ = false;
   inCallTickBase_.reset();
   platform::RunLoop::main().cancelPerforms(this, kTickSelector);
@@ -402,6 +421,7 @@ void TalkVC::showVideoTip(const std::optional<std::string>& key) {
 }
 
 void TalkVC::switchVideo() {
+  platform::assertMainThread();
   if (!callModel_ || !callModel_->isVideoSupported()) {
     MessageBox::error(L(peerProtoType_ == 3 ? "call_not_support_video_call_with_pc"
                                              : "call_not_support_video_call_with_low_version"));
@@ -436,6 +456,7 @@ void TalkVC::requestVideoStop() {
 }
 
 void TalkVC::onReqVideoOpen() {
+  platform::assertMainThread();
   if (!isViewLoaded()) return;
   isRemoteVideoRequest_ = true;
   if (isLocalVideoRequest_) {
@@ -449,6 +470,7 @@ void TalkVC::onReqVideoOpen() {
 }
 
 void TalkVC::onReqVideoClose() {
+  platform::assertMainThread();
   if (!isViewLoaded()) return;
   isRemoteVideoRequest_ = false;
   stopLocalVideo();
@@ -458,6 +480,7 @@ void TalkVC::onReqVideoClose() {
 }
 
 void TalkVC::onFirstIFrameArrive() {
+  platform::assertMainThread();
   if (!isViewLoaded()) return;
   isIFrameArrived_ = true;
   if (isLocalVideoRequest_ && isRemoteVideoRequest_) startRemoteVideo();
@@ -543,6 +566,7 @@ void TalkVC::resizeVideoView(bool fullScreenPreview) {
 }
 
 void TalkVC::movePreviewView(platform::GestureRecognizer& recognizer) {
+  platform::assertMainThread();
   auto* parent = previewView_->superview();
   const platform::Point p = recognizer.locationInView(parent);
   if (recognizer.state() == platform::GestureState::Began) {
@@ -588,6 +612,7 @@ void TalkVC::turnFullScreen(bool on) {
 }
 
 void TalkVC::singleTapped() {
+  platform::assertMainThread();
   platform::RunLoop::main().cancelPerforms(this, kFullScreenOnSelector);
   turnFullScreen(false);
   scheduleFullScreen(kFullScreenAfterTouchSeconds);
@@ -596,18 +621,21 @@ void TalkVC::singleTapped() {
 // ---- Sound
 
 void TalkVC::switchMic() {
+  platform::assertMainThread();
   isAudioMute_ = !isAudioMute_;
   if (callModel_) callModel_->mute(isAudioMute_);
   btnSwitchMute_->setSelected(isAudioMute_);
 }
 
 void TalkVC::switchSpeaker() {
+  platform::assertMainThread();
   isExternalSpeaker_ = !isExternalSpeaker_;
   if (callModel_) callModel_->handsFree(isExternalSpeaker_);
   btnSwitchSpeaker_->setSelected(isExternalSpeaker_);
 }
 
 void TalkVC::switchCamera() {
+  platform::assertMainThread();
   if (auto* video = callModel_ ? callModel_->getVideoController() : nullptr) video->switchCamera();
 }
 
@@ -628,6 +656,7 @@ bool TalkVC::shouldTurnLoudspeakerOn(const std::string& route, bool loudspeakerO
 // ---- Answering
 
 void TalkVC::onBtnAccept() {
+  platform::assertMainThread();
   StatisticModel::sharedObject().statAccept1v1Call();
   isAccept_ = true;
   panelIncoming_->setHidden(true);
@@ -636,11 +665,13 @@ void TalkVC::onBtnAccept() {
 }
 
 void TalkVC::onBtnReject() {
+  platform::assertMainThread();
   StatisticModel::sharedObject().statReject1v1Call();
   hangup();
 }
 
 void TalkVC::hangup() {
+  platform::assertMainThread();
   panelIncoming_->setHidden(true);
   turnFullScreen(false);
   setControlsEnabled(false);

@@ -7,6 +7,7 @@
 
 #include "platform/core/Dispatch.h"
 #include "platform/core/Log.h"
+#include "platform/core/MainThread.h"
 #include "platform/core/RunLoop.h"
 #include "platform/device/Application.h"
 #include "platform/foundation/Bundle.h"
@@ -150,6 +151,7 @@ void LiveBroadcastViewController::observe() {
 // Opening.
 
 void LiveBroadcastViewController::viewDidLoad() {
+  platform::assertMainThread();
   if (startRecordButton) startRecordButton->setEnabled(true);
   setLiveInfoViewHidden(true);
   refreshWeiboButton();
@@ -179,6 +181,7 @@ void LiveBroadcastViewController::viewDidLoad() {
 }
 
 void LiveBroadcastViewController::viewWillAppear(bool animated) {
+  platform::assertMainThread();
   platform::ViewController::viewWillAppear(animated);
   if (curtainIndicator) {
     const auto b = view()->bounds();
@@ -192,6 +195,7 @@ void LiveBroadcastViewController::viewWillAppear(bool animated) {
 }
 
 void LiveBroadcastViewController::viewDidUnload() {
+  platform::assertMainThread();
   curtainView.reset();
   curtainLeft.reset();
   curtainRight.reset();
@@ -217,6 +221,7 @@ void LiveBroadcastViewController::sendStart(const std::shared_ptr<VideoLiveInfo>
 }
 
 void LiveBroadcastViewController::scheduleStartTimeout() {
+  platform::assertMainThread();
   platform::RunLoop::main().cancelPerforms(this, "startVideoTimeout");
   platform::RunLoop::main().performAfter(
       this, platform::Selector("startVideoTimeout", [this] { startVideoTimeout(); }), kStartTimeout);
@@ -226,6 +231,7 @@ void LiveBroadcastViewController::scheduleStartTimeout() {
 // The start result and the curtain.
 
 void LiveBroadcastViewController::onVideoLiveStartResult(const platform::Value& info) {
+  platform::assertMainThread();
   platform::RunLoop::main().cancelPerforms(this, "startVideoTimeout");
   hideWaitingView();
   const platform::Value& v = info[kChannelVideoLiveStartResultParamResult];
@@ -274,6 +280,7 @@ void LiveBroadcastViewController::onVideoLiveStartResult(const platform::Value& 
 }
 
 void LiveBroadcastViewController::startVideoTimeout() {
+  platform::assertMainThread();
   dismissSelf();
   MessageBox::errorInWindow("连接直播服务器超时，退出直播。");
 }
@@ -291,6 +298,7 @@ void LiveBroadcastViewController::startCurtainAnimation() {
 
 void LiveBroadcastViewController::animationDidStop(const std::string& name, bool /*finished*/,
                                                    void* /*context*/) {
+  platform::assertMainThread();
   if (name == kCurtainAnimation)
     curtainOpened();
   else if (name == kHighlightAnimation)
@@ -355,6 +363,7 @@ void LiveBroadcastViewController::checkAndBindChannel() {
 }
 
 void LiveBroadcastViewController::reloadMyChannelsByArray() {
+  platform::assertMainThread();
   platform::RunLoop::main().cancelPerforms(this, "queryMyChannelTimeout");
   auto* category = AppModel::sharedObject().channelCategoryModel();
   if (!category) return;
@@ -372,6 +381,7 @@ void LiveBroadcastViewController::reloadMyChannelsByArray() {
 }
 
 void LiveBroadcastViewController::queryMyChannelTimeout() {
+  platform::assertMainThread();
   removeBondingChannelView();
   bondingWaitAck_ = false;
   MessageBox::errorInWindow("获取创建频道超时，退出直播。");
@@ -412,6 +422,7 @@ void LiveBroadcastViewController::addPreview(const std::shared_ptr<VideoView>& p
 }
 
 void LiveBroadcastViewController::onStartRecordButtonClicked() {
+  platform::assertMainThread();
   storeInteger(kStartButtonShownKey, 1);
   if (uploadBtnTipsView) uploadBtnTipsView->removeFromSuperview();
   auto* model = channelModel();
@@ -461,6 +472,7 @@ void LiveBroadcastViewController::stopOneSecondTimer() {
 }
 
 void LiveBroadcastViewController::timeOut() {
+  platform::assertMainThread();
   ++recordTimeLong_;
   ++textUpdatedTime_;
   if (delayUpdateText_ && textUpdatedTime_ >= kTopTextRedrawSeconds) updateChannelText();
@@ -482,6 +494,7 @@ void LiveBroadcastViewController::timeOut() {
 }
 
 void LiveBroadcastViewController::onStopRecordButtonClicked() {
+  platform::assertMainThread();
   std::string message;
   int tag;
   if (recordTimeLong_ <= kShortLiveSeconds) {
@@ -504,6 +517,7 @@ void LiveBroadcastViewController::showAlert(std::shared_ptr<AlertView> alert) {
 }
 
 void LiveBroadcastViewController::clickedButtonAtIndex(platform::AlertView& alert, int index) {
+  platform::assertMainThread();
   const int tag = alert.tag();
   currentAlert_.reset();
   if (index != 1) {
@@ -576,7 +590,10 @@ void LiveBroadcastViewController::stopVideoRecord() {
 // ---------------------------------------------------------------------------------------------------------
 // Leaving, pause and resume.
 
-void LiveBroadcastViewController::onCloseButtonClicked() { dismissSelf(); }
+void LiveBroadcastViewController::onCloseButtonClicked() {
+  platform::assertMainThread();
+  dismissSelf();
+}
 
 void LiveBroadcastViewController::dismissSelf() {
   letScreenSleep();
@@ -589,6 +606,7 @@ void LiveBroadcastViewController::dismissSelf() {
 }
 
 void LiveBroadcastViewController::closeByParent() {
+  platform::assertMainThread();
   letScreenSleep();
   if (auto* model = channelModel()) model->videoLiveStop();
   stopVideoRecord();
@@ -597,6 +615,7 @@ void LiveBroadcastViewController::closeByParent() {
 }
 
 void LiveBroadcastViewController::beforePopToRoot() {
+  platform::assertMainThread();
   if (!currentAlert_) return;
   auto alert = std::move(currentAlert_);
   alert->setDelegate(nullptr);
@@ -660,16 +679,21 @@ void LiveBroadcastViewController::resumeVideo() {
 }
 
 void LiveBroadcastViewController::onDidEnterBackground() {
+  platform::assertMainThread();
   auto* model = channelModel();
   if (model && model->liveState() == ChannelModel::kLiveLiving) pauseVideo();
 }
 
-void LiveBroadcastViewController::onDidBecomeActive() { resumeVideoLater(); }
+void LiveBroadcastViewController::onDidBecomeActive() {
+  platform::assertMainThread();
+  resumeVideoLater();
+}
 
 // ---------------------------------------------------------------------------------------------------------
 // The service's notices.
 
 void LiveBroadcastViewController::onChannelCanTakeMicChanged() {
+  platform::assertMainThread();
   auto* model = channelModel();
   if (!model || !model->canTakeMic()) return;
   const int result = model->joinMicQueu();
@@ -677,9 +701,13 @@ void LiveBroadcastViewController::onChannelCanTakeMicChanged() {
   if (startRecordButton) startRecordButton->setEnabled(true);
 }
 
-void LiveBroadcastViewController::onIncomingCall() { stopVideoRecord(); }
+void LiveBroadcastViewController::onIncomingCall() {
+  platform::assertMainThread();
+  stopVideoRecord();
+}
 
 void LiveBroadcastViewController::onVideoPunishNotify(const platform::Value& info) {
+  platform::assertMainThread();
   const platform::Value& mustStop = info[kChannelVideoPunishParamMustStop];
   if (mustStop.isBool() ? mustStop.asBool() : (mustStop.isNumber() && mustStop.asInt() != 0))
     stopVideoRecord();
@@ -695,6 +723,7 @@ void LiveBroadcastViewController::onVideoPunishNotify(const platform::Value& inf
 }
 
 void LiveBroadcastViewController::onVideoLiveTerminated(const platform::Value& info) {
+  platform::assertMainThread();
   std::string actor = "管理员";
   const platform::Value& admin = info[kVideoLiveTerminateParamAdminUid];
   if (admin.isNumber()) {
@@ -728,11 +757,13 @@ void LiveBroadcastViewController::onVideoLiveTerminated(const platform::Value& i
 }
 
 void LiveBroadcastViewController::onVideoLiveLinkBroken() {
+  platform::assertMainThread();
   dismissSelf();
   MessageBox::errorInWindow("直播中断，请在稳定的网络下重试！");
 }
 
 void LiveBroadcastViewController::handleLoginStateChange() {
+  platform::assertMainThread();
   dismissSelf();
   MessageBox::errorInWindow("网络异常，直播中断");
 }
@@ -742,6 +773,7 @@ void LiveBroadcastViewController::handleLoginStateChange() {
 
 void LiveBroadcastViewController::didSelectRowAtIndexPath(platform::TableView& table,
                                                           const platform::IndexPath& path) {
+  platform::assertMainThread();
   table.deselectRowAtIndexPath(path, false);
   if (&table != bondingChannelTable.get() || bondingWaitAck_) return;
   if (path.row < 0 || size_t(path.row) >= myChannel_.size()) return;

@@ -2,6 +2,7 @@
 // list, the props gifts, the bottom bar's panels, the viewer-button highlight, and the screen's tables.
 #include <algorithm>
 
+#include "platform/core/MainThread.h"
 #include "platform/core/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 #include "service/channel/ChannelModel.h"
@@ -37,10 +38,12 @@ bool scrolling(const platform::ScrollView& s) {
 // Counts and viewers.
 
 void LiveBroadcastViewController::setTopOnlineCount(int count) {
+  platform::assertMainThread();
   topOnlineCount_ = std::max(topOnlineCount_, count);
 }
 
 void LiveBroadcastViewController::updateOnlineNumAndFlower() {
+  platform::assertMainThread();
   auto* model = channelModel();
   auto info = model ? model->curChannelInfo() : nullptr;
   const int count = info ? int(info->count()) : 0;
@@ -59,6 +62,7 @@ void LiveBroadcastViewController::takeWatchList() {
 }
 
 void LiveBroadcastViewController::channelOnlineInfoChanged() {
+  platform::assertMainThread();
   updateOnlineNumAndFlower();
   takeWatchList();
 }
@@ -72,6 +76,7 @@ void LiveBroadcastViewController::resetChatThrottle() {
 }
 
 void LiveBroadcastViewController::onChannelTextChanged() {
+  platform::assertMainThread();
   if (recordTimeLong_ != 0 && textUpdatedTime_ < kTopTextRedrawSeconds)
     delayUpdateText_ = true;
   else
@@ -126,6 +131,7 @@ void LiveBroadcastViewController::delayEnableTextRefresh() {
 // Gifts.
 
 bool LiveBroadcastViewController::giftListUpdated() {
+  platform::assertMainThread();
   const bool updated = giftListUpdated_;
   giftListUpdated_ = false;
   return updated;
@@ -137,6 +143,7 @@ void LiveBroadcastViewController::unlockGiftTableView() {
 }
 
 void LiveBroadcastViewController::onPropsGiftNotify(const platform::Value& info) {
+  platform::assertMainThread();
   std::vector<std::shared_ptr<PropsGiftInfo>> items;
   const platform::Value& array = info[kPropsGiftItemsKey];
   if (array.isArray())
@@ -171,7 +178,10 @@ void LiveBroadcastViewController::onPropsGiftNotify(const platform::Value& info)
   }
 }
 
-void LiveBroadcastViewController::handleGiftTableReloadingTask() { refreshGiftViews(); }
+void LiveBroadcastViewController::handleGiftTableReloadingTask() {
+  platform::assertMainThread();
+  refreshGiftViews();
+}
 
 void LiveBroadcastViewController::stopGiftTask() {
   if (!giftTaskRunning_) return;
@@ -195,6 +205,7 @@ void LiveBroadcastViewController::refreshGiftViews() {
 // Panels, the bottom bar and the viewer-button highlight.
 
 void LiveBroadcastViewController::extendGiftTable() {
+  platform::assertMainThread();
   if (giftView) giftView->setHidden(false);
   if (screenButton) screenButton->setHidden(false);
   if (giftFolderView) giftFolderView->setHidden(true);
@@ -202,6 +213,7 @@ void LiveBroadcastViewController::extendGiftTable() {
 }
 
 void LiveBroadcastViewController::extendTextTable() {
+  platform::assertMainThread();
   if (textFolderView) textFolderView->setHidden(true);
   if (textView) textView->setHidden(false);
   if (screenButton) screenButton->setHidden(false);
@@ -212,6 +224,7 @@ void LiveBroadcastViewController::extendTextTable() {
 }
 
 void LiveBroadcastViewController::extendFriendView() {
+  platform::assertMainThread();
   if (friendView) friendView->setHidden(false);
   if (screenButton) screenButton->setHidden(false);
   stopFriendHighlight(false);
@@ -222,8 +235,14 @@ void LiveBroadcastViewController::extendFriendView() {
   }
 }
 
-void LiveBroadcastViewController::touchedScreen() { closeTableView(); }
-void LiveBroadcastViewController::handleTableTap() { closeTableView(); }
+void LiveBroadcastViewController::touchedScreen() {
+  platform::assertMainThread();
+  closeTableView();
+}
+void LiveBroadcastViewController::handleTableTap() {
+  platform::assertMainThread();
+  closeTableView();
+}
 
 void LiveBroadcastViewController::closeTableView() {
   if (giftView) giftView->setHidden(true);
@@ -302,6 +321,7 @@ void LiveBroadcastViewController::stopFriendHighlight(bool resetCount) {
 // Tables.
 
 int LiveBroadcastViewController::numberOfRowsInSection(platform::TableView& table, int /*section*/) {
+  platform::assertMainThread();
   if (&table == giftTableView.get()) return giftList_ ? int(giftList_->size()) : 0;
   if (&table == textTableView.get()) return int(channelText_.size());
   if (&table == friendTableView.get()) return int(watchList_.size());
@@ -311,6 +331,7 @@ int LiveBroadcastViewController::numberOfRowsInSection(platform::TableView& tabl
 
 float LiveBroadcastViewController::heightForRowAtIndexPath(platform::TableView& table,
                                                            const platform::IndexPath& path) {
+  platform::assertMainThread();
   if (&table == giftTableView.get()) return kGiftRowHeight;
   if (&table == friendTableView.get()) return kViewerRowHeight;
   if (&table == bondingChannelTable.get()) return kChannelRowHeight;
@@ -416,6 +437,7 @@ std::shared_ptr<platform::TableViewCell> LiveBroadcastViewController::cellForRow
 }
 
 void LiveBroadcastViewController::scrollViewWillBeginDragging(platform::ScrollView& scrollView) {
+  platform::assertMainThread();
   if (&scrollView == textTableView.get()) {
     forbiddenRefreshChannelText_ = true;
     platform::RunLoop::main().cancelPerforms(this, "delayEnableTextRefresh");
@@ -427,10 +449,12 @@ void LiveBroadcastViewController::scrollViewWillBeginDragging(platform::ScrollVi
 
 void LiveBroadcastViewController::scrollViewDidEndDragging(platform::ScrollView& scrollView,
                                                            bool /*decelerate*/) {
+  platform::assertMainThread();
   scrollViewDidEndDecelerating(scrollView);
 }
 
 void LiveBroadcastViewController::scrollViewWillBeginDecelerating(platform::ScrollView& scrollView) {
+  platform::assertMainThread();
   if (&scrollView == textTableView.get())
     platform::RunLoop::main().cancelPerforms(this, "delayEnableTextRefresh");
   else if (&scrollView == giftTableView.get())
@@ -438,6 +462,7 @@ void LiveBroadcastViewController::scrollViewWillBeginDecelerating(platform::Scro
 }
 
 void LiveBroadcastViewController::scrollViewDidEndDecelerating(platform::ScrollView& scrollView) {
+  platform::assertMainThread();
   if (&scrollView == textTableView.get()) {
     platform::RunLoop::main().cancelPerforms(this, "delayEnableTextRefresh");
     platform::RunLoop::main().performAfter(

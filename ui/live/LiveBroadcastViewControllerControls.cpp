@@ -2,6 +2,7 @@
 // back by a tap on the preview, the network indicator, the title row with its editing, and the waiting view.
 #include <cstdio>
 
+#include "platform/core/MainThread.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/text/Utf16.h"
 #include "service/channel/ChannelModel.h"
@@ -37,6 +38,7 @@ void LiveBroadcastViewController::observeControls() {
 // Camera and flash: a switch the channel model refuses changes no button.
 
 void LiveBroadcastViewController::onFrontCamareButtonClicked() {
+  platform::assertMainThread();
   auto* model = channelModel();
   if (!model || !model->switchCamera(1)) return;
   show(frontCameraButton, false);
@@ -49,6 +51,7 @@ void LiveBroadcastViewController::onFrontCamareButtonClicked() {
 }
 
 void LiveBroadcastViewController::onRearCameraButtonClicked() {
+  platform::assertMainThread();
   auto* model = channelModel();
   if (!model || !model->switchCamera(0)) return;
   show(frontCameraButton, true);
@@ -58,6 +61,7 @@ void LiveBroadcastViewController::onRearCameraButtonClicked() {
 }
 
 void LiveBroadcastViewController::onFlashCloseButtonClicked() {
+  platform::assertMainThread();
   auto* model = channelModel();
   if (!model || !model->setCameraFlashlightMode(0)) return;
   show(flashCloseButton, false);
@@ -65,6 +69,7 @@ void LiveBroadcastViewController::onFlashCloseButtonClicked() {
 }
 
 void LiveBroadcastViewController::onFlashAutoButtonClicked() {
+  platform::assertMainThread();
   auto* model = channelModel();
   if (!model || !model->setCameraFlashlightMode(2)) return;
   show(flashCloseButton, false);
@@ -73,6 +78,7 @@ void LiveBroadcastViewController::onFlashAutoButtonClicked() {
 }
 
 void LiveBroadcastViewController::onFlashOpenButtonClicked() {
+  platform::assertMainThread();
   auto* model = channelModel();
   if (!model || !model->setCameraFlashlightMode(1)) return;
   show(flashCloseButton, true);
@@ -95,6 +101,7 @@ void LiveBroadcastViewController::selectRearCameraAndFlashOff() {
 // While a programme runs, a tap on the preview hides the counting controls at once, or brings hidden ones
 // back for another few seconds.
 void LiveBroadcastViewController::handleTap() {
+  platform::assertMainThread();
   if (recordTimeLong_ == 0 || !cameraView || !flashLightView) return;
   const bool hidden = cameraView->isHidden();
   if (!hidden && hideButtonTimer_ != 0) {
@@ -150,11 +157,13 @@ void LiveBroadcastViewController::stopNetworkStatusRefreshing() {
 }
 
 void LiveBroadcastViewController::handleNetworkStatusRefreshingTask() {
+  platform::assertMainThread();
   fetchNetworkStatus();
   refreshNetworkStatus();
 }
 
 bool LiveBroadcastViewController::networkStatusChanged() {
+  platform::assertMainThread();
   const bool changed = networkStatusChanged_;
   networkStatusChanged_ = false;
   return changed;
@@ -179,6 +188,7 @@ void LiveBroadcastViewController::refreshNetworkStatus() {
 // The title row: the channel's number and the live's name, which the broadcaster may change.
 
 void LiveBroadcastViewController::updateChannelName() {
+  platform::assertMainThread();
   auto* model = channelModel();
   if (!model || !channelIDLabel || !titleLabel || !channelNameLabel) return;
   auto info = model->getChannelInfo(model->sid());
@@ -247,6 +257,7 @@ bool LiveBroadcastViewController::titleFieldShouldReturn(platform::TextField& fi
 }
 
 void LiveBroadcastViewController::updateVideoLiveDescriptionNotification(const platform::Value& info) {
+  platform::assertMainThread();
   hideWaitingView();
   const platform::Value& result = info[kUpdateVideoLiveDescriptionResultParamResult];
   if (!result.isNumber() || result.asInt() != 0) {

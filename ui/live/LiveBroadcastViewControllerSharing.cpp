@@ -3,6 +3,7 @@
 // the broadcast shell composes, and the buddy invitation screen.
 #include <memory>
 
+#include "platform/core/MainThread.h"
 #include "platform/device/Application.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/View.h"
@@ -71,6 +72,7 @@ void LiveBroadcastViewController::observeSharing() {
 // The panel.
 
 void LiveBroadcastViewController::callFriendPressed() {
+  platform::assertMainThread();
   refreshWeiboButton();
   if (friendView) friendView->setHidden(true);
   if (screenButton) screenButton->setHidden(true);
@@ -81,10 +83,12 @@ void LiveBroadcastViewController::callFriendPressed() {
 }
 
 void LiveBroadcastViewController::closeCallFriendPanePressed() {
+  platform::assertMainThread();
   if (callFriendPanel) callFriendPanel->setHidden(true);
 }
 
 void LiveBroadcastViewController::refreshWeiboButton() {
+  platform::assertMainThread();
   auto& engine = WeiboShareEngine::shareEngine();
   for (const auto& b : kSocialButtons) {
     if (const auto& button = this->*b.button)
@@ -96,10 +100,22 @@ void LiveBroadcastViewController::refreshWeiboButton() {
 // ---------------------------------------------------------------------------------------------------------
 // Social networks.
 
-void LiveBroadcastViewController::sinaWeiboShare() { bondWeiboWithType(kShareTargetSinaWeibo); }
-void LiveBroadcastViewController::tencentWeiboShare() { bondWeiboWithType(kShareTargetTencentWeibo); }
-void LiveBroadcastViewController::qZoneWeiboShare() { bondWeiboWithType(kShareTargetQZone); }
-void LiveBroadcastViewController::renrenWeiboShare() { bondWeiboWithType(kShareTargetRenren); }
+void LiveBroadcastViewController::sinaWeiboShare() {
+  platform::assertMainThread();
+  bondWeiboWithType(kShareTargetSinaWeibo);
+}
+void LiveBroadcastViewController::tencentWeiboShare() {
+  platform::assertMainThread();
+  bondWeiboWithType(kShareTargetTencentWeibo);
+}
+void LiveBroadcastViewController::qZoneWeiboShare() {
+  platform::assertMainThread();
+  bondWeiboWithType(kShareTargetQZone);
+}
+void LiveBroadcastViewController::renrenWeiboShare() {
+  platform::assertMainThread();
+  bondWeiboWithType(kShareTargetRenren);
+}
 
 void LiveBroadcastViewController::bondWeiboWithType(int type) {
   closeCallFriendPanePressed();
@@ -122,13 +138,18 @@ void LiveBroadcastViewController::shareToWeibo(int type) {
   WeiboShareEngine::shareEngine().SetText(text, std::string(), bytes, type, this, text, url);
 }
 
-void LiveBroadcastViewController::LogInFinished(int /*type*/) { MessageBox::show("绑定成功", view().get()); }
+void LiveBroadcastViewController::LogInFinished(int /*type*/) {
+  platform::assertMainThread();
+  MessageBox::show("绑定成功", view().get());
+}
 
 void LiveBroadcastViewController::LoginErrWithReuslt(const std::optional<platform::Error>& /*result*/, int type) {
+  platform::assertMainThread();
   if (knownTarget(type)) MessageBox::show("绑定失败", view().get());
 }
 
 void LiveBroadcastViewController::SendWeibFinished(int type) {
+  platform::assertMainThread();
   MessageBox::show("邀请已发送", view().get());
   auto* stats = AppModel::sharedObject().statisticModel();
   auto* model = channelModel();
@@ -136,6 +157,7 @@ void LiveBroadcastViewController::SendWeibFinished(int type) {
 }
 
 void LiveBroadcastViewController::backFromBondingPage() {
+  platform::assertMainThread();
   platform::Application::sharedApplication().setStatusBarHidden(true);
   if (auto* window = platform::Window::keyWindow()) {
     if (const auto& root = window->rootViewController(); root && root->isViewLoaded()) {
@@ -149,11 +171,13 @@ void LiveBroadcastViewController::backFromBondingPage() {
 // Text message and buddies.
 
 void LiveBroadcastViewController::smsInvite() {
+  platform::assertMainThread();
   platform::NotificationCenter::defaultCenter().post(kLiveBroadcastSendSMSNotification);
   closeCallFriendPanePressed();
 }
 
 void LiveBroadcastViewController::inviteOnlineFriend() {
+  platform::assertMainThread();
   closeCallFriendPanePressed();
   if (auto* nav = ShellNavigator::current())
     nav->pushViewController(std::make_shared<LiveBroadcastInviteFriendViewController>(), true);

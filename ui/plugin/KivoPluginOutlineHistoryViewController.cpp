@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "platform/core/MainThread.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Layouts.h"
 #include "service/plugin/PluginModel.h"
@@ -41,6 +42,7 @@ KivoPluginOutlineHistoryViewController::~KivoPluginOutlineHistoryViewController(
 }
 
 void KivoPluginOutlineHistoryViewController::viewDidLoad() {
+  platform::assertMainThread();
   calculateCell_ = KivoPluginOutlineItemViewCell::loadFromNib();
   if (localOutlineList_.empty() && outlineItem_) localOutlineList_.push_back(outlineItem_);
   navigationItem().titleView = Kivo2NavigationTitleView::titleViewWithTitle("查看历史消息");
@@ -50,6 +52,7 @@ void KivoPluginOutlineHistoryViewController::viewDidLoad() {
 }
 
 void KivoPluginOutlineHistoryViewController::loadMoreLatestOutline() {
+  platform::assertMainThread();
   if (isLoading_) return;
   auto model = AppModel::sharedObject().pluginModel();
   if (!model || !outlineItem_ || localOutlineList_.empty()) return;
@@ -59,6 +62,7 @@ void KivoPluginOutlineHistoryViewController::loadMoreLatestOutline() {
 }
 
 void KivoPluginOutlineHistoryViewController::onPluginOutlineListChanged(const platform::Notification& notification) {
+  platform::assertMainThread();
   isLoading_ = false;
   std::vector<std::shared_ptr<PluginOutlineItem>> page;
   for (const auto& v : notification.userInfo[kOutlineChangedListKey].asArray())
@@ -80,6 +84,7 @@ void KivoPluginOutlineHistoryViewController::onPluginOutlineListChanged(const pl
 }
 
 int KivoPluginOutlineHistoryViewController::numberOfRowsInSection(platform::TableView&, int) {
+  platform::assertMainThread();
   return static_cast<int>(localOutlineList_.size()) + 1;
 }
 
@@ -100,12 +105,14 @@ std::shared_ptr<platform::TableViewCell> KivoPluginOutlineHistoryViewController:
 
 float KivoPluginOutlineHistoryViewController::heightForRowAtIndexPath(platform::TableView&,
                                                                       const platform::IndexPath& indexPath) {
+  platform::assertMainThread();
   if (indexPath.row >= static_cast<int>(localOutlineList_.size())) return kLoadingRowHeight;
   return calculateCell_ ? calculateCell_->layoutWithItem(*localOutlineList_[indexPath.row]) : 0;
 }
 
 void KivoPluginOutlineHistoryViewController::didSelectRowAtIndexPath(platform::TableView& table,
                                                                      const platform::IndexPath& indexPath) {
+  platform::assertMainThread();
   table.deselectRowAtIndexPath(indexPath, true);
   if (indexPath.row < static_cast<int>(localOutlineList_.size())) openPluginContent(localOutlineList_[indexPath.row]);
 }

@@ -4,6 +4,7 @@
 
 #include "platform/core/Dispatch.h"
 #include "platform/core/Log.h"
+#include "platform/core/MainThread.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Layouts.h"
 #include "service/plugin/PluginModel.h"
@@ -51,6 +52,7 @@ KivoPluginOutlineViewController::~KivoPluginOutlineViewController() {
 }
 
 void KivoPluginOutlineViewController::viewDidLoad() {
+  platform::assertMainThread();
   const Rect table = tableView->frame();
   refreshHeaderView_ = std::make_shared<TavoRefreshTableHeaderView>(
       Rect(0, -table.height(), view()->bounds().width(), table.height()));
@@ -96,6 +98,7 @@ void KivoPluginOutlineViewController::addSorted(const std::vector<std::shared_pt
 }
 
 void KivoPluginOutlineViewController::onRightBarButtonClicked() {
+  platform::assertMainThread();
   auto m = model();
   if (!m || !latestOutlineItem_ || !latestOutlineItem_->appId()) return;
   auto plugin = m->getPluginItem(*latestOutlineItem_->appId());
@@ -106,11 +109,13 @@ void KivoPluginOutlineViewController::onRightBarButtonClicked() {
 }
 
 void KivoPluginOutlineViewController::onPluginDateClear() {
+  platform::assertMainThread();
   localOutlineList_.clear();
   if (tableView) tableView->reloadData();
 }
 
 void KivoPluginOutlineViewController::tavoRefreshTableHeaderDidTriggerRefresh(TavoRefreshTableHeaderView&) {
+  platform::assertMainThread();
   std::weak_ptr<platform::Object> weak = weak_from_this();
   platform::DispatchQueue::main()->async([weak] {
     if (auto self = std::static_pointer_cast<KivoPluginOutlineViewController>(weak.lock()))
@@ -119,10 +124,12 @@ void KivoPluginOutlineViewController::tavoRefreshTableHeaderDidTriggerRefresh(Ta
 }
 
 bool KivoPluginOutlineViewController::tavoRefreshTableHeaderDataSourceIsLoading(TavoRefreshTableHeaderView&) {
+  platform::assertMainThread();
   return isLoading_;
 }
 
 void KivoPluginOutlineViewController::loadMoreLatestOutline() {
+  platform::assertMainThread();
   if (isLoading_) return;
   auto m = model();
   if (localOutlineList_.empty() || !m) {
@@ -144,6 +151,7 @@ void KivoPluginOutlineViewController::loadMoreLatestOutline() {
 }
 
 int KivoPluginOutlineViewController::numberOfRowsInSection(platform::TableView&, int) {
+  platform::assertMainThread();
   return static_cast<int>(localOutlineList_.size());
 }
 
@@ -160,21 +168,25 @@ std::shared_ptr<platform::TableViewCell> KivoPluginOutlineViewController::cellFo
 
 float KivoPluginOutlineViewController::heightForRowAtIndexPath(platform::TableView&,
                                                                const platform::IndexPath& indexPath) {
+  platform::assertMainThread();
   if (!calculateCell_ || indexPath.row >= static_cast<int>(localOutlineList_.size())) return 0;
   return calculateCell_->layoutWithItem(*localOutlineList_[indexPath.row]);
 }
 
 void KivoPluginOutlineViewController::didSelectRowAtIndexPath(platform::TableView& table,
                                                               const platform::IndexPath& indexPath) {
+  platform::assertMainThread();
   table.deselectRowAtIndexPath(indexPath, true);
   if (indexPath.row < static_cast<int>(localOutlineList_.size())) openPluginContent(localOutlineList_[indexPath.row]);
 }
 
 void KivoPluginOutlineViewController::scrollViewDidScroll(platform::ScrollView& scrollView) {
+  platform::assertMainThread();
   if (refreshHeaderView_) refreshHeaderView_->tavoRefreshScrollViewDidScroll(scrollView);
 }
 
 void KivoPluginOutlineViewController::scrollViewDidEndDragging(platform::ScrollView& scrollView, bool) {
+  platform::assertMainThread();
   if (refreshHeaderView_) refreshHeaderView_->tavoRefreshScrollViewDidEndDragging(scrollView);
 }
 

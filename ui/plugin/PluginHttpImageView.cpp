@@ -4,6 +4,7 @@
 
 #include "platform/core/Dispatch.h"
 #include "platform/core/Log.h"
+#include "platform/core/MainThread.h"
 #include "platform/foundation/Paths.h"
 #include "service/http/HTTPCore.h"
 #include "service/http/HTTPCoreKeys.h"
@@ -49,6 +50,7 @@ std::string PluginHttpImageView::imageFilePath(const std::string& url, int64_t a
 
 void PluginHttpImageView::setImageUrl(const std::optional<std::string>& url, const std::optional<int64_t>& appId,
                                       int type) {
+  platform::assertMainThread();
   if (!url || !appId) return;
   if (imageUrl_ == url) return;
   imageUrl_ = url;
@@ -58,6 +60,7 @@ void PluginHttpImageView::setImageUrl(const std::optional<std::string>& url, con
 }
 
 void PluginHttpImageView::loadImage(const std::string& url, int64_t appId, int type) {
+  platform::assertMainThread();
   const std::string directory = PluginModel::imageDirectoryForAppId(appId);
   if (directory.empty() || !platform::Paths::ensureDirectory(directory))
     logInfo("PluginHttpImageView::loadImage", "create plugin image cache directory fail!");
@@ -79,6 +82,7 @@ void PluginHttpImageView::loadImage(const std::string& url, int64_t appId, int t
 }
 
 void PluginHttpImageView::onHttpRequestCompleted(const platform::Notification& notification) {
+  platform::assertMainThread();
   const platform::Value& info = notification.userInfo;
   const platform::Value& url = info[kHTTPCoreKeyDownloadURL];
   if (!url.isString() || !imageUrl_ || url.asString() != *imageUrl_) return;
@@ -110,6 +114,7 @@ void PluginHttpImageView::onHttpRequestCompleted(const platform::Notification& n
 }
 
 void PluginHttpImageView::onLoadImage(const std::string& path, bool loadFromCache) {
+  platform::assertMainThread();
   setImage(platform::Image::imageWithContentsOfFile(path));
   stopSpinner();
   if (delegate_) delegate_->onImageLoad(*this, loadFromCache);

@@ -1,5 +1,6 @@
 #include "ui/plugin/PluginManagerViewController.h"
 
+#include "platform/core/MainThread.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Layouts.h"
 #include "service/plugin/PluginModel.h"
@@ -72,6 +73,7 @@ PluginManagerViewController::~PluginManagerViewController() {
 }
 
 void PluginManagerViewController::viewDidLoad() {
+  platform::assertMainThread();
   navigationItem().titleView = Kivo2NavigationTitleView::titleViewWithTitle("插件管理");
   tableView->setDataSource(this);
   tableView->setDelegate(this);
@@ -80,6 +82,7 @@ void PluginManagerViewController::viewDidLoad() {
 }
 
 void PluginManagerViewController::loadDataFormModel() {
+  platform::assertMainThread();
   pluginList_.clear();
   stopedPluginList_.clear();
   auto model = AppModel::sharedObject().pluginModel();
@@ -88,6 +91,7 @@ void PluginManagerViewController::loadDataFormModel() {
 }
 
 void PluginManagerViewController::onPluginListChanged() {
+  platform::assertMainThread();
   loadDataFormModel();
   if (tableView) tableView->reloadData();
 }
@@ -96,18 +100,24 @@ const std::vector<std::shared_ptr<PluginItem>>* PluginManagerViewController::lis
   return section == 0 ? &pluginList_ : section == 1 ? &stopedPluginList_ : nullptr;
 }
 
-int PluginManagerViewController::numberOfSectionsInTableView(platform::TableView&) { return 2; }
+int PluginManagerViewController::numberOfSectionsInTableView(platform::TableView&) {
+  platform::assertMainThread();
+  return 2;
+}
 
 int PluginManagerViewController::numberOfRowsInSection(platform::TableView&, int section) {
+  platform::assertMainThread();
   const auto* list = listOf(section);
   return list ? static_cast<int>(list->size()) : 0;
 }
 
 std::string PluginManagerViewController::titleForHeaderInSection(platform::TableView&, int section) {
+  platform::assertMainThread();
   return section == 0 ? "已经启用的插件" : section == 1 ? "未启用的插件" : "";
 }
 
 float PluginManagerViewController::heightForRowAtIndexPath(platform::TableView&, const platform::IndexPath&) {
+  platform::assertMainThread();
   return kRowHeight;
 }
 
@@ -130,6 +140,7 @@ std::shared_ptr<platform::TableViewCell> PluginManagerViewController::cellForRow
 
 void PluginManagerViewController::didSelectRowAtIndexPath(platform::TableView& table,
                                                           const platform::IndexPath& indexPath) {
+  platform::assertMainThread();
   table.deselectRowAtIndexPath(indexPath, true);
   const auto* list = listOf(indexPath.section);
   if (!list || indexPath.row < 0 || indexPath.row >= static_cast<int>(list->size())) return;

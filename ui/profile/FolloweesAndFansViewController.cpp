@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "platform/core/Log.h"
+#include "platform/core/MainThread.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Layouts.h"
@@ -68,6 +69,7 @@ std::shared_ptr<FolloweesAndFansCell> FolloweesAndFansCell::loadFromNib() {
 }
 
 void FolloweesAndFansCell::setFolloweeInfo(const std::shared_ptr<LiveUserRecord>& info) {
+  platform::assertMainThread();
   if (info == followeeInfo_) return;
   followeeInfo_ = info;
   if (!info) return;
@@ -118,6 +120,7 @@ std::shared_ptr<UserInfo> FolloweesAndFansCell::briefUserInfoFromFolloweeInfo(co
 }
 
 void FolloweesAndFansCell::onLivingButtonTapped() {
+  platform::assertMainThread();
   if (!followeeInfo_ || !followeeInfo_->sidSsid()) return;
   const std::string& text = *followeeInfo_->sidSsid();
   auto number = [](const std::string& part) -> std::optional<int64_t> {
@@ -147,11 +150,13 @@ void FolloweesAndFansCell::onLivingButtonTapped() {
 // The loading row.
 
 void FansLoadingMoreCell::startLoading() {
+  platform::assertMainThread();
   isLoading_ = true;
   if (loadingIndicator) loadingIndicator->startAnimating();
 }
 
 void FansLoadingMoreCell::stopLoading() {
+  platform::assertMainThread();
   isLoading_ = false;
   if (loadingIndicator) loadingIndicator->stopAnimating();
 }
@@ -205,6 +210,7 @@ int64_t FolloweesAndFansViewController::ownerUid() const {
 }
 
 void FolloweesAndFansViewController::viewDidLoad() {
+  platform::assertMainThread();
   navigationItem().titleView = Kivo2NavigationTitleView::titleViewWithTitle(L("followees_and_fans"));
   const auto background = platform::Color::withPatternImage(platform::imageNamed("common_background.png"));
   for (auto* table : {followeeTableView.get(), fanTableView.get()}) {
@@ -223,9 +229,13 @@ void FolloweesAndFansViewController::viewDidLoad() {
   setTabTitle(fansButton.get(), fill("%@粉丝", {ownerString_}));
 }
 
-void FolloweesAndFansViewController::viewWillAppear(bool) { selectTab(currentIndex_); }
+void FolloweesAndFansViewController::viewWillAppear(bool) {
+  platform::assertMainThread();
+  selectTab(currentIndex_);
+}
 
 void FolloweesAndFansViewController::viewDidUnload() {
+  platform::assertMainThread();
   for (auto* table : {followeeTableView.get(), fanTableView.get()}) {
     if (!table) continue;
     table->setDataSource(nullptr);
@@ -244,6 +254,7 @@ void FolloweesAndFansViewController::viewDidUnload() {
 }
 
 void FolloweesAndFansViewController::selectTab(unsigned index) {
+  platform::assertMainThread();
   currentIndex_ = index;
   if (followeeTableView) followeeTableView->setHidden(index != 0);
   if (fanTableView) fanTableView->setHidden(index == 0);
@@ -364,6 +375,7 @@ bool FolloweesAndFansViewController::fansHaveMore() const {
 // ---- Notices of the live model.
 
 void FolloweesAndFansViewController::onFolloweesRequested(const platform::Notification& n) {
+  platform::assertMainThread();
   if (n.userInfo.has(kLiveRequestError)) {
     if (fansLoadingMoreCell) fansLoadingMoreCell->stopLoading();
     return;
@@ -372,12 +384,14 @@ void FolloweesAndFansViewController::onFolloweesRequested(const platform::Notifi
 }
 
 void FolloweesAndFansViewController::onFansRequested(const platform::Notification& n) {
+  platform::assertMainThread();
   if (fansLoadingMoreCell) fansLoadingMoreCell->stopLoading();
   if (n.userInfo.has(kLiveRequestError)) return;
   loadFans();
 }
 
 void FolloweesAndFansViewController::onFanCountRequested(const platform::Notification& n) {
+  platform::assertMainThread();
   if (n.userInfo.has(kLiveRequestError)) {
     if (fansLoadingMoreCell) fansLoadingMoreCell->stopLoading();
     return;
@@ -388,10 +402,12 @@ void FolloweesAndFansViewController::onFanCountRequested(const platform::Notific
 }
 
 void FolloweesAndFansViewController::onFollowLiveRequested(const platform::Notification& n) {
+  platform::assertMainThread();
   if (!n.userInfo.has(kLiveRequestError)) loadFollowees();
 }
 
 void FolloweesAndFansViewController::onCancelFollowLiveRequested(const platform::Notification& n) {
+  platform::assertMainThread();
   auto* nav = navigator();
   if (nav && nav->isControllerInTop(this)) {
     std::optional<int64_t> code;
@@ -410,6 +426,7 @@ void FolloweesAndFansViewController::onCancelFollowLiveRequested(const platform:
 // ---- The tables.
 
 int FolloweesAndFansViewController::numberOfRowsInSection(platform::TableView& table, int) {
+  platform::assertMainThread();
   if (&table == followeeTableView.get()) {
     const size_t n = followeesList_ ? followeesList_->size() : 0;
     table.separatorColor = n ? platform::Color::white(0.88f) : platform::Color::clear();
@@ -458,6 +475,7 @@ std::shared_ptr<platform::TableViewCell> FolloweesAndFansViewController::cellFor
 }
 
 float FolloweesAndFansViewController::heightForRowAtIndexPath(platform::TableView& table, const platform::IndexPath& ip) {
+  platform::assertMainThread();
   if (&table == fanTableView.get()) {
     const size_t n = fansList_ ? fansList_->size() : 0;
     if (static_cast<size_t>(ip.row) >= n && fansLoadingMoreCell) return fansLoadingMoreCell->frame().height();
@@ -466,6 +484,7 @@ float FolloweesAndFansViewController::heightForRowAtIndexPath(platform::TableVie
 }
 
 void FolloweesAndFansViewController::didSelectRowAtIndexPath(platform::TableView& table, const platform::IndexPath& ip) {
+  platform::assertMainThread();
   table.deselectRowAtIndexPath(ip, true);
   const Records* list = &table == followeeTableView.get() ? (followeesList_ ? &*followeesList_ : nullptr)
                                                           : (fansList_ ? &*fansList_ : nullptr);
@@ -476,6 +495,7 @@ void FolloweesAndFansViewController::didSelectRowAtIndexPath(platform::TableView
 }
 
 bool FolloweesAndFansViewController::canEditRowAtIndexPath(platform::TableView& table, const platform::IndexPath&) {
+  platform::assertMainThread();
   return &table == followeeTableView.get() && isMySelf_ && followeesList_ && !followeesList_->empty();
 }
 

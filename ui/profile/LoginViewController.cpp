@@ -7,6 +7,7 @@
 
 #include "platform/core/Dispatch.h"
 #include "platform/core/Log.h"
+#include "platform/core/MainThread.h"
 #include "platform/foundation/Bundle.h"
 #include "service/types/account/AuthNotifications.h"
 #include "service/im/model/ImModel.h"
@@ -72,6 +73,7 @@ LoginViewController::~LoginViewController() {
 // Set-up.
 
 void LoginViewController::viewDidLoad() {
+  platform::assertMainThread();
   invalidateLoginTimer();
   isOneKeyRegisting_ = false;
   tempUserName_.reset();
@@ -119,11 +121,13 @@ void LoginViewController::viewDidLoad() {
 }
 
 void LoginViewController::setHideBackBtn(bool hide) {
+  platform::assertMainThread();
   hideBackBtn_ = hide;
   navigationItem().setHidesBackButton(hide, false);
 }
 
 bool LoginViewController::willPerformPopAction() {
+  platform::assertMainThread();
   onLeftButtonPressed();
   return false;
 }
@@ -196,6 +200,7 @@ std::shared_ptr<LoggedInAccount> LoginViewController::findPhoneAccountWithUserNa
 }
 
 void LoginViewController::onLoginPressed() {
+  platform::assertMainThread();
   isOneKeyRegisting_ = false;
   const std::string typedName = userName_ ? userName_->text() : "";
   const std::string typedPassword = password_ ? password_->text() : "";
@@ -225,6 +230,7 @@ void LoginViewController::onLoginPressed() {
 }
 
 void LoginViewController::onLeftButtonPressed() {
+  platform::assertMainThread();
   auto keep = sharedController();
   if (auto* navigator = shell()) navigator->popViewController(this, true);
   if (authModel_ && !authModel_->loggedIn()) {
@@ -235,10 +241,12 @@ void LoginViewController::onLeftButtonPressed() {
 }
 
 void LoginViewController::didSelectedCheckBox(UICheckButton& box, bool checked) {
+  platform::assertMainThread();
   if (box.tag() == kHideLoginCheckBoxTag && checked) hideloginClickStatus_ = true;
 }
 
 void LoginViewController::reportHideloginClickStat() {
+  platform::assertMainThread();
   if (!hideloginClickStatus_) return;
   if (auto* statistics = AppModel::sharedObject().statisticModel()) statistics->clickReport(kHideLoginClickEvent);
   hideloginClickStatus_ = false;
@@ -248,17 +256,23 @@ void LoginViewController::reportHideloginClickStat() {
 // Editing.
 
 void LoginViewController::onUserNameChanged() {
+  platform::assertMainThread();
   hashedPassword_.reset();
   if (password_) password_->setText("");
 }
 
-void LoginViewController::onPasswordChanged() { hashedPassword_.reset(); }
+void LoginViewController::onPasswordChanged() {
+  platform::assertMainThread();
+  hashedPassword_.reset();
+}
 
 void LoginViewController::changeAccount() {
+  platform::assertMainThread();
   if (checkBox_) checkBox_->setSelected(false);
 }
 
 void LoginViewController::finishAccountInput() {
+  platform::assertMainThread();
   if (checkBox_ && userName_) checkBox_->setSelected(hideStatusOf(userName_->text()));
 }
 
@@ -266,6 +280,7 @@ void LoginViewController::finishAccountInput() {
 // The saved-account panel.
 
 void LoginViewController::selectLoginUserButtonPressed() {
+  platform::assertMainThread();
   refreshAccountList();
   if (accountList_.empty()) return;
   resignFields();
@@ -277,11 +292,13 @@ void LoginViewController::selectLoginUserButtonPressed() {
 }
 
 void LoginViewController::selectLoginUserCloseButtonPressed() {
+  platform::assertMainThread();
   if (panel_) panel_->setHidden(true);
   if (userName_) userName_->becomeFirstResponder();
 }
 
 int LoginViewController::numberOfRowsInSection(platform::TableView&, int) {
+  platform::assertMainThread();
   return static_cast<int>(std::min(accountList_.size(), kMaxListedAccounts));
 }
 
@@ -327,6 +344,7 @@ void LoginViewController::commitEditingStyle(platform::TableView& tableView, pla
 
 std::optional<platform::IndexPath> LoginViewController::willSelectRowAtIndexPath(platform::TableView&,
                                                                                 const platform::IndexPath& ip) {
+  platform::assertMainThread();
   const size_t row = static_cast<size_t>(ip.row);
   if (row >= accountList_.size()) {
     if (panel_) panel_->setHidden(true);
@@ -358,6 +376,7 @@ std::optional<platform::IndexPath> LoginViewController::willSelectRowAtIndexPath
 // Results.
 
 void LoginViewController::handleLoginSucceeded() {
+  platform::assertMainThread();
   if (!authModel_ || authModel_->loginType() != LoginTypeUser) return;
   // The IM model stores the IM id in the own record right after this notice: it is looked at on the next
   // turn of the main queue. Logging in again at once, as a record without it asked for, would drop the
@@ -371,6 +390,7 @@ void LoginViewController::handleLoginSucceeded() {
 }
 
 void LoginViewController::didCompleteImLogin() {
+  platform::assertMainThread();
   if (!authModel_ || authModel_->loginType() != LoginTypeUser) return;
   auto im = ImModel::sharedObject();
   auto me = im ? im->myInfo() : nullptr;
@@ -390,17 +410,20 @@ void LoginViewController::didCompleteImLogin() {
 }
 
 void LoginViewController::handleAnonymousLoginSucceeded() {
+  platform::assertMainThread();
   invalidateLoginTimer();
   if (auto* navigator = shell()) navigator->hideWaitingView();
 }
 
 void LoginViewController::handleLoginEvent(const Notification& n) {
+  platform::assertMainThread();
   invalidateLoginTimer();
   logInfo("LoginViewController::handleLoginEvent", "Login event:%" PRId64 ", note:%s", n.userInfo[kLoginEventKey].asInt(),
           n.userInfo[kLoginEventKickNoteKey].asString().c_str());
 }
 
 void LoginViewController::handleLoginFailed(const Notification& n) {
+  platform::assertMainThread();
   invalidateLoginTimer();
   stopObservingLoginSucceeded();
   if (auto* navigator = shell()) navigator->hideWaitingView();
@@ -410,6 +433,7 @@ void LoginViewController::handleLoginFailed(const Notification& n) {
 }
 
 void LoginViewController::onLoginTimeout() {
+  platform::assertMainThread();
   mTimeLogin_.reset();
   if (auto* navigator = shell()) navigator->hideWaitingView();
   MessageBox::error(networkReachable() ? std::string("登录超时") : L("NetWorkUnAvailable"));

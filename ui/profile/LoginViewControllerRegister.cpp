@@ -7,6 +7,7 @@
 // 0, the web registration page) clears `isOneKeyRegisting`: a saved-account login afterwards must close
 // the screen again.
 #include "platform/core/Log.h"
+#include "platform/core/MainThread.h"
 #include "platform/device/SmsComposer.h"
 #include "platform/foundation/Bundle.h"
 #include "service/types/account/AuthNotifications.h"
@@ -31,9 +32,15 @@ constexpr double kResultScreenReloadDelay = 0.2;
 
 }  // namespace
 
-void LoginViewController::onBtnRegisterNewUser() { beginOneKeyRoad(kTypeRegister); }
+void LoginViewController::onBtnRegisterNewUser() {
+  platform::assertMainThread();
+  beginOneKeyRoad(kTypeRegister);
+}
 
-void LoginViewController::onBtnGetBackPassword() { beginOneKeyRoad(kTypeResetPassword); }
+void LoginViewController::onBtnGetBackPassword() {
+  platform::assertMainThread();
+  beginOneKeyRoad(kTypeResetPassword);
+}
 
 void LoginViewController::beginOneKeyRoad(int type) {
   requestSpNumberType_ = type;
@@ -43,6 +50,7 @@ void LoginViewController::beginOneKeyRoad(int type) {
 }
 
 void LoginViewController::startGetSp() {
+  platform::assertMainThread();
   if (nettype::GetCurrentMobileType() == kMobileTypeOther) {
     switchToBBSView();
     return;
@@ -66,6 +74,7 @@ void LoginViewController::invalidateSpTimer() {
 }
 
 void LoginViewController::onClientConfigAck(const Notification& n) {
+  platform::assertMainThread();
   const platform::Value& number = n.userInfo[kRegisterSpNumberKey];
   logInfo("LoginViewController::onClientConfigAck", "SP %s", number.isString() ? number.asString().c_str() : "(null)");
   invalidateSpTimer();
@@ -79,6 +88,7 @@ void LoginViewController::onClientConfigAck(const Notification& n) {
 }
 
 void LoginViewController::onTimerSp() {
+  platform::assertMainThread();
   invalidateSpTimer();
   if (auto* navigator = shell()) navigator->hideWaitingView();
   if (requestSpNumberType_ == kTypeResetPassword) {
@@ -101,6 +111,7 @@ void LoginViewController::showRegisterFailedAlert() {
 }
 
 void LoginViewController::clickedButtonAtIndex(platform::AlertView& alert, int index) {
+  platform::assertMainThread();
   auto keep = alert_;
   if (&alert == alert_.get()) alert_.reset();
   if (alert.title() == kRegisterFailedTitle) {
@@ -116,12 +127,14 @@ void LoginViewController::clickedButtonAtIndex(platform::AlertView& alert, int i
 }
 
 bool LoginViewController::sendMessge(bool checkOnly) {
+  platform::assertMainThread();
   if (platform::SmsComposer::canSendText()) return checkOnly ? true : sendSMSToServer();
   switchToBBSView();
   return false;
 }
 
 bool LoginViewController::sendSMSToServer() {
+  platform::assertMainThread();
   if (mSMSDestNumber_.empty()) {
     switchToBBSView();
     return false;
@@ -133,10 +146,12 @@ bool LoginViewController::sendSMSToServer() {
 }
 
 void LoginViewController::onPhoneUserRegisteredSMSSent() {
+  platform::assertMainThread();
   if (auto* navigator = shell()) navigator->switchToWaitingView("正在注册...");
 }
 
 void LoginViewController::onPhoneUserRegistered(const Notification& n) {
+  platform::assertMainThread();
   queryUserPassAckresult_ = static_cast<int>(n.userInfo[kPhoneUserRegisteredResultKey].asInt());
   auto* navigator = shell();
   if (navigator) navigator->hideWaitingView();
@@ -158,6 +173,7 @@ void LoginViewController::onPhoneUserRegistered(const Notification& n) {
 }
 
 void LoginViewController::onMyInfoChange() {
+  platform::assertMainThread();
   platform::NotificationCenter::defaultCenter().removeObserver(&myInfoObserver_);
   auto keep = sharedController();
   auto* navigator = shell();
@@ -178,6 +194,7 @@ void LoginViewController::onMyInfoChange() {
 }
 
 void LoginViewController::switchToBBSView() {
+  platform::assertMainThread();
   invalidateSpTimer();
   isOneKeyRegisting_ = false;
   if (auto* navigator = shell()) navigator->openWebView("", L("register"));

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/core/Log.h"
+#include "platform/core/MainThread.h"
 #include "platform/foundation/Bundle.h"
 #include "service/im/model/UserInfoModel.h"
 #include "service/im/model/UserInfoModelNotifications.h"
@@ -57,6 +58,7 @@ PersonalInformationViewController::~PersonalInformationViewController() {
 // ---- Set-up
 
 void PersonalInformationViewController::viewDidLoad() {
+  platform::assertMainThread();
   vipImageArray_[0] = "icon_vip";
   for (size_t i = 1; i < vipImageArray_.size(); ++i) vipImageArray_[i] = "icon_vip_rank_" + std::to_string(i);
   if (personalInformationScrollView && personalInformationMiscView)
@@ -147,6 +149,7 @@ void PersonalInformationViewController::showVipBadge() {
 }
 
 void PersonalInformationViewController::viewWillAppear(bool animated) {
+  platform::assertMainThread();
   ViewController::viewWillAppear(animated);
   if (!personalInformationScrollView || !personalInformationMiscView) return;
   platform::Size size = personalInformationScrollView->contentSize();
@@ -156,6 +159,7 @@ void PersonalInformationViewController::viewWillAppear(bool animated) {
 }
 
 void PersonalInformationViewController::viewWillDisappear(bool animated) {
+  platform::assertMainThread();
   ViewController::viewWillDisappear(animated);
   hideAllPickersAndActionSheets();
   if (nickNameTextField && nickNameTextField->text().empty()) {
@@ -165,6 +169,7 @@ void PersonalInformationViewController::viewWillDisappear(bool animated) {
 }
 
 void PersonalInformationViewController::viewDidUnload() {
+  platform::assertMainThread();
   personalInformationScrollView.reset();
   personalInformationMiscView.reset();
   nickNameTextField.reset();
@@ -206,10 +211,12 @@ void PersonalInformationViewController::viewDidUnload() {
 // ---- Filling
 
 void PersonalInformationViewController::refreshMyInfoAndQueryAbsentInfo(bool query) {
+  platform::assertMainThread();
   refreshUserInfo(ownProfile(), query);
 }
 
 void PersonalInformationViewController::refreshUserInfo(const std::shared_ptr<UserInfo>& user, bool query) {
+  platform::assertMainThread();
   if (!user || !user->uid()) {
     for (platform::Label* l : {genderLabel.get(), birthdayLabel.get(), locationLabel.get(), experienceLabel.get(),
                                passportLabel.get(), imIdLabel.get()})
@@ -255,6 +262,7 @@ void PersonalInformationViewController::refreshUserInfo(const std::shared_ptr<Us
 }
 
 void PersonalInformationViewController::onUserInfoChanged(const platform::Notification& n) {
+  platform::assertMainThread();
   if (!userInfo_ || !userInfo_->uid()) return;
   for (const auto& entry : n.userInfo[kUserInfoKeyUserList].asArray()) {
     auto user = std::dynamic_pointer_cast<UserInfo>(entry.asObject());
@@ -272,14 +280,17 @@ void PersonalInformationViewController::onUserInfoChanged(const platform::Notifi
 // ---- Nickname
 
 bool PersonalInformationViewController::textFieldShouldBeginEditing(platform::TextField& field) {
+  platform::assertMainThread();
   return &field != nickNameTextField.get() || isOwn();
 }
 
 bool PersonalInformationViewController::textFieldShouldEndEditing(platform::TextField& field) {
+  platform::assertMainThread();
   return &field != nickNameTextField.get() || !field.text().empty();
 }
 
 bool PersonalInformationViewController::textFieldShouldReturn(platform::TextField& field) {
+  platform::assertMainThread();
   field.resignFirstResponder();
   return false;
 }
@@ -287,12 +298,14 @@ bool PersonalInformationViewController::textFieldShouldReturn(platform::TextFiel
 bool PersonalInformationViewController::shouldChangeCharactersInRange(platform::TextField& field,
                                                                       platform::Range range,
                                                                       const std::string& replacement) {
+  platform::assertMainThread();
   if (&field != nickNameTextField.get()) return true;
   return widthLimitAccepts(field.text(), platform::replaceRange(field.text(), range, replacement),
                            kNickNameMaxWidth);
 }
 
 void PersonalInformationViewController::onNickNameEditDone() {
+  platform::assertMainThread();
   if (!isOwn() || !nickNameTextField) return;
   hideAllPickersAndActionSheets();
   const std::string nick = trimSpaces(nickNameTextField->text());
@@ -306,6 +319,7 @@ void PersonalInformationViewController::onNickNameEditDone() {
 
 bool PersonalInformationViewController::shouldChangeTextInRange(platform::TextView& view, platform::Range range,
                                                                 const std::string& replacement) {
+  platform::assertMainThread();
   if (&view != signatureTextView.get()) return true;
   if (!isOwn()) return false;
   if (replacement == "\n") {
@@ -317,6 +331,7 @@ bool PersonalInformationViewController::shouldChangeTextInRange(platform::TextVi
 }
 
 void PersonalInformationViewController::textViewDidChange(platform::TextView& view) {
+  platform::assertMainThread();
   if (&view == signatureTextView.get()) updateSignaturePlaceholder();
 }
 
@@ -326,6 +341,7 @@ void PersonalInformationViewController::updateSignaturePlaceholder() {
 }
 
 void PersonalInformationViewController::submitSignatureIfNecessary() {
+  platform::assertMainThread();
   if (!signatureTextView) return;
   signatureTextView->resignFirstResponder();
   auto me = ownProfile();
@@ -337,6 +353,7 @@ void PersonalInformationViewController::submitSignatureIfNecessary() {
 }
 
 void PersonalInformationViewController::dismissSignatureChange() {
+  platform::assertMainThread();
   if (!signatureTextView) return;
   signatureTextView->resignFirstResponder();
   auto me = ownProfile();
@@ -349,6 +366,7 @@ void PersonalInformationViewController::dismissSignatureChange() {
 // ---- Gender, birthday and location
 
 void PersonalInformationViewController::onGenderSettingButtonTapped() {
+  platform::assertMainThread();
   hideAllPickersAndActionSheets();
   genderPicker_ = std::make_shared<platform::ActionSheet>(L("settings_select_gender"), this, L("cancel"), "",
                                                           std::vector<std::string>{L("male"), L("female")});
@@ -356,6 +374,7 @@ void PersonalInformationViewController::onGenderSettingButtonTapped() {
 }
 
 void PersonalInformationViewController::clickedButtonAtIndex(platform::ActionSheet& sheet, int index) {
+  platform::assertMainThread();
   if (&sheet != genderPicker_.get()) return;
   const int male = sheet.firstOtherButtonIndex();
   if (index == male || index == male + 1) {
@@ -369,10 +388,12 @@ void PersonalInformationViewController::clickedButtonAtIndex(platform::ActionShe
 }
 
 void PersonalInformationViewController::didDismissWithButtonIndex(platform::ActionSheet& sheet, int) {
+  platform::assertMainThread();
   if (&sheet == genderPicker_.get()) genderPicker_.reset();
 }
 
 void PersonalInformationViewController::onBirthdaySettingButtonTapped() {
+  platform::assertMainThread();
   hideAllPickersAndActionSheets();
   birthdayPicker_ = std::make_shared<DatePicker>(this);
   auto me = ownProfile();
@@ -383,10 +404,12 @@ void PersonalInformationViewController::onBirthdaySettingButtonTapped() {
 }
 
 void PersonalInformationViewController::onDatePickCanceled(DatePicker& picker) {
+  platform::assertMainThread();
   if (&picker == birthdayPicker_.get()) birthdayPicker_.reset();
 }
 
 void PersonalInformationViewController::onDatePickDone(DatePicker& picker, const platform::Date& date) {
+  platform::assertMainThread();
   if (&picker != birthdayPicker_.get()) return;
   birthdayPicker_.reset();
   if (auto me = ownProfile()) {
@@ -397,6 +420,7 @@ void PersonalInformationViewController::onDatePickDone(DatePicker& picker, const
 }
 
 void PersonalInformationViewController::onLocationSettingButtonTapped() {
+  platform::assertMainThread();
   hideAllPickersAndActionSheets();
   locationPicker_ = std::make_shared<LocationPicker>(this);
   auto me = ownProfile();
@@ -410,11 +434,13 @@ void PersonalInformationViewController::onLocationSettingButtonTapped() {
 }
 
 void PersonalInformationViewController::onLocationPickCanceled(LocationPicker& picker) {
+  platform::assertMainThread();
   if (&picker == locationPicker_.get()) locationPicker_.reset();
 }
 
 void PersonalInformationViewController::onLocationPickDone(LocationPicker& picker, int64_t provinceId,
                                                            int64_t cityId) {
+  platform::assertMainThread();
   if (&picker != locationPicker_.get()) return;
   locationPicker_.reset();
   if (auto me = ownProfile()) {
@@ -434,6 +460,7 @@ void PersonalInformationViewController::scrollToShowView(platform::View* v, cons
 }
 
 void PersonalInformationViewController::hideAllPickersAndActionSheets() {
+  platform::assertMainThread();
   if (isViewLoaded())
     if (auto* responder = firstResponderView(view().get())) responder->resignFirstResponder();
   // Dropped before they are closed, so their answers while closing find no open picker.
@@ -448,21 +475,25 @@ void PersonalInformationViewController::hideAllPickersAndActionSheets() {
 // ---- Coin balance and VIP
 
 void PersonalInformationViewController::updateMyKvBBalance() {
+  platform::assertMainThread();
   queryOwnBalance(alive_, [this](const std::string& text) { setText(KvCoinLabel.get(), text); });
 }
 
 void PersonalInformationViewController::didRefreshKvBBalance(const platform::Notification& n) {
+  platform::assertMainThread();
   if (!KvCoinItemView || KvCoinItemView->isHidden()) return;
   auto balance = std::dynamic_pointer_cast<DecimalNumber>(n.userInfo[kWapShopBalanceKey].asObject());
   if (balance) setText(KvCoinLabel.get(), balanceText(*balance));
 }
 
 void PersonalInformationViewController::onChargeKvCoin() {
+  platform::assertMainThread();
   if (auto* navigator = ShellNavigator::current())
     navigator->pushViewController(KNRechargeFactory::createRechargeViewCtrl(), true);
 }
 
 void PersonalInformationViewController::onSpeedUpWay() {
+  platform::assertMainThread();
   if (speedUpAlertView_) speedUpAlertView_->setDelegate(nullptr);
   speedUpAlertView_ = std::make_shared<platform::AlertView>("", kSpeedUpMessage, this, kSpeedUpCancel,
                                                             std::vector<std::string>{kSpeedUpJoin});
@@ -471,14 +502,19 @@ void PersonalInformationViewController::onSpeedUpWay() {
 }
 
 void PersonalInformationViewController::clickedButtonAtIndex(platform::AlertView& alert, int index) {
+  platform::assertMainThread();
   if (alert.tag() == kSpeedUpAlertTag && index == alert.firstOtherButtonIndex()) pushVipPurchase(kSpeedUpEntrance);
 }
 
 void PersonalInformationViewController::didDismissWithButtonIndex(platform::AlertView& alert, int) {
+  platform::assertMainThread();
   if (&alert == speedUpAlertView_.get()) speedUpAlertView_.reset();
 }
 
-void PersonalInformationViewController::onAppleOrRenewClick() { pushVipPurchase(kVipButtonEntrance); }
+void PersonalInformationViewController::onAppleOrRenewClick() {
+  platform::assertMainThread();
+  pushVipPurchase(kVipButtonEntrance);
+}
 
 void PersonalInformationViewController::pushVipPurchase(uint32_t entranceType) {
   auto* navigator = ShellNavigator::current();

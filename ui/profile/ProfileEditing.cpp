@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/core/MainThread.h"
 #include "platform/foundation/Bundle.h"
 #include "service/account/core/AuthModel.h"
 #include "service/im/model/ImModel.h"
@@ -12,11 +13,13 @@
 #include "ui/widgets/LocationKit.h"
 
 std::shared_ptr<UserInfo> ownProfile() {
+  platform::assertMainThread();
   auto im = ImModel::sharedObject();
   return im ? im->myInfo() : nullptr;
 }
 
 void saveOwnProfile() {
+  platform::assertMainThread();
   if (auto im = ImModel::sharedObject()) im->updateMyInfo();
 }
 
@@ -41,6 +44,7 @@ std::string balanceText(const DecimalNumber& balance) {
 }
 
 void queryOwnBalance(const std::shared_ptr<bool>& alive, std::function<void(const std::string&)> show) {
+  platform::assertMainThread();
   const uint32_t uid = AppModel::sharedObject().myUid();
   ShopModel::sharedObject().queryBalanceForUser(
       uid,
@@ -54,6 +58,7 @@ void queryOwnBalance(const std::shared_ptr<bool>& alive, std::function<void(cons
 
 void showOwnAccount(platform::Label* passportLabel, platform::Label* phoneNumberLabel,
                     platform::ImageView* phoneAccountIcon, platform::Button* fetchPCAccountButton) {
+  platform::assertMainThread();
   auto& auth = AuthModel::sharedObject();
   const bool phone = auth.isPhoneRegister();
   if (phoneNumberLabel) {

@@ -1,5 +1,6 @@
 #include "ui/profile/RemarkViewController.h"
 
+#include "platform/core/MainThread.h"
 #include "platform/text/Utf16.h"
 #include "service/types/account/UserInfo.h"
 #include "service/im/model/ImModel.h"
@@ -17,11 +18,13 @@ RemarkViewController::~RemarkViewController() {
 }
 
 void RemarkViewController::viewDidLoad() {
+  platform::assertMainThread();
   navigationItem().titleView = Kivo2NavigationTitleView::titleViewWithTitle(kTitle);
   reset();
 }
 
 void RemarkViewController::viewDidAppear(bool) {
+  platform::assertMainThread();
   // The field takes the keyboard once the screen is in the window (it has none while loading).
   if (!keyboardRaised_ && textField) {
     keyboardRaised_ = true;
@@ -30,6 +33,7 @@ void RemarkViewController::viewDidAppear(bool) {
 }
 
 void RemarkViewController::viewDidUnload() {
+  platform::assertMainThread();
   titleLabel.reset();
   textField.reset();
 }
@@ -40,6 +44,7 @@ std::shared_ptr<ImUserInfo> RemarkViewController::buddy() const {
 }
 
 void RemarkViewController::reset() {
+  platform::assertMainThread();
   auto friendInfo = buddy();
   auto base = friendInfo ? friendInfo->baseInfo() : nullptr;
   if (titleLabel) {
@@ -61,6 +66,7 @@ bool RemarkViewController::checkLength() const {
 }
 
 void RemarkViewController::saveIfChanged() {
+  platform::assertMainThread();
   if (!textField) return;
   auto friendInfo = buddy();
   auto base = friendInfo ? friendInfo->baseInfo() : nullptr;
@@ -70,18 +76,21 @@ void RemarkViewController::saveIfChanged() {
 }
 
 void RemarkViewController::textFieldEndEditing() {
+  platform::assertMainThread();
   if (!checkLength()) return;
   saveIfChanged();
   if (auto* navigator = ShellNavigator::current()) navigator->popViewController(this, true);
 }
 
 bool RemarkViewController::willPerformPopAction() {
+  platform::assertMainThread();
   if (!checkLength()) return false;
   saveIfChanged();
   return true;
 }
 
 void RemarkViewController::updateRemark(const std::string& remark) {
+  platform::assertMainThread();
   auto friendInfo = buddy();
   auto base = friendInfo ? friendInfo->baseInfo() : nullptr;
   auto users = UserInfoModel::sharedObject();

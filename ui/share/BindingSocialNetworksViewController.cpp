@@ -1,6 +1,7 @@
 #include "ui/share/BindingSocialNetworksViewController.h"
 
 #include "platform/core/Log.h"
+#include "platform/core/MainThread.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/ui/Layouts.h"
 #include "ui/share/BindingRows.h"
@@ -100,31 +101,52 @@ Self::BindingSocialNetworksViewController() : ViewController(kLayoutName) { regi
 Self::~BindingSocialNetworksViewController() { WeiboShareEngine::shareEngine().clearDelegate(this); }
 
 void Self::viewDidLoad() {
+  platform::assertMainThread();
   navigationItem().titleView = Kivo2NavigationTitleView::titleViewWithTitle(localized("binding_social_networks"));
   updateBindStatus();
 }
 
 void Self::didReceiveMemoryWarning() {
+  platform::assertMainThread();
   logInfo("-[BindingSocialNetworksViewController didReceiveMemoryWarning]",
           "Binding social networks view receives memory warning.");
 }
 
-void Self::onSinaMicrobloggingBindButtonClicked() { WeiboShareEngine::shareEngine().Bonding(kShareTargetSinaWeibo, this); }
+void Self::onSinaMicrobloggingBindButtonClicked() {
+  platform::assertMainThread();
+  WeiboShareEngine::shareEngine().Bonding(kShareTargetSinaWeibo, this);
+}
 void Self::onSinaMicrobloggingUnbindButtonClicked() {
+  platform::assertMainThread();
   WeiboShareEngine::shareEngine().UnBonding(kShareTargetSinaWeibo, this);
 }
 void Self::onTencentMicrobloggingBindButtonClicked() {
+  platform::assertMainThread();
   WeiboShareEngine::shareEngine().Bonding(kShareTargetTencentWeibo, this);
 }
 void Self::onTencentMicrobloggingUnbindButtonClicked() {
+  platform::assertMainThread();
   WeiboShareEngine::shareEngine().UnBonding(kShareTargetTencentWeibo, this);
 }
-void Self::onRenrenNetworkBindButtonClicked() { WeiboShareEngine::shareEngine().Bonding(kShareTargetRenren, this); }
-void Self::onRenrenNetworkUnbindButtonClicked() { WeiboShareEngine::shareEngine().UnBonding(kShareTargetRenren, this); }
-void Self::onQZoneBindButtonClicked() { WeiboShareEngine::shareEngine().Bonding(kShareTargetQZone, this); }
-void Self::onQZoneUnbindButtonClicked() { WeiboShareEngine::shareEngine().UnBonding(kShareTargetQZone, this); }
+void Self::onRenrenNetworkBindButtonClicked() {
+  platform::assertMainThread();
+  WeiboShareEngine::shareEngine().Bonding(kShareTargetRenren, this);
+}
+void Self::onRenrenNetworkUnbindButtonClicked() {
+  platform::assertMainThread();
+  WeiboShareEngine::shareEngine().UnBonding(kShareTargetRenren, this);
+}
+void Self::onQZoneBindButtonClicked() {
+  platform::assertMainThread();
+  WeiboShareEngine::shareEngine().Bonding(kShareTargetQZone, this);
+}
+void Self::onQZoneUnbindButtonClicked() {
+  platform::assertMainThread();
+  WeiboShareEngine::shareEngine().UnBonding(kShareTargetQZone, this);
+}
 
 void Self::updateBindStatus() {
+  platform::assertMainThread();
   if (!isViewLoaded()) return;
   auto& engine = WeiboShareEngine::shareEngine();
   for (const auto& spec : kRows) {
@@ -136,6 +158,7 @@ void Self::updateBindStatus() {
 }
 
 void Self::updateTheBindName() {
+  platform::assertMainThread();
   auto& engine = WeiboShareEngine::shareEngine();
   for (const auto& spec : kRows) {
     auto& label = this->*(spec.status);
@@ -147,16 +170,19 @@ void Self::updateTheBindName() {
 }
 
 void Self::LogInFinished(int) {
+  platform::assertMainThread();
   updateBindStatus();
   MessageBox::show(localized("bind_succeed"));
 }
 
 void Self::LogOutFinished(int) {
+  platform::assertMainThread();
   updateBindStatus();
   MessageBox::show(localized("unbind_succeed"));
 }
 
 void Self::LogOutErrWithResult(const std::optional<platform::Error>&, int) {
+  platform::assertMainThread();
   updateBindStatus();
   MessageBox::show(localized("unbind_failure"));
 }

@@ -1,6 +1,7 @@
 #include "ui/share/BondingWeiboController.h"
 
 #include "platform/core/Dispatch.h"
+#include "platform/core/MainThread.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/ui/Layouts.h"
 #include "ui/share/BindingRows.h"
@@ -90,12 +91,14 @@ BondingWeiboController::BondingWeiboController() : ViewController(kLayoutName) {
 BondingWeiboController::~BondingWeiboController() { WeiboShareEngine::shareEngine().clearDelegate(this); }
 
 BondingWeiboController::Row* BondingWeiboController::rowOf(int target) {
+  platform::assertMainThread();
   for (const auto& spec : kRows)
     if (spec.target == target) return &(this->*(spec.row));
   return nullptr;
 }
 
 void BondingWeiboController::viewDidLoad() {
+  platform::assertMainThread();
   navigationItem().titleView = Kivo2NavigationTitleView::titleViewWithTitle(platform::Bundle::mainBundle().localizedStringForKey("binding_social_networks", ""));
   auto& engine = WeiboShareEngine::shareEngine();
   setSinaWeibBondingState(engine.isBonding(kShareTargetSinaWeibo));
@@ -105,10 +108,22 @@ void BondingWeiboController::viewDidLoad() {
   freshNickNameLabel();
 }
 
-void BondingWeiboController::OnBonding() { tapRow(kShareTargetSinaWeibo); }
-void BondingWeiboController::OnRenrenBonding() { tapRow(kShareTargetRenren); }
-void BondingWeiboController::OnTecentBonding() { tapRow(kShareTargetTencentWeibo); }
-void BondingWeiboController::OnQQZoneBonding() { tapRow(kShareTargetQZone); }
+void BondingWeiboController::OnBonding() {
+  platform::assertMainThread();
+  tapRow(kShareTargetSinaWeibo);
+}
+void BondingWeiboController::OnRenrenBonding() {
+  platform::assertMainThread();
+  tapRow(kShareTargetRenren);
+}
+void BondingWeiboController::OnTecentBonding() {
+  platform::assertMainThread();
+  tapRow(kShareTargetTencentWeibo);
+}
+void BondingWeiboController::OnQQZoneBonding() {
+  platform::assertMainThread();
+  tapRow(kShareTargetQZone);
+}
 
 void BondingWeiboController::tapRow(int target) {
   auto& engine = WeiboShareEngine::shareEngine();
@@ -119,13 +134,26 @@ void BondingWeiboController::tapRow(int target) {
 }
 
 void BondingWeiboController::OnBack() {
+  platform::assertMainThread();
   if (auto* navigator = ShellNavigator::current()) navigator->popViewController(nullptr, true);
 }
 
-void BondingWeiboController::setSinaWeibBondingState(bool bound) { setState(kShareTargetSinaWeibo, bound); }
-void BondingWeiboController::setRenrenWebBondingState(bool bound) { setState(kShareTargetRenren, bound); }
-void BondingWeiboController::setTencentWeiboBondingState(bool bound) { setState(kShareTargetTencentWeibo, bound); }
-void BondingWeiboController::setQQZoneBodingState(bool bound) { setState(kShareTargetQZone, bound); }
+void BondingWeiboController::setSinaWeibBondingState(bool bound) {
+  platform::assertMainThread();
+  setState(kShareTargetSinaWeibo, bound);
+}
+void BondingWeiboController::setRenrenWebBondingState(bool bound) {
+  platform::assertMainThread();
+  setState(kShareTargetRenren, bound);
+}
+void BondingWeiboController::setTencentWeiboBondingState(bool bound) {
+  platform::assertMainThread();
+  setState(kShareTargetTencentWeibo, bound);
+}
+void BondingWeiboController::setQQZoneBodingState(bool bound) {
+  platform::assertMainThread();
+  setState(kShareTargetQZone, bound);
+}
 
 void BondingWeiboController::setState(int target, bool bound) {
   Row* row = rowOf(target);
@@ -139,12 +167,25 @@ void BondingWeiboController::setState(int target, bool bound) {
   row->textLabel->setShadowColor(bound ? kUnbindShadow : kBindShadow);
 }
 
-void BondingWeiboController::freshSinaNickNameLabel() { freshNickName(kShareTargetSinaWeibo); }
-void BondingWeiboController::freshRenrenNickNameLable() { freshNickName(kShareTargetRenren); }
-void BondingWeiboController::freshQQWeiboNickNameLabel() { freshNickName(kShareTargetTencentWeibo); }
-void BondingWeiboController::freshQQZoneNickNameLabel() { freshNickName(kShareTargetQZone); }
+void BondingWeiboController::freshSinaNickNameLabel() {
+  platform::assertMainThread();
+  freshNickName(kShareTargetSinaWeibo);
+}
+void BondingWeiboController::freshRenrenNickNameLable() {
+  platform::assertMainThread();
+  freshNickName(kShareTargetRenren);
+}
+void BondingWeiboController::freshQQWeiboNickNameLabel() {
+  platform::assertMainThread();
+  freshNickName(kShareTargetTencentWeibo);
+}
+void BondingWeiboController::freshQQZoneNickNameLabel() {
+  platform::assertMainThread();
+  freshNickName(kShareTargetQZone);
+}
 
 void BondingWeiboController::freshNickNameLabel() {
+  platform::assertMainThread();
   freshSinaNickNameLabel();
   freshQQWeiboNickNameLabel();
   freshRenrenNickNameLable();
@@ -171,10 +212,12 @@ void BondingWeiboController::freshNickName(int target) {
 }
 
 void BondingWeiboController::LoginErrWithReuslt(const std::optional<platform::Error>&, int target) {
+  platform::assertMainThread();
   if (target >= 0 && target <= 3) MessageBox::warning("绑定失败");
 }
 
 void BondingWeiboController::LogInFinished(int target) {
+  platform::assertMainThread();
   if (rowOf(target)) {
     setState(target, true);
     freshNickName(target);
@@ -187,6 +230,7 @@ void BondingWeiboController::LogInFinished(int target) {
 }
 
 void BondingWeiboController::LogOutFinished(int target) {
+  platform::assertMainThread();
   if (Row* row = rowOf(target)) {
     setState(target, false);
     if (row->nickname) row->nickname->setHidden(true);
@@ -195,5 +239,6 @@ void BondingWeiboController::LogOutFinished(int target) {
 }
 
 void BondingWeiboController::LogOutErrWithResult(const std::optional<platform::Error>&, int) {
+  platform::assertMainThread();
   MessageBox::warning("解绑失败");
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/core/Dispatch.h"
+#include "platform/core/MainThread.h"
 #include "platform/device/Pasteboard.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/text/Utf16.h"
@@ -186,10 +187,12 @@ std::shared_ptr<WeiboShareViewController> WeiboShareViewController::self() {
 }
 
 platform::Button* WeiboShareViewController::targetButton(int target) const {
+  platform::assertMainThread();
   return target >= 0 && target < 4 ? buttons_[target].get() : nullptr;
 }
 
 void WeiboShareViewController::viewDidLoad() {
+  platform::assertMainThread();
   navigationItem().titleView = Kivo2NavigationTitleView::titleViewWithTitle("分享");
   shareButton->setBackgroundImage(platform::imageNamed("pindaoleibiao_btn.png"), platform::ControlStateNormal);
   shareButton->setBackgroundImage(platform::imageNamed("pindaoleibiao_btn.png"), platform::ControlStateHighlighted);
@@ -233,6 +236,7 @@ void WeiboShareViewController::viewDidLoad() {
 }
 
 void WeiboShareViewController::viewWillAppear(bool) {
+  platform::assertMainThread();
   // The target bar centred on the counter.
   const Rect label = remainTextNum->frame();
   Rect bar = weiboBtnContainer->frame();
@@ -241,6 +245,7 @@ void WeiboShareViewController::viewWillAppear(bool) {
 }
 
 void WeiboShareViewController::viewDidAppear(bool) {
+  platform::assertMainThread();
   // The first showing brings the keyboard up for the editor (it had no window when the view loaded).
   if (!keyboardRaised_) {
     keyboardRaised_ = true;
@@ -252,6 +257,7 @@ void WeiboShareViewController::viewDidAppear(bool) {
 }
 
 void WeiboShareViewController::viewDidUnload() {
+  platform::assertMainThread();
   auto& center = platform::NotificationCenter::defaultCenter();
   center.removeObserver(&loadedObserver_);
   center.removeObserver(&createdObserver_);
@@ -320,10 +326,22 @@ void WeiboShareViewController::queryPublicInfo() {
 // ---------------------------------------------------------------------------------------------------------
 // Targets and bindings.
 
-void WeiboShareViewController::onSelectShareDestButtonClicked() { tapTarget(kShareTargetSinaWeibo); }
-void WeiboShareViewController::onSelecQQweiboShareButtonClicked() { tapTarget(kShareTargetTencentWeibo); }
-void WeiboShareViewController::onSelectRenrenShareButtonClicked() { tapTarget(kShareTargetRenren); }
-void WeiboShareViewController::onSelectTencentShareButtonClicked() { tapTarget(kShareTargetQZone); }
+void WeiboShareViewController::onSelectShareDestButtonClicked() {
+  platform::assertMainThread();
+  tapTarget(kShareTargetSinaWeibo);
+}
+void WeiboShareViewController::onSelecQQweiboShareButtonClicked() {
+  platform::assertMainThread();
+  tapTarget(kShareTargetTencentWeibo);
+}
+void WeiboShareViewController::onSelectRenrenShareButtonClicked() {
+  platform::assertMainThread();
+  tapTarget(kShareTargetRenren);
+}
+void WeiboShareViewController::onSelectTencentShareButtonClicked() {
+  platform::assertMainThread();
+  tapTarget(kShareTargetQZone);
+}
 
 void WeiboShareViewController::tapTarget(int n) {
   if (unbound_[n]) {
@@ -337,6 +355,7 @@ void WeiboShareViewController::tapTarget(int n) {
 }
 
 void WeiboShareViewController::LogInFinished(int target) {
+  platform::assertMainThread();
   MessageBox::show("绑定成功");
   if (!targetOf(target)) return;
   selected_[target] = true;
@@ -352,10 +371,12 @@ void WeiboShareViewController::boundNotice(int target) {
 }
 
 void WeiboShareViewController::LoginErrWithReuslt(const std::optional<platform::Error>&, int target) {
+  platform::assertMainThread();
   if (targetOf(target)) MessageBox::show("绑定失败");
 }
 
 void WeiboShareViewController::restoreEditor() {
+  platform::assertMainThread();
   if (!inputText) return;
   inputText->setSelectedRange(inputTextCurRange_);
   inputText->becomeFirstResponder();
@@ -365,6 +386,7 @@ void WeiboShareViewController::restoreEditor() {
 // Publishing.
 
 void WeiboShareViewController::shareButtonPressed() {
+  platform::assertMainThread();
   auto& engine = WeiboShareEngine::shareEngine();
   bool any = false;
   for (int n : {kShareTargetSinaWeibo, kShareTargetRenren, kShareTargetQZone, kShareTargetTencentWeibo}) {
@@ -399,9 +421,13 @@ void WeiboShareViewController::sendWeibo() {
   }
 }
 
-void WeiboShareViewController::SendWeibFinished(int) { reportResult(true); }
+void WeiboShareViewController::SendWeibFinished(int) {
+  platform::assertMainThread();
+  reportResult(true);
+}
 
 void WeiboShareViewController::SendWeiboWithResult(const std::optional<platform::Error>& result, int target) {
+  platform::assertMainThread();
   const Target* t = targetOf(target);
   // The summary grows before the count is looked at.
   std::string part;
@@ -440,19 +466,23 @@ void WeiboShareViewController::reportResult(bool succeeded) {
 // The other actions.
 
 void WeiboShareViewController::closeButtonPressed() {
+  platform::assertMainThread();
   if (auto* navigator = ShellNavigator::current()) navigator->popViewControllerFromBottom(this);
 }
 
 void WeiboShareViewController::cancelButtonPressed() {
+  platform::assertMainThread();
   if (auto* navigator = ShellNavigator::current()) navigator->popViewController(this, true);
 }
 
 void WeiboShareViewController::onCopyButtonPressed() {
+  platform::assertMainThread();
   platform::Pasteboard::generalPasteboard().setString(inputText ? inputText->text() : std::string());
   MessageBox::show("复制成功，你可以粘贴给你的Kv友／Kv群");
 }
 
 void WeiboShareViewController::unBondingPressed() {
+  platform::assertMainThread();
   if (auto* navigator = ShellNavigator::current()) navigator->switchToBondWeiboController(true);
 }
 
@@ -460,6 +490,7 @@ void WeiboShareViewController::unBondingPressed() {
 // The picture, the keyboard and the text limit.
 
 void WeiboShareViewController::showMyImag() {
+  platform::assertMainThread();
   myImage_ = sharedImage_.empty() ? nullptr : platform::Image::imageWithContentsOfFile(sharedImage_);
   if (!myImage_) {
     // A web address: its copy in the temporary directory, under a name that passed the file-name check
@@ -476,6 +507,7 @@ void WeiboShareViewController::showMyImag() {
 }
 
 void WeiboShareViewController::keyboardWillShow(const platform::Notification& notification) {
+  platform::assertMainThread();
   if (!inputText || !inputText->isFirstResponder() || !shareSelectionBar->superview()) return;
   const platform::Value& info = notification.userInfo;
   // The keyboard's end frame comes in screen coordinates; the bar and the text panel are laid out in the
@@ -508,6 +540,7 @@ void WeiboShareViewController::updateCounter() {
 
 bool WeiboShareViewController::shouldChangeTextInRange(platform::TextView& view, platform::Range range,
                                                        const std::string& replacement) {
+  platform::assertMainThread();
   // Unsigned, as the limit always was: an edit is taken whole or not at all.
   const uint32_t length = static_cast<uint32_t>(utf16Length(view.text())) - range.length +
                           static_cast<uint32_t>(utf16Length(replacement));

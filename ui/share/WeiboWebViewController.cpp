@@ -1,5 +1,6 @@
 #include "ui/share/WeiboWebViewController.h"
 
+#include "platform/core/MainThread.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/NavigationController.h"
 
@@ -28,6 +29,7 @@ std::shared_ptr<WeiboWebViewController> WeiboWebViewController::open(
 }
 
 void WeiboWebViewController::loadView() {
+  platform::assertMainThread();
   auto root = std::make_shared<platform::View>(platform::Screen::mainScreen().applicationFrame());
   root->setBackgroundColor(platform::Color::whiteColor());
   const float width = root->bounds().width();
@@ -54,11 +56,13 @@ void WeiboWebViewController::loadView() {
 }
 
 void WeiboWebViewController::viewDidLoad() {
+  platform::assertMainThread();
   if (auto* nav = navigationController()) nav->setNavigationBarHidden(true, false);
   showWaitCyleTip(kLoadingText);
 }
 
 void WeiboWebViewController::viewWillAppear(bool) {
+  platform::assertMainThread();
   // The web view keeps its origin and reaches the page's right and bottom edges.
   const auto b = view()->bounds();
   const auto f = webView_->frame();
@@ -67,6 +71,7 @@ void WeiboWebViewController::viewWillAppear(bool) {
 }
 
 void WeiboWebViewController::showView() {
+  platform::assertMainThread();
   view();
   titleLabel_->setText(titleStr_);
   webView_->setDelegate(this);
@@ -83,6 +88,7 @@ void WeiboWebViewController::showView() {
 }
 
 void WeiboWebViewController::showWaitCyleTip(const std::string& text) {
+  platform::assertMainThread();
   if (spinner_) return;
   const auto b = view()->bounds();
   spinner_ = std::make_shared<SplashView>(
@@ -92,12 +98,14 @@ void WeiboWebViewController::showWaitCyleTip(const std::string& text) {
 }
 
 void WeiboWebViewController::closeWaiterCyleTip() {
+  platform::assertMainThread();
   if (!spinner_) return;
   spinner_->removeFromSuperview();
   spinner_.reset();
 }
 
 void WeiboWebViewController::onBackBtnClicked() {
+  platform::assertMainThread();
   // Kept for the call: the login object may let go of the page while it hears switchWebView.
   auto self = std::static_pointer_cast<WeiboWebViewController>(shared_from_this());
   if (auto delegate = delegate_) delegate->switchWebView();
@@ -107,14 +115,17 @@ void WeiboWebViewController::onBackBtnClicked() {
 }
 
 platform::WebView* WeiboWebViewController::webView() {
+  platform::assertMainThread();
   view();
   return webView_.get();
 }
 platform::Label* WeiboWebViewController::titleLabel() {
+  platform::assertMainThread();
   view();
   return titleLabel_.get();
 }
 platform::Button* WeiboWebViewController::backButton() {
+  platform::assertMainThread();
   view();
   return backButton_.get();
 }
@@ -127,15 +138,18 @@ bool WeiboWebViewController::shouldStartLoadWithRequest(platform::WebView&, cons
 }
 
 void WeiboWebViewController::webViewDidStartLoad(platform::WebView&) {
+  platform::assertMainThread();
   if (auto delegate = delegate_) delegate->webViewDidStartLoad(*this);
 }
 
 void WeiboWebViewController::webViewDidFinishLoad(platform::WebView&) {
+  platform::assertMainThread();
   closeWaiterCyleTip();
   if (auto delegate = delegate_) delegate->webViewDidFinishLoad(*this);
 }
 
 void WeiboWebViewController::didFailLoadWithError(platform::WebView&, const platform::WebError& error) {
+  platform::assertMainThread();
   closeWaiterCyleTip();
   if (auto delegate = delegate_)
     delegate->didFailLoadWithError(*this, platform::Error(error.domain, error.code, error.description));

@@ -14,6 +14,7 @@
 #include "platform/core/Clock.h"
 #include "platform/core/Dispatch.h"
 #include "platform/core/Log.h"
+#include "platform/core/MainThread.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/Singletons.h"
 #include "platform/core/ThreadAnnotations.h"
@@ -307,6 +308,7 @@ void AppModel::installPaymentEnd() {
 }
 
 void AppModel::createAllNeededFilePath() {
+  platform::assertMainThread();
   FileUtils::clearTemporaryDirectory();
   for (int kind : kTreeKinds) createFilePath(FileUtils::getLocalDirectory(kind));
   createFilePath(FileUtils::getLocalDirectoryWithName(kPluginDirectoryName));
@@ -324,12 +326,14 @@ bool AppModel::createFilePath(const std::string& path) {
 }
 
 void AppModel::setAutoSearchNewFriendByPhone(std::shared_ptr<AutoSearchNewFriendByPhone> search) {
+  platform::assertMainThread();
   autoSearchNewFriendByPhone_ = std::move(search);
 }
 
 uint32_t AppModel::myUid() const { return AuthModel::sharedObject().myUid(); }
 
 std::optional<std::string> AppModel::myNick() const {
+  platform::assertMainThread();
   auto users = UserInfoModel::sharedObject();
   if (!users) return std::nullopt;
   auto info = users->retrieveUserInfo(myUid());
@@ -341,10 +345,12 @@ std::string AppModel::getAppVersion() { return CoreUtils::getAppVersion(); }
 
 std::optional<std::string> AppModel::getToken(const std::string& appId,
                                               const std::optional<std::string>& productId) {
+  platform::assertMainThread();
   return AuthModel::sharedObject().tokenForAppId(appId, productId);
 }
 
 std::optional<std::string> AppModel::getMessageTail() const {
+  platform::assertMainThread();
   if (auto quns = QunModel::sharedObject()) {
     if (const auto& tail = quns->qunTail()) return tail;
   }
@@ -354,6 +360,7 @@ std::optional<std::string> AppModel::getMessageTail() const {
 }
 
 void AppModel::onQuntailReceived(const platform::Notification& notification) {
+  platform::assertMainThread();
   const platform::Value& text = notification.userInfo["text"];
   if (!text.isString() || text.asString().empty()) return;
   platform::UserDefaults::standard().setString(kUDKeyAppImTailText, text.asString());
@@ -366,6 +373,7 @@ bool AppModel::needCheckUpdate() const {
 }
 
 void AppModel::checkAppUpdate(const std::string& url) {
+  platform::assertMainThread();
   if (!needCheckUpdate()) return;
   // The request carries this model as its context, so only its own completion is taken.
   auto self = weak_from_this().lock();
@@ -377,6 +385,7 @@ void AppModel::checkAppUpdate(const std::string& url) {
 }
 
 void AppModel::handleVersionFileDownloadResult(const platform::Notification& notification) {
+  platform::assertMainThread();
   const platform::Value& info = notification.userInfo;
   const platform::Value& context = info[kHTTPCoreKeyContext];
   if (!context.isObject() || context.asObject().get() != this) return;

@@ -8,6 +8,7 @@
 #include "mobilelink/client/KivoMobileClient.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Log.h"
+#include "platform/core/MainThread.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/Selector.h"
 #include "platform/device/Application.h"
@@ -59,6 +60,7 @@ KivoMobileClientImpl* AppModel::fetchClient() {
 }
 
 void AppModel::tryLoginWithPreviousAccount(const std::vector<std::shared_ptr<LoggedInAccount>>& accounts) {
+  platform::assertMainThread();
   // Only the first saved account counts, and only when it logs in automatically.
   const std::shared_ptr<LoggedInAccount> account = accounts.empty() ? nullptr : accounts.front();
   const bool automatic = account && account->autoLogin().value_or(false);
@@ -80,6 +82,7 @@ void AppModel::tryLoginWithPreviousAccount(const std::vector<std::shared_ptr<Log
 }
 
 void AppModel::onLoginSucceeded() {
+  platform::assertMainThread();
   const uint32_t uid = authModel_->myUid();
   const bool changed = lastLoggedInUid_ != 0 && lastLoggedInUid_ != uid;
   // Another uid: the user change, and a share model for the new user.
@@ -113,6 +116,7 @@ void AppModel::onLoginSucceeded() {
 }
 
 void AppModel::requestPluginListAsNeed() {
+  platform::assertMainThread();
   if (authModel_->loginType() != LoginTypeUser) return;
   // The replaced model's polls end now, not whenever its last holder lets it go.
   if (pluginModel_) pluginModel_->cancelPendingCalls();
@@ -128,18 +132,21 @@ void AppModel::requestPluginListAsNeed() {
 }
 
 void AppModel::initPrivateModels() {
+  platform::assertMainThread();
   // The old model goes before the new one registers its wrapper with the link.
   weiboShareModel_.reset();
   weiboShareModel_ = std::make_shared<WeiboShareModel>();
 }
 
 void AppModel::notifyLoggedInUserChange() {
+  platform::assertMainThread();
   lastLoginType_ = authModel_->loginType();
   lastLoggedInUid_ = authModel_->myUid();
   platform::NotificationCenter::defaultCenter().post(kLoggedInUserChangeNotification, shared_from_this());
 }
 
 void AppModel::onAnonymousLoginSucceeded() {
+  platform::assertMainThread();
   privateStorage_.reset();
   authModel_ = AuthModel::sharedPointer();
   // The per-user models follow the uid of the moment; the community and call models are one per process.
@@ -157,6 +164,7 @@ void AppModel::onAnonymousLoginSucceeded() {
 }
 
 void AppModel::onLoginEventNotify(const platform::Notification& notification) {
+  platform::assertMainThread();
   const int64_t event = notification.userInfo[kLoginEventKey].asInt(0);
   if (event != 3 && event != 4 && event != 5) return;
   if (KivoMobileClientImpl* client = fetchClient()) {
@@ -166,6 +174,7 @@ void AppModel::onLoginEventNotify(const platform::Notification& notification) {
 }
 
 void AppModel::onLogout(const platform::Notification&) {
+  platform::assertMainThread();
   if (auto im = ImModel::sharedObject()) im->notifyImOffline();
   if (KivoMobileClientImpl* client = fetchClient()) {
     client->logout();
@@ -178,17 +187,20 @@ void AppModel::onLogout(const platform::Notification&) {
 }
 
 void AppModel::handleMyInfoChange(const platform::Notification&) {
+  platform::assertMainThread();
   auto im = ImModel::sharedObject();
   if (!im || !im->myInfo()) return;
   authModel_->updateMyInfo(*im->myInfo());
 }
 
 void AppModel::onImLoggedinNotification() {
+  platform::assertMainThread();
   statisticModel_->reportActive(authModel_->myUid());
   liveModel_->requestNewMySubcribeLive();
 }
 
 void AppModel::postDelayedFirstTimeLoginNotificationWithUid(std::optional<uint32_t> uid) {
+  platform::assertMainThread();
   if (!uid) return;
   if (authModel_->myUid() != *uid) return;
   if (platform::UserDefaults::standard().boolForKey(everLoggedInKey(*uid))) return;
@@ -199,6 +211,7 @@ void AppModel::postDelayedFirstTimeLoginNotificationWithUid(std::optional<uint32
 }
 
 void AppModel::handleDelayedFirstTimeLoginNotification(const platform::Notification& notification) {
+  platform::assertMainThread();
   const platform::Value& uidValue = notification.userInfo[kDelayedFirstTimeLoginUidKey];
   const uint32_t uid = authModel_->myUid();
   if (!uidValue.isNumber() || uidValue.asInt(-1) != static_cast<int64_t>(uid)) return;
@@ -218,6 +231,7 @@ void AppModel::handleDelayedFirstTimeLoginNotification(const platform::Notificat
 }
 
 void AppModel::onGetUserPreferNotification(const platform::Notification& notification) {
+  platform::assertMainThread();
   const platform::Value& result = notification.userInfo[kGetUserPreferParamResult];
   if (!result.isNumber() || result.asInt(-1) != 0) return;
   const platform::Value& key = notification.userInfo[kGetUserPreferParamKey];
@@ -245,6 +259,7 @@ void AppModel::onGetUserPreferNotification(const platform::Notification& notific
 }
 
 int64_t AppModel::getIconBadgeNumber() const {
+  platform::assertMainThread();
   // The recent conversations with the friend-helper tips, the community notices and the plug-in messages of
   // the signed-in account.
   auto userList = UserListModel::sharedObject();
@@ -254,10 +269,12 @@ int64_t AppModel::getIconBadgeNumber() const {
 }
 
 void AppModel::refreshIconBadgeNumber() {
+  platform::assertMainThread();
   platform::Application::sharedApplication().setApplicationIconBadgeNumber(getIconBadgeNumber());
 }
 
 void AppModel::onImAddLocalPushNotification(const platform::Notification& notification) {
+  platform::assertMainThread();
   const platform::Value& text = notification.userInfo["dispText"];
   platform::Value::Dictionary info;
   info[kLocalNotificationTypeKey] = platform::Value(kImLocalNotificationType);
@@ -268,6 +285,7 @@ void AppModel::onImAddLocalPushNotification(const platform::Notification& notifi
 
 void AppModel::addLocalPushNotification(const std::optional<std::string>& text, const std::string& buttonText,
                                         const platform::Value& userInfo) {
+  platform::assertMainThread();
   auto& app = platform::Application::sharedApplication();
   // At most one notification of the application at a time.
   app.cancelAllLocalNotifications();

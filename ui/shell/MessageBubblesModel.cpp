@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "platform/core/Log.h"
+#include "platform/core/MainThread.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
@@ -44,26 +45,31 @@ MessageBubblesModel::~MessageBubblesModel() {
 }
 
 std::shared_ptr<const MessageBubble> MessageBubblesModel::getMessageBubbleWithBubbleId(const std::string& bubbleId) {
+  platform::assertMainThread();
   auto it = messageBubblesDictionary_.find(bubbleId);
   return it == messageBubblesDictionary_.end() ? nullptr : it->second;
 }
 
 std::shared_ptr<const MessageBubble> MessageBubblesModel::getDefaultMessageBubble() {
+  platform::assertMainThread();
   return getMessageBubbleWithBubbleId("0");
 }
 
 int32_t MessageBubblesModel::getBubbleType(const std::string& bubbleId) const {
+  platform::assertMainThread();
   auto it = messageBubblesDictionary_.find(bubbleId);
   return it == messageBubblesDictionary_.end() ? 0 : it->second->bubbleType;
 }
 
 std::optional<std::string> MessageBubblesModel::getBubbleName(const std::string& bubbleId) const {
+  platform::assertMainThread();
   auto it = messageBubblesDictionary_.find(bubbleId);
   if (it == messageBubblesDictionary_.end()) return std::nullopt;
   return it->second->bubbleName;
 }
 
 uint32_t MessageBubblesModel::checkPermissionWithBubbleId(const std::string& bubbleId) const {
+  platform::assertMainThread();
   auto it = messageBubblesDictionary_.find(bubbleId);
   if (it == messageBubblesDictionary_.end()) return kBubblePermissionNotFound;
   switch (it->second->bubbleType) {
@@ -81,22 +87,26 @@ uint32_t MessageBubblesModel::checkPermissionWithBubbleId(const std::string& bub
 }
 
 bool MessageBubblesModel::isDefaultBubble(const std::optional<std::string>& bubbleId) const {
+  platform::assertMainThread();
   if (!bubbleId || bubbleId->empty()) return true;
   return defaultBubbleId_ && *defaultBubbleId_ == *bubbleId;
 }
 
 std::optional<std::string> MessageBubblesModel::myBubbleId() const {
+  platform::assertMainThread();
   auto im = ImModel::sharedObject();
   auto me = im ? im->myInfo() : nullptr;
   return me ? me->bubbleData() : std::nullopt;
 }
 
 void MessageBubblesModel::setHasDisplayedMessageBubblePrompt() {
+  platform::assertMainThread();
   promptDisplayed_ = platform::Value(true);
   saveSettingOrPromptDisplayedToUserDefaults();
 }
 
 void MessageBubblesModel::setHasDisplayedMessageBubbleSetting() {
+  platform::assertMainThread();
   settingDisplayed_ = platform::Value(true);
   saveSettingOrPromptDisplayedToUserDefaults();
 }
@@ -112,6 +122,7 @@ std::string MessageBubblesModel::userDefaultsKey(uint32_t uid) {
 }
 
 void MessageBubblesModel::synchronizeMyMessageBubbleFromServerToLocal(bool force) {
+  platform::assertMainThread();
   if (myBubbleId() && !force) return;
   auto uid = myUid();
   if (!uid) return;
@@ -119,6 +130,7 @@ void MessageBubblesModel::synchronizeMyMessageBubbleFromServerToLocal(bool force
 }
 
 void MessageBubblesModel::synchronizeMessageBubbleForUserFromServerToLocal(std::optional<uint32_t> uid, bool force) {
+  platform::assertMainThread();
   auto users = UserInfoModel::sharedObject();
   if (!users) return;
   auto info = users->retrieveUserInfo(uid);
@@ -128,12 +140,14 @@ void MessageBubblesModel::synchronizeMessageBubbleForUserFromServerToLocal(std::
 }
 
 void MessageBubblesModel::synchronizeMyMessageBubbleFromLocalToServer() {
+  platform::assertMainThread();
   auto im = ImModel::sharedObject();
   if (!im) return;
   im->setImGenericStore(myBubbleId().value_or(""), static_cast<int32_t>(kImGenericStoreTypeBubble));
 }
 
 void MessageBubblesModel::loadSettingOrPromptDisplayedFromUserDefaults() {
+  platform::assertMainThread();
   promptDisplayed_ = platform::Value(false);
   settingDisplayed_ = platform::Value(false);
   auto uid = myUid();
@@ -146,6 +160,7 @@ void MessageBubblesModel::loadSettingOrPromptDisplayedFromUserDefaults() {
 }
 
 void MessageBubblesModel::saveSettingOrPromptDisplayedToUserDefaults() {
+  platform::assertMainThread();
   if (auto uid = myUid()) writeFlags(*uid);
 }
 
@@ -159,6 +174,7 @@ void MessageBubblesModel::writeFlags(uint32_t uid) {
 }
 
 void MessageBubblesModel::loadMessageBubblesConfigFromFile() {
+  platform::assertMainThread();
   const std::string path = platform::Bundle::mainBundle().pathForResource(kMessageBubblesConfigResource, "");
   std::string text;
   if (path.empty() || !platform::readFile(path, &text)) {
@@ -171,6 +187,7 @@ void MessageBubblesModel::loadMessageBubblesConfigFromFile() {
 }
 
 void MessageBubblesModel::parseJsonData(const std::string& text) {
+  platform::assertMainThread();
   auto parsed = parseStyleTable(text);
   defaultBubbleId_ = std::move(parsed.defaultBubbleId);
   messageBubblesDictionary_ = std::move(parsed.styles);
@@ -213,7 +230,10 @@ MessageBubblesModel::ParsedTable MessageBubblesModel::parseStyleTable(const std:
   return out;
 }
 
-void MessageBubblesModel::sortMessageBubblesDictionaryKey() { sortedKeyArry_ = sortedIds(messageBubblesDictionary_); }
+void MessageBubblesModel::sortMessageBubblesDictionaryKey() {
+  platform::assertMainThread();
+  sortedKeyArry_ = sortedIds(messageBubblesDictionary_);
+}
 
 std::vector<std::string> MessageBubblesModel::sortedIds(const Table& styles) {
   std::vector<std::string> keys;
@@ -224,8 +244,12 @@ std::vector<std::string> MessageBubblesModel::sortedIds(const Table& styles) {
 }
 
 void MessageBubblesModel::onImLoggined() {
+  platform::assertMainThread();
   synchronizeMyMessageBubbleFromServerToLocal(true);
   loadSettingOrPromptDisplayedFromUserDefaults();
 }
 
-void MessageBubblesModel::onLogout() { saveSettingOrPromptDisplayedToUserDefaults(); }
+void MessageBubblesModel::onLogout() {
+  platform::assertMainThread();
+  saveSettingOrPromptDisplayedToUserDefaults();
+}

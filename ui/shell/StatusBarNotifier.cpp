@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/core/MainThread.h"
 #include "platform/core/Singletons.h"
 #include "platform/foundation/NotificationCenter.h"
 
@@ -40,12 +41,14 @@ StatusBarNotifier& StatusBarNotifier::sharedObject() {
 void StatusBarNotifier::resetSharedObject() { platform::SharedObject<StatusBarNotifier>::reset(); }
 
 void StatusBarNotifier::showInfo(const std::shared_ptr<StatusBarMsgInfo>& info) {
+  platform::assertMainThread();
   if (!platform::checkMainThread("StatusBarNotifier::showInfo")) return;
   if (!info) return;
   sharedObject().showInfoInternal(info);
 }
 
 void StatusBarNotifier::showPlainText(const std::string& text) {
+  platform::assertMainThread();
   auto info = std::make_shared<StatusBarMsgInfo>();
   info->msg = text;
   showInfo(info);
@@ -88,6 +91,7 @@ void StatusBarNotifier::disappear() {
 }
 
 void StatusBarNotifier::handleTap(platform::GestureRecognizer& recognizer) {
+  platform::assertMainThread();
   if (recognizer.state() == platform::GestureState::Ended) {
     platform::Value userInfo = displayingInfo_ ? displayingInfo_->userInfo : platform::Value();
     platform::NotificationCenter::defaultCenter().post(kStatusBarClickedNotification, weak_from_this().lock(),

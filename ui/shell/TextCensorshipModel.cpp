@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/core/Log.h"
+#include "platform/core/MainThread.h"
 #include "platform/foundation/Paths.h"
 #include "service/http/HTTPCore.h"
 
@@ -34,4 +35,7 @@ TextCensorshipModel::TextCensorshipModel(HTTPCore& httpCore)
 
 TextCensorshipModel::~TextCensorshipModel() { platform::NotificationCenter::defaultCenter().removeObserver(this); }
 
-void TextCensorshipModel::setHttpCore(HTTPCore& httpCore) { httpCore_ = hold(httpCore); }
+void TextCensorshipModel::setHttpCore(HTTPCore& httpCore) {
+  platform::assertMainThread();
+  httpCore_ = hold(httpCore);
+}

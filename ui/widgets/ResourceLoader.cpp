@@ -6,6 +6,7 @@
 
 #include "platform/core/Clock.h"
 #include "platform/core/Log.h"
+#include "platform/core/MainThread.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/Singletons.h"
 #include "platform/foundation/Paths.h"
@@ -29,7 +30,10 @@ std::optional<std::string> ResourceLoader::getResourceCachePathByURL(const std::
   return FileUtils::getLocalDirectory(kLocalDirectoryRecommendChannelPics) + name;
 }
 
-void ResourceLoader::cleanCache() { sharedObject().clean(); }
+void ResourceLoader::cleanCache() {
+  platform::assertMainThread();
+  sharedObject().clean();
+}
 
 void ResourceLoader::clean() {
   const int64_t nowMono = platform::Clock::current().monotonicMicros();
@@ -50,6 +54,7 @@ void ResourceLoader::clean() {
 }
 
 void ResourceLoader::loadResourceWithURL(const std::string& url, bool cacheOnly, Completion completion) {
+  platform::assertMainThread();
   sharedObject().load(url, cacheOnly, std::move(completion));
 }
 
@@ -80,6 +85,7 @@ void ResourceLoader::load(const std::string& url, bool cacheOnly, Completion com
 
 void ResourceLoader::downloaded(const std::string& url, int status,
                                 const std::optional<std::vector<uint8_t>>& data) {
+  platform::assertMainThread();
   auto it = waiting_.find(url);
   if (it == waiting_.end()) return;
   std::vector<Completion> completions = std::move(it->second);
