@@ -288,8 +288,9 @@ std::optional<ScreenChange> screenChange(const ScreenContent& before, const Scre
     kept[j] = true;
     const auto& old = before.lines[j];
     if (old.text == line.text && old.depth == line.depth) continue;
+    // A video view draws its pictures inside its bounds.
     if (old.depth == line.depth && onlyPictureDiffers(old.text, line.text)) {
-      change.area = unionOf(change.area, line.drawn);
+      change.area = unionOf(change.area, line.bounds);
       continue;
     }
     change.area = unionOf(change.area, unionOf(reach(before, reachBefore, j), reach(after, reachAfter, i)));

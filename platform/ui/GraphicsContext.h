@@ -11,6 +11,8 @@
 
 namespace platform {
 
+class View;
+
 enum class LineCap { Butt, Round, Square };
 enum class LineJoin { Miter, Round, Bevel };
 
@@ -25,6 +27,10 @@ class GraphicsContext {
   virtual void clipToRect(const Rect& r) = 0;
   // Whether something drawn inside `r` can show: it meets what the context draws on (true when unknown).
   virtual bool mayDraw(const Rect& /*r*/) const { return true; }
+  // A view that covers all the context shows with an opaque fill: what is drawn before it is not drawn
+  // (the views drawn earlier, and its holders' own drawing), until it is. Views check it as they draw.
+  void setCoveringView(const View* view) { covering_ = view; }
+  const View* coveringView() const { return covering_; }
   virtual void setFillColor(const Color& c) = 0;
   virtual void setStrokeColor(const Color& c) = 0;
   virtual void setLineWidth(float width) = 0;
@@ -64,6 +70,9 @@ class GraphicsContext {
   // it began under it (inside the layer no shadow is drawn).
   virtual void beginTransparencyLayer(float /*alpha*/) {}
   virtual void endTransparencyLayer() {}
+
+ private:
+  const View* covering_ = nullptr;
 };
 
 class RecordingGraphicsContext : public GraphicsContext {

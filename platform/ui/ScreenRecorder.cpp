@@ -114,7 +114,7 @@ void appendViewContent(const View& view, Point windowOrigin, int depth, std::vec
   line.address(view.layer().contents.get());
   line.text(" i");
   line.address(picture);
-  ScreenContent::Line entry{&view, depth, drawnRect(view, windowOrigin, r), line.take()};
+  ScreenContent::Line entry{&view, depth, drawnRect(view, windowOrigin, r), r, line.take()};
   for (auto& text : view.visibleTexts()) entry.text += " \"" + text + "\"";
   const std::string state = view.stateDescription();
   if (!state.empty()) entry.text += " [" + state + "]";

@@ -17,6 +17,7 @@ struct ScreenContent {
     const void* view = nullptr;
     int depth = 0;
     Rect drawn;
+    Rect bounds;  // the view's bounds on the screen (their bounding box when turned)
     std::string text;  // the signature's line, without its line break
   };
   std::string head;  // screenSignature()

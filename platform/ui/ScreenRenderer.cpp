@@ -55,13 +55,28 @@ std::shared_ptr<Image> renderClipped(InterfaceOrientation orientation, const Rec
   if (clip) context.concatTransform(AffineTransform::translation(-clip->x(), -clip->y()));
   context.concatTransform(screenToShownTransform(orientation));
   Window::layoutAll();
+  // A part of the upright screen that one opaque view covers: what lies under it is not drawn.
+  const std::vector<Window*> windows = Window::windows();
+  const Window* coveringWindow = nullptr;
+  if (clip && orientation == InterfaceOrientation::Portrait) {
+    for (auto it = windows.rbegin(); it != windows.rend() && !coveringWindow; ++it) {
+      const Rect f = (*it)->frame();
+      if (const View* covering = (*it)->coveringView(*clip, AffineTransform::translation(f.x(), f.y()))) {
+        context.setCoveringView(covering);
+        coveringWindow = *it;
+      }
+    }
+  }
   bool barDrawn = false;
-  for (Window* window : Window::windows()) {
+  bool beneath = coveringWindow != nullptr;
+  for (Window* window : windows) {
+    if (window == coveringWindow) beneath = false;
     // The status bar sits above the normal windows and below alerts.
     if (!barDrawn && window->windowLevel() >= kWindowLevelStatusBar) {
-      drawStatusBar(context);
+      if (!beneath) drawStatusBar(context);
       barDrawn = true;
     }
+    if (beneath) continue;
     context.saveState();
     const Rect f = window->frame();
     context.concatTransform(AffineTransform::translation(f.x(), f.y()));

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "platform/ui/Alerts.h"
 #include "platform/ui/Controls.h"
@@ -240,6 +241,85 @@ TEST_F(ScreenRendererTest, ViewsDrawWithAlphaCornersBordersAndTransforms) {
   EXPECT_EQ(rgb(*scrolled, Point{25, 15}), 0x0000FFu);
   EXPECT_EQ(rgb(*scrolled, Point{25, 5}), 0xFFFFFFu);
   EXPECT_EQ(rgb(*scrolled, Point{25, 25}), 0xFFFFFFu);
+}
+
+// A view that counts how often it draws.
+class CountingView : public View {
+ public:
+  using View::View;
+  void drawRect(GraphicsContext&, const Rect&) override { ++draws; }
+  int draws = 0;
+};
+
+TEST_F(ScreenRendererTest, APartThatAnOpaqueViewCoversIsDrawnWithoutWhatLiesUnderIt) {
+  // Under the cover: the window's colour and a view that draws. The cover holds a badge; a view over it
+  // reaches into the part drawn.
+  const Rect coverFrame(40, 100, 200, 150);
+  struct Case {
+    const char* name;
+    std::function<void(View& cover, View& holder)> change;
+    Rect clip;
+    bool underDrawn;
+  };
+  const Case cases[] = {
+      {"covered", [](View&, View&) {}, coverFrame, false},
+      {"a part of it", [](View&, View&) {}, Rect(60, 120, 50, 50), false},
+      {"past its edge", [](View&, View&) {}, Rect(30, 100, 100, 50), true},
+      {"faded", [](View& cover, View&) { cover.setAlpha(0.5f); }, coverFrame, true},
+      {"holder faded", [](View&, View& holder) { holder.setAlpha(0.9f); }, coverFrame, true},
+      {"round corners", [](View& cover, View&) { cover.layer().cornerRadius = 6; }, coverFrame, true},
+      {"see-through colour", [](View& cover, View&) { cover.setBackgroundColor(Color::rgba(0, 0, 0, 0.7f)); },
+       coverFrame, true},
+      {"turned", [](View& cover, View&) { cover.setTransform(AffineTransform::rotation(0.01)); }, Rect(80, 140, 20, 20),
+       true},
+      {"hidden", [](View& cover, View&) { cover.setHidden(true); }, coverFrame, true},
+      {"cut by its holder", [](View&, View& holder) { holder.setClipsToBounds(true); }, coverFrame, true},
+      {"shadowed", [](View& cover, View&) {
+         cover.layer().shadowOpacity = 0.5f;
+         cover.layer().shadowColor = Color::black();
+         cover.layer().shadowRadius = 3;
+       }, coverFrame, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto shown = window->subviews();
+    for (auto& sub : shown) sub->removeFromSuperview();
+    window->setBackgroundColor(Color::rgba(0.2f, 0.4f, 0.6f));
+    auto under = std::make_shared<CountingView>(Rect(20, 80, 280, 200));
+    under->setBackgroundColor(Color::greenColor());
+    window->addSubview(under);
+    // The holder is smaller than the cover: clipping, it would cut it.
+    auto holder = std::make_shared<View>(Rect(0, 60, 320, 180));
+    holder->setBackgroundColor(Color::clear());
+    window->addSubview(holder);
+    auto cover = std::make_shared<View>(coverFrame.offsetBy(0, -60));
+    cover->setBackgroundColor(Color::black());
+    holder->addSubview(cover);
+    auto badge = std::make_shared<View>(Rect(10, 10, 30, 20));
+    badge->setBackgroundColor(Color::redColor());
+    badge->layer().cornerRadius = 4;
+    cover->addSubview(badge);
+    auto over = std::make_shared<Label>(Rect(50, 110, 120, 30));
+    over->setText("Over the cover");
+    over->setTextColor(Color::whiteColor());
+    window->addSubview(over);
+    c.change(*cover, *holder);
+
+    auto whole = renderShownScreen(InterfaceOrientation::Portrait);
+    under->draws = 0;
+    auto part = renderShownScreen(InterfaceOrientation::Portrait, c.clip);
+    ASSERT_TRUE(whole && part);
+    EXPECT_EQ(under->draws > 0, c.underDrawn);
+    // What is drawn is the screen's part, pixel for pixel.
+    const int k = static_cast<int>(whole->scale());
+    const int x0 = static_cast<int>(c.clip.x()) * k, y0 = static_cast<int>(c.clip.y()) * k;
+    ASSERT_EQ(part->pixelWidth(), static_cast<int>(c.clip.width()) * k);
+    int differing = 0;
+    for (int y = 0; y < part->pixelHeight(); ++y)
+      for (int x = 0; x < part->pixelWidth(); ++x)
+        differing += (part->pixelAt(x, y) & 0xFFFFFF) != (whole->pixelAt(x0 + x, y0 + y) & 0xFFFFFF);
+    EXPECT_EQ(differing, 0);
+  }
 }
 
 TEST_F(ScreenRendererTest, ALabelDrawsTheBlockOfItsLinesInItsMiddle) {

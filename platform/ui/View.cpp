@@ -343,12 +343,53 @@ void View::sizeToFit() {
   setFrame(Rect(f.x(), f.y(), s.width, s.height));
 }
 
+namespace {
+
+// How a subview's coordinates map into its holder's: its bounds' middle at its centre, its transform about it.
+AffineTransform intoSuperview(const Rect& bounds, const AffineTransform& transform, Point center) {
+  return AffineTransform::translation(-bounds.x() - bounds.width() / 2, -bounds.y() - bounds.height() / 2)
+      .concat(transform)
+      .concat(AffineTransform::translation(center.x, center.y));
+}
+
+}  // namespace
+
+const View* View::coveringView(const Rect& area, const AffineTransform& toArea) const {
+  if (hidden_ || alpha_ < 1) return nullptr;
+  if (layer_.shadowOpacity > 0 && !layer_.shadowColor.isClear()) return nullptr;
+  // Turned, the view's square is not one in the area.
+  if (toArea.b != 0 || toArea.c != 0) return nullptr;
+  const Rect own = toArea.apply(bounds_);
+  // A view that clips to its bounds: what it holds shows only inside them.
+  if (clipsToBounds_ && (layer_.cornerRadius > 0 || !own.contains(area))) return nullptr;
+  for (auto it = subviews_.rbegin(); it != subviews_.rend(); ++it) {
+    const View& sub = **it;
+    if (const View* found = sub.coveringView(area, intoSuperview(sub.bounds_, sub.transform_, sub.center_).concat(toArea)))
+      return found;
+  }
+  const bool opaque = backgroundColor_.alpha >= 1 && !backgroundColor_.pattern && layer_.cornerRadius <= 0;
+  return opaque && own.contains(area) ? this : nullptr;
+}
+
 void View::drawHierarchy(GraphicsContext& context) {
   if (hidden_ || alpha_ <= 0) return;
+  // Under a view that covers what the context shows, only the way to it is drawn: not the views before it,
+  // nor its holders' own drawing.
+  bool beneath = false;
+  if (const View* covering = context.coveringView()) {
+    if (covering == this) {
+      context.setCoveringView(nullptr);
+    } else if (covering->isDescendantOfView(this)) {
+      beneath = true;
+    } else {
+      return;
+    }
+  }
   // A shadow falls past all the view holds; it is drawn wherever it may fall.
   const bool shadowed = layer_.shadowOpacity > 0 && !layer_.shadowColor.isClear();
   const bool shows = shadowed || context.mayDraw(drawnBounds().insetBy(-kDrawingMargin, -kDrawingMargin));
-  if (!shows && clipsToBounds_) return;
+  if (!shows && clipsToBounds_ && !beneath) return;
+  const bool ownDrawing = shows && !beneath;
   context.saveState();
   const bool layered = alpha_ < 1;
   if (layered) context.beginTransparencyLayer(alpha_);
@@ -364,7 +405,7 @@ void View::drawHierarchy(GraphicsContext& context) {
     context.beginPath();
     context.addRoundedRect(bounds_, radius);
   };
-  if (shows && !backgroundColor_.isClear()) {
+  if (ownDrawing && !backgroundColor_.isClear()) {
     context.setFillColor(backgroundColor_);
     if (radius > 0) {
       addShape();
@@ -381,19 +422,14 @@ void View::drawHierarchy(GraphicsContext& context) {
       context.clipToRect(bounds_);
     }
   }
-  if (shows) {
+  if (ownDrawing) {
     if (layer_.contents) context.drawImage(layer_.contents, bounds_);
     drawRect(context, bounds_);
   }
   needsDisplay_ = false;
   for (auto& sub : subviews_) {
     context.saveState();
-    // Into the subview's own coordinates: its bounds' middle at its centre, its transform about it.
-    const Rect sb = sub->bounds_;
-    AffineTransform t = AffineTransform::translation(-sb.x() - sb.width() / 2, -sb.y() - sb.height() / 2)
-                            .concat(sub->transform_)
-                            .concat(AffineTransform::translation(sub->center_.x, sub->center_.y));
-    context.concatTransform(t);
+    context.concatTransform(intoSuperview(sub->bounds_, sub->transform_, sub->center_));
     sub->drawHierarchy(context);
     context.restoreState();
   }

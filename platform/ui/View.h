@@ -193,6 +193,10 @@ class View : public Responder {
   // Views whose drawing reaches nothing the context can show are not drawn (their subviews still are,
   // unless the view clips to its bounds).
   void drawHierarchy(GraphicsContext& context);
+  // The view drawn last, of this one and all it holds, that covers `area` whole with the opaque fill of its
+  // background (square, not turned, fully opaque up to here, not cut by a holder): nothing drawn before it
+  // shows there. `toArea` maps this view's coordinates into the area's. nullptr when none does.
+  const View* coveringView(const Rect& area, const AffineTransform& toArea) const;
   // An image of the view's size at the screen's scale (pixels are drawn by the graphics layer).
   std::shared_ptr<Image> snapshotImage();
 
