@@ -25,11 +25,10 @@ from selenium.webdriver.chrome.service import Service
 BUTTON = (80, 122)  # the button's centre, in points
 LABEL = (20, 40, 280, 30)  # the label, in points
 
-# In the page: the release's time, every drawing on the screen's canvas after it, and (on the display's page)
-# the bytes and region of the frame that brought the change.
+# In the page: the release's time and every drawing on the screen's canvas after it.
 PROBE = """
 var screen = document.getElementById("screen"), pen = screen.getContext("2d");
-var probe = window.kivoProbe = { up: 0, waiting: null, before: null, label: arguments[0], keep: false, kept: null };
+var probe = window.kivoProbe = { up: 0, waiting: null, before: null, label: arguments[0] };
 window.addEventListener("pointerup", function () { probe.up = performance.now(); }, true);
 function labelPixels() {
   var l = probe.label;
@@ -52,21 +51,6 @@ CanvasRenderingContext2D.prototype.drawImage = function () {
     }
   }
   return result;
-};
-var get = window.fetch;
-window.fetch = function (url, options) {
-  var answer = get(url, options);
-  if (probe.keep && String(url).indexOf("/frame.png") >= 0) {
-    answer.then(function (r) {
-      var region = r.headers.get("X-Frame-Region");
-      r.clone().arrayBuffer().then(function (bytes) {
-        var text = "", view = new Uint8Array(bytes);
-        for (var i = 0; i < view.length; i++) text += String.fromCharCode(view[i]);
-        probe.kept = { region: region, bytes: btoa(text) };
-      });
-    });
-  }
-  return answer;
 };
 probe.arm = function (changes) {
   probe.up = 0;
@@ -99,7 +83,25 @@ def stop(proc):
             proc.kill()
 
 
-def tap(driver, changes):
+# The update that took the display's page from a generation to the one it shows: its region and bytes.
+KEEP = """
+var since = arguments[0], done = arguments[arguments.length - 1];
+fetch("/frame.png?" + location.search.slice(1) + "&since=" + since, { cache: "no-store" }).then(function (r) {
+  var region = r.headers.get("X-Frame-Region");
+  return r.arrayBuffer().then(function (bytes) {
+    var text = "", view = new Uint8Array(bytes);
+    for (var i = 0; i < view.length; i++) text += String.fromCharCode(view[i]);
+    done({ region: region, base: r.headers.get("X-Frame-Base"), bytes: btoa(text) });
+  });
+}).catch(function () { done(null); });
+"""
+
+
+def shown(driver):
+    return driver.execute_script("return document.getElementById('screen').dataset.generation || '0';")
+
+
+def tap(driver, changes, before_release=None):
     """One tap on the button: pressed, released as a person's finger lifts, until the change is drawn."""
     x, y = driver.execute_script(
         "var r = document.getElementById('screen').getBoundingClientRect(); return [r.left, r.top];")
@@ -107,6 +109,8 @@ def tap(driver, changes):
     point = {"x": x + BUTTON[0], "y": y + BUTTON[1], "button": "left", "clickCount": 1}
     driver.execute_cdp_cmd("Input.dispatchMouseEvent", dict(point, type="mousePressed"))
     time.sleep(0.05)  # a finger rests on the glass before it lifts
+    if before_release:
+        before_release()
     driver.execute_cdp_cmd("Input.dispatchMouseEvent", dict(point, type="mouseReleased"))
     return driver.execute_async_script("var done = arguments[arguments.length - 1]; kivoProbe.result.then(done);")
 
@@ -151,14 +155,14 @@ def main():
         driver.execute_script(PROBE, list(LABEL))
         settle(driver)
 
-        # The frame a tap brings the page, kept for the raw server.
-        driver.execute_script("kivoProbe.keep = true;")
-        tap(driver, True)
+        # The frame a tap brings the page (what changed from the pressed button's screen), kept for the raw
+        # server.
+        pressed = []
+        tap(driver, True, lambda: (settle(driver), pressed.append(shown(driver))))
         settle(driver)
-        kept = driver.execute_script("return kivoProbe.kept;")
-        driver.execute_script("kivoProbe.keep = false;")
-        if not kept or not kept["region"]:
-            fail("the page kept no frame")
+        kept = driver.execute_async_script(KEEP, pressed[0])
+        if not kept or not kept["region"] or kept["base"] != pressed[0]:
+            fail("the page's change came as no update: %s" % kept)
         frame = base64.b64decode(kept["bytes"])
         with open(os.path.join(work, "frame"), "wb") as out:
             out.write(frame)

@@ -126,7 +126,8 @@ class Page {
   }
   // The base of the update a frame event carries, its bytes in `body`; 0 when it carries none.
   static uint64_t carried(const std::string& message, std::string& body) {
-    const size_t head = message.find("\ndata: ", 1);
+    const size_t generation = message.find("\ndata: ");
+    const size_t head = generation == std::string::npos ? generation : message.find("\ndata: ", generation + 1);
     const size_t data = head == std::string::npos ? head : message.find("\ndata: ", head + 1);
     if (data == std::string::npos) return 0;
     const std::string text = message.substr(data + 7);
