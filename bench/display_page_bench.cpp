@@ -19,6 +19,7 @@
 // says it has the bytes). Reports project_ms, raw_ms (medians) and their ratio.
 #include <benchmark/benchmark.h>
 #include <httplib.h>
+#include <openssl/evp.h>
 #include <time.h>
 
 #include <algorithm>
@@ -57,7 +58,7 @@ double cpuSeconds(clockid_t clock) {
 
 // A page: follows the event stream and fetches every frame it is told is ready, as the display's page does
 // (the generation it shows named, so that it gets what changed, and the one it was told is ready), one at a
-// time, the newest first.
+// time, the newest first; an update the stream carries over the generation shown is taken as it comes.
 class Page {
  public:
   // `watch`, when given, is shown every frame's body (on the fetching thread); watchedAt() is when it first
@@ -106,15 +107,48 @@ class Page {
           const std::string message = buffer.substr(0, end);
           const std::string tag = "event: frame\ndata: ";
           if (message.rfind(tag, 0) == 0) {
+            const uint64_t generation = std::stoull(message.substr(tag.size()));
+            std::string body;
+            const uint64_t base = updates_ ? carried(message, body) : 0;
             std::lock_guard<std::mutex> lock(mutex_);
-            wanted_ = std::max<uint64_t>(wanted_, std::stoull(message.substr(tag.size())));
-            ready_.notify_all();
+            if (base != 0 && base == shown_ && !fetching_ && generation > shown_) {
+              show(generation, std::move(body));
+            } else {
+              wanted_ = std::max<uint64_t>(wanted_, generation);
+              ready_.notify_all();
+            }
           }
         }
         eventsCpu_ = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
         return !stop_.load();
       });
     }
+  }
+  // The base of the update a frame event carries, its bytes in `body`; 0 when it carries none.
+  static uint64_t carried(const std::string& message, std::string& body) {
+    const size_t head = message.find("\ndata: ", 1);
+    const size_t data = head == std::string::npos ? head : message.find("\ndata: ", head + 1);
+    if (data == std::string::npos) return 0;
+    const std::string text = message.substr(data + 7);
+    body.resize(text.size() / 4 * 3 + 3);
+    const int n = text.empty() ? 0
+                               : EVP_DecodeBlock(reinterpret_cast<unsigned char*>(body.data()),
+                                                 reinterpret_cast<const unsigned char*>(text.data()), int(text.size()));
+    if (n < 0) return 0;
+    const size_t padding = text.size() >= 2 ? size_t(text[text.size() - 1] == '=') + size_t(text[text.size() - 2] == '=') : 0;
+    body.resize(size_t(n) - (n > 0 ? padding : 0));
+    return std::stoull(message.substr(head + 7));
+  }
+  // Takes a generation as shown now (the mutex held).
+  void show(uint64_t generation, std::string body) {
+    const int64_t now = Clock::now().time_since_epoch().count();
+    if (watch_ && !watchedAt_ && watch_(body)) watchedAt_ = now;
+    lastBody_ = std::move(body);
+    history_.emplace_back(generation, now);
+    if (history_.size() > 64) history_.erase(history_.begin());
+    shown_ = generation;
+    shownAt_ = now;
+    ++fetched_;
   }
   void fetch() {
     httplib::Client client("127.0.0.1", port_);
@@ -126,6 +160,7 @@ class Page {
         std::unique_lock<std::mutex> lock(mutex_);
         ready_.wait_for(lock, std::chrono::milliseconds(50), [&] { return stop_ || wanted_ > shown_; });
         if (stop_ || wanted_ <= shown_) continue;
+        fetching_ = true;
       }
       uint64_t told = 0;
       {
@@ -135,22 +170,12 @@ class Page {
       const std::string since = (updates_ ? "&since=" + std::to_string(shown_.load()) : "") +
                                 "&ready=" + std::to_string(told);
       auto r = client.Get("/frame.png?token=" + token_ + since);
+      std::lock_guard<std::mutex> lock(mutex_);
+      fetching_ = false;
       if (r && r->status == 200) {
         const std::string etag = r->get_header_value("ETag");
         const uint64_t generation = etag.size() > 2 ? std::stoull(etag.substr(1, etag.size() - 2)) : 0;
-        if (generation > shown_) {
-          const int64_t now = Clock::now().time_since_epoch().count();
-          if (watch_ && !watchedAt_ && watch_(r->body)) watchedAt_ = now;
-          {
-            std::lock_guard<std::mutex> lock(mutex_);
-            lastBody_ = r->body;
-            history_.emplace_back(generation, now);
-            if (history_.size() > 64) history_.erase(history_.begin());
-          }
-          shown_ = generation;
-          shownAt_ = now;
-          ++fetched_;
-        }
+        if (generation > shown_) show(generation, r->body);
       }
       fetcherCpu_ = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
     }
@@ -168,6 +193,7 @@ class Page {
   std::atomic<int64_t> watchedAt_{0};
   std::condition_variable ready_;
   uint64_t wanted_ = 0;
+  bool fetching_ = false;
   std::atomic<uint64_t> shown_{0}, fetched_{0};
   std::atomic<int64_t> shownAt_{0};
   std::atomic<double> fetcherCpu_{0}, eventsCpu_{0};

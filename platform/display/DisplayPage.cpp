@@ -69,12 +69,47 @@ constexpr const char* kPage = R"PAGE(<!DOCTYPE html>
   var status = document.getElementById("status");
 
   // Frames: the event stream says when a generation's frame is ready; the newest is fetched once the one
-  // before is drawn, as what changed since the generation shown, and drawn over it (or whole).
+  // before is drawn, as what changed since the generation shown, and drawn over it (or whole). A small
+  // change comes with its announcement and is drawn at once, in turn with the others that came so.
   var ready = 0, shown = 0, loading = false, pen = screen.getContext("2d");
   // For the person and for tests: frames drawn whole and drawn over the one before, and the last region.
   var frames = window.kivoFrames = { ready: 0, whole: 0, updates: 0, region: null };
+  function draw(picture, generation, base, region) {
+    frames.region = region.map(Number);
+    if (base === 0) frames.whole += 1; else frames.updates += 1;
+    if (picture) {
+      if (base === 0 && (screen.width !== picture.width || screen.height !== picture.height)) {
+        screen.width = picture.width;
+        screen.height = picture.height;
+      }
+      pen.drawImage(picture, frames.region[0], frames.region[1]);
+      picture.close();
+    }
+    shown = Math.max(shown, generation);
+    screen.dataset.generation = String(shown);
+  }
+  // The updates the stream brought, drawn one after the other: `drawnUpTo` is shown once they all are.
+  var carriedDrawn = Promise.resolve(), drawing = 0, drawnUpTo = 0;
+  function drawCarried(generation, base, region, type, text) {
+    drawing += 1;
+    drawnUpTo = generation;
+    carriedDrawn = carriedDrawn.then(function () {
+      if (shown !== base) throw new Error("update out of step");
+      if (type === "none") return null;
+      var data = atob(text), bytes = new Uint8Array(data.length);
+      for (var i = 0; i < data.length; i++) bytes[i] = data.charCodeAt(i);
+      return createImageBitmap(new Blob([bytes], { type: "image/" + type }));
+    }).then(function (picture) {
+      draw(picture, generation, base, region);
+    }).catch(function () {
+      shown = 0;  // the next is fetched whole
+    }).then(function () {
+      drawing -= 1;
+      if (!drawing) load();
+    });
+  }
   function load() {
-    if (loading || ready <= shown) return;
+    if (loading || drawing || ready <= shown) return;
     loading = true;
     fetch("/frame.png?" + query + "&since=" + shown + "&ready=" + ready, { cache: "no-store" }).then(function (r) {
       if (!r.ok) throw new Error("frame " + r.status);
@@ -87,19 +122,8 @@ constexpr const char* kPage = R"PAGE(<!DOCTYPE html>
       return r.blob().then(function (blob) {
         return region[3] === "0" ? null : createImageBitmap(blob);
       }).then(function (picture) {
-        frames.region = region.slice(1).map(Number);
-        if (base === 0) frames.whole += 1; else frames.updates += 1;
-        if (picture) {
-          if (base === 0 && (screen.width !== picture.width || screen.height !== picture.height)) {
-            screen.width = picture.width;
-            screen.height = picture.height;
-          }
-          pen.drawImage(picture, parseInt(region[1], 10), parseInt(region[2], 10));
-          picture.close();
-        }
+        draw(picture, generation, base, region.slice(1));
         if (size) turn(parseInt(size[1], 10), parseInt(size[2], 10), orientation);
-        shown = Math.max(shown, generation);
-        screen.dataset.generation = String(shown);
         loading = false;
         load();
       });
@@ -123,8 +147,15 @@ constexpr const char* kPage = R"PAGE(<!DOCTYPE html>
   var events = new EventSource("/events?" + query);
   events.onopen = function () { status.textContent = ""; };
   events.addEventListener("frame", function (e) {
-    var generation = parseInt(e.data, 10);
-    if (generation > ready) { ready = frames.ready = generation; load(); }
+    var lines = e.data.split("\n"), generation = parseInt(lines[0], 10);
+    if (!(generation > ready)) return;
+    ready = frames.ready = generation;
+    var update = lines.length === 3 ? /^(\d+) (\d+),(\d+),(\d+),(\d+) (png|jpeg|none)$/.exec(lines[1]) : null;
+    if (update && !loading && parseInt(update[1], 10) === (drawing ? drawnUpTo : shown)) {
+      drawCarried(generation, parseInt(update[1], 10), update.slice(2, 6), update[6], lines[2]);
+    } else {
+      load();
+    }
   });
   events.onerror = function () {
     status.textContent = events.readyState === EventSource.CLOSED ? "the display is busy or gone" : "reconnecting";

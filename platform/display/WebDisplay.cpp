@@ -1,6 +1,7 @@
 #include "platform/display/WebDisplay.h"
 
 #include <openssl/crypto.h>
+#include <openssl/evp.h>
 #include <openssl/rand.h>
 
 #include <atomic>
@@ -44,6 +45,9 @@ constexpr int64_t kFeedTimeoutMicros = 1000000;
 constexpr auto kHeartbeat = std::chrono::seconds(2);
 // How long a frame request waits for the main loop to encode it.
 constexpr auto kFrameWait = std::chrono::seconds(5);
+// The event stream carries the updates it announces up to this size (a changed text, a video picture), so
+// that the page draws them without asking; larger ones the page fetches.
+constexpr size_t kCarriedBytes = 128 * 1024;
 
 // 128 bits from OpenSSL's generator, as 32 hex digits; empty when the generator fails.
 std::string newToken() {
@@ -393,6 +397,42 @@ void serveFrame(const std::shared_ptr<WebDisplay::Shared>& s, const httplib::Req
   }
 }
 
+// The updates that take a page from the frame it was last told of to the ready one, if each is kept, small
+// enough to carry and drawn over the one before; none otherwise.
+std::vector<WebDisplay::Shared::Update> carriedUpdates(const WebDisplay::Shared& s, uint64_t told) REQUIRES(s.mutex) {
+  std::vector<WebDisplay::Shared::Update> chain;
+  if (told == 0) return chain;
+  uint64_t base = told;
+  for (const auto& update : s.updates) {
+    if (update.generation <= told) continue;
+    if (update.base != base || (update.bytes && update.bytes->size() > kCarriedBytes)) return {};
+    chain.push_back(update);
+    base = update.generation;
+  }
+  if (base != s.ready.generation) return {};
+  return chain;
+}
+
+// "event: frame" for a ready generation; one that carries its update adds a line of what it is ("<base>
+// <x>,<y>,<w>,<h> <png|jpeg|none>") and one of its bytes in Base64.
+void appendFrameEvent(std::string& message, uint64_t generation, const WebDisplay::Shared::Update* update) {
+  message += "event: frame\ndata: " + std::to_string(generation);
+  if (update) {
+    const FrameRegion& r = update->region;
+    message += "\ndata: " + std::to_string(update->base) + " " + std::to_string(r.x) + "," + std::to_string(r.y) +
+               "," + std::to_string(r.width) + "," + std::to_string(r.height) + " " +
+               (!update->bytes ? "none" : update->jpeg ? "jpeg" : "png") + "\ndata: ";
+    if (update->bytes && !update->bytes->empty()) {
+      const size_t at = message.size();
+      message.resize(at + 4 * ((update->bytes->size() + 2) / 3) + 1);
+      const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(&message[at]), update->bytes->data(),
+                                          static_cast<int>(update->bytes->size()));
+      message.resize(at + static_cast<size_t>(written));
+    }
+  }
+  message += "\n\n";
+}
+
 void serveEvents(const std::shared_ptr<WebDisplay::Shared>& s, httplib::Response& response) {
   bool make = false;
   {
@@ -414,6 +454,8 @@ void serveEvents(const std::shared_ptr<WebDisplay::Shared>& s, httplib::Response
       "text/event-stream",
       [s, sent, frameSent, devicesSent](size_t, httplib::DataSink& sink) {
         std::string message;
+        std::vector<WebDisplay::Shared::Update> carried;
+        uint64_t readyGeneration = 0;
         {
           MutexLock lock(s->mutex);
           const auto deadline = std::chrono::steady_clock::now() + kHeartbeat;
@@ -431,11 +473,14 @@ void serveEvents(const std::shared_ptr<WebDisplay::Shared>& s, httplib::Response
             message += "data: " + std::to_string(*sent) + "\n\n";
           }
           if (s->ready.generation != *frameSent) {
-            *frameSent = s->ready.generation;
-            message += "event: frame\ndata: " + std::to_string(*frameSent) + "\n\n";
+            carried = carriedUpdates(*s, *frameSent);
+            readyGeneration = *frameSent = s->ready.generation;
           }
-          if (message.empty()) message = ":\n\n";
+          if (message.empty() && readyGeneration == 0) message = ":\n\n";
         }
+        // Encoded outside the lock: the updates' bytes are not changed once made.
+        for (const auto& update : carried) appendFrameEvent(message, update.generation, &update);
+        if (readyGeneration != 0 && carried.empty()) appendFrameEvent(message, readyGeneration, nullptr);
         return sink.write(message.data(), message.size());
       },
       [s](bool) {

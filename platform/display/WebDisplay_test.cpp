@@ -1,11 +1,13 @@
 #include "platform/display/WebDisplay.h"
 
 #include <arpa/inet.h>
+#include <openssl/evp.h>
 #include <httplib.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -456,12 +458,12 @@ struct EventStream {
     (void)!write(fd, request.data(), request.size());
   }
   ~EventStream() { close(fd); }
-  // Reads until the text has come (or the stream ends); what was read.
-  std::string readUntil(const std::string& text) {
+  // Reads until the text has come at or after `from` (or the stream ends); what was read.
+  std::string readUntil(const std::string& text, size_t from = 0) {
     timeval limit{10, 0};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     char buffer[512];
-    while (received.find(text) == std::string::npos) {
+    while (received.find(text, from) == std::string::npos) {
       ssize_t n = read(fd, buffer, sizeof buffer);
       if (n <= 0) break;
       received.append(buffer, static_cast<size_t>(n));
@@ -561,8 +563,15 @@ TEST_F(WebDisplayTest, APageOnTheStreamIsToldOfReadyFramesAndGetsTheRegionThatCh
   const uint64_t next = display.generation();
   // Made without a request.
   ASSERT_TRUE(runUntil([&] { return display.framesEncoded() > encoded; }, std::chrono::seconds(10)));
-  const std::string announced = "event: frame\ndata: " + std::to_string(next) + "\n\n";
-  EXPECT_NE(page.readUntil(announced).find(announced), std::string::npos);
+  // Announced with the update itself: what it is drawn over, where, and its bytes.
+  const std::string announced = "event: frame\ndata: " + std::to_string(next) + "\ndata: ";
+  const size_t at = page.readUntil(announced).find(announced);
+  ASSERT_NE(at, std::string::npos);
+  const size_t end = page.readUntil("\n\n", at).find("\n\n", at);
+  ASSERT_NE(end, std::string::npos);
+  const std::string carried = page.received.substr(at + announced.size(), end - at - announced.size());
+  const size_t lineEnd = carried.find("\ndata: ");
+  ASSERT_NE(lineEnd, std::string::npos);
 
   const std::string since = "/frame.png?since=" + std::to_string(first);
   auto update = exchange([&](httplib::Client& c) { return c.Get(withToken(since)); });
@@ -570,6 +579,14 @@ TEST_F(WebDisplayTest, APageOnTheStreamIsToldOfReadyFramesAndGetsTheRegionThatCh
   ASSERT_EQ(update->status, 200);
   EXPECT_EQ(update->get_header_value("ETag"), "\"" + std::to_string(next) + "\"");
   EXPECT_EQ(update->get_header_value("X-Frame-Base"), std::to_string(first));
+  EXPECT_EQ(carried.substr(0, lineEnd), std::to_string(first) + " " + update->get_header_value("X-Frame-Region") + " png");
+  const std::string text = carried.substr(lineEnd + 7);
+  std::string bytes(text.size() / 4 * 3, '\0');
+  const int length = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bytes.data()),
+                                      reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+  ASSERT_GT(length, 0);
+  bytes.resize(static_cast<size_t>(length) - std::count(text.end() - 2, text.end(), '='));
+  EXPECT_EQ(bytes, update->body);
   // Inside the label's frame (20, 40, 280 x 30 points at twice that).
   const auto [x, y, w, h] = regionInside(update, 40, 80, 600, 140);
   auto part = decoded(update);
