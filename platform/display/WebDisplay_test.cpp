@@ -28,6 +28,7 @@
 #include "platform/graphics/ImageCodecs.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/GraphicsContext.h"
 #include "platform/ui/ScreenRenderer.h"
 #include "platform/ui/SurfaceView.h"
 #include "platform/ui/TextInput.h"
@@ -617,11 +618,29 @@ TEST_F(WebDisplayTest, APageOnTheStreamIsToldOfReadyFramesAndGetsTheRegionThatCh
   }
 }
 
-// A new video picture alone is drawn inside its view over the last drawing, under what lies over the video;
-// what the page gets stays the whole screen as drawn anew, pixel for pixel.
+// A view that counts how often it draws.
+class CountingView : public platform::View {
+ public:
+  using View::View;
+  void drawRect(platform::GraphicsContext&, const Rect&) override { ++draws; }
+  int draws = 0;
+};
+
+// A new video picture alone is drawn inside its view (as far as the view that holds it shows it) over the
+// last drawing, under what lies over the video and without what the video's opaque holder covers; what the
+// page gets stays the whole screen as drawn anew, pixel for pixel.
 TEST_F(WebDisplayTest, AVideoPictureAloneIsDrawnInsideItsViewAndTheFrameStaysTheWholeScreen) {
+  // Under the holder, and beside it where the video view reaches past the holder that cuts it.
+  auto under = std::make_shared<CountingView>(Rect(60, 220, 100, 100));
+  auto beside = std::make_shared<CountingView>(Rect(60, 150, 100, 40));
+  root->addSubview(under);
+  root->addSubview(beside);
+  auto holder = std::make_shared<platform::View>(Rect(40.5f, 200, 240, 180));
+  holder->setBackgroundColor(Color::black());
+  holder->setClipsToBounds(true);
+  root->addSubview(holder);
   auto surface = std::make_shared<platform::PictureSurface>();
-  root->addSubview(std::make_shared<platform::SurfaceView>(Rect(40.5f, 200, 240, 180), surface));
+  holder->addSubview(std::make_shared<platform::SurfaceView>(Rect(0, -60, 240, 360), surface));
   auto over = std::make_shared<platform::Label>(Rect(60, 260, 200, 30));
   over->setText("Over the video");
   over->setTextColor(Color::whiteColor());
@@ -641,14 +660,17 @@ TEST_F(WebDisplayTest, AVideoPictureAloneIsDrawnInsideItsViewAndTheFrameStaysThe
     surface->present(platform::Image::imageWithPixels(platform::Image::Format::Rgb24, 120, 90, std::move(pixels)));
     const uint64_t before = display.generation();
     const uint64_t encoded = display.framesEncoded();
+    under->draws = beside->draws = 0;
     ASSERT_TRUE(display.check());
     ASSERT_TRUE(runUntil([&] { return display.framesEncoded() > encoded; }, std::chrono::seconds(10)));
+    EXPECT_EQ(under->draws, 0);
+    EXPECT_EQ(beside->draws, 0);
     auto update = exchange([&](httplib::Client& c) {
       return c.Get(withToken("/frame.png?since=" + std::to_string(before)));
     });
     ASSERT_TRUE(update);
     EXPECT_EQ(update->get_header_value("X-Frame-Base"), std::to_string(before));
-    regionInside(update, 81, 400, 561, 760);  // the video view's frame
+    regionInside(update, 81, 400, 561, 760);  // the holder's frame
     auto whole = exchange([&](httplib::Client& c) { return c.Get(withToken("/frame.png")); });
     ASSERT_TRUE(whole);
     auto shown = decoded(whole);

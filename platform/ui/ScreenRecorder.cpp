@@ -83,8 +83,10 @@ class LineWriter {
 };
 
 // One line per visible view: identity, place on the screen, scrolled offset, opacity, colour, the pictures
-// it shows, its texts and its state.
-void appendViewContent(const View& view, Point windowOrigin, int depth, std::vector<ScreenContent::Line>& out) {
+// it shows, its texts and its state. What it draws shows only inside `clip` (its holders' that clip to
+// their bounds; none when null), and so is where its drawing reaches.
+void appendViewContent(const View& view, Point windowOrigin, int depth, std::vector<ScreenContent::Line>& out,
+                       const Rect* clip) {
   if (view.isHidden() || view.alpha() <= 0.01f) return;
   const Rect r = view.convertRectToView(view.bounds(), nullptr).offsetBy(windowOrigin.x, windowOrigin.y);
   const Rect b = view.bounds();
@@ -115,11 +117,18 @@ void appendViewContent(const View& view, Point windowOrigin, int depth, std::vec
   line.text(" i");
   line.address(picture);
   ScreenContent::Line entry{&view, depth, drawnRect(view, windowOrigin, r), r, line.take()};
+  if (clip) {
+    entry.drawn = entry.drawn.intersection(*clip);
+    entry.bounds = entry.bounds.intersection(*clip);
+  }
   for (auto& text : view.visibleTexts()) entry.text += " \"" + text + "\"";
   const std::string state = view.stateDescription();
   if (!state.empty()) entry.text += " [" + state + "]";
   out.push_back(std::move(entry));
-  for (auto& sub : view.subviews()) appendViewContent(*sub, windowOrigin, depth + 1, out);
+  Rect inside;
+  if (view.clipsToBounds()) inside = clip ? r.intersection(*clip) : r;
+  const Rect* subClip = view.clipsToBounds() ? &inside : clip;
+  for (auto& sub : view.subviews()) appendViewContent(*sub, windowOrigin, depth + 1, out, subClip);
 }
 
 std::string sanitized(std::string name) {
@@ -204,7 +213,7 @@ ScreenContent ScreenRecorder::screenContent() {
   content.head = screenSignature();
   for (Window* window : Window::windows()) {
     const Rect f = window->frame();
-    appendViewContent(*window, f.origin, 0, content.lines);
+    appendViewContent(*window, f.origin, 0, content.lines, nullptr);
   }
   if (!Screen::mainScreen().statusBarFrame().isEmpty()) {
     content.tail = "|bar@" + std::to_string(Clock::current().wallMicros() / 60000000);
