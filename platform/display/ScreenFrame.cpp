@@ -60,13 +60,21 @@ std::shared_ptr<const BandedPicture> BandedPicture::drawnOver(const Image& part,
     const int y0 = int(band) * kBandRows, rows = std::min(kBandRows, height_ - y0);
     const bool touched = y0 < r.y + r.height && y0 + rows > r.y;
     if (!touched && !repack) continue;
-    auto bytes = std::make_shared<Bytes>(rowBytes_ * size_t(rows));
+    // Each row written once: the part where it lies, this picture's row around it.
+    auto bytes = std::make_shared<Bytes>();
+    bytes->reserve(rowBytes_ * size_t(rows));
+    const size_t left = size_t(r.x) * bpp, middle = size_t(r.width) * bpp;
     for (int y = 0; y < rows; ++y) {
-      uint8_t* to = bytes->data() + rowBytes_ * size_t(y);
-      std::memcpy(to, row(y0 + y), rowBytes_);
+      const uint8_t* under = row(y0 + y);
       const int py = y0 + y - r.y;
-      if (py >= 0 && py < r.height)
-        std::memcpy(to + size_t(r.x) * bpp, part.pixels().data() + partStride * size_t(py), size_t(r.width) * bpp);
+      if (py < 0 || py >= r.height) {
+        bytes->insert(bytes->end(), under, under + rowBytes_);
+        continue;
+      }
+      const uint8_t* over = part.pixels().data() + partStride * size_t(py);
+      bytes->insert(bytes->end(), under, under + left);
+      bytes->insert(bytes->end(), over, over + middle);
+      bytes->insert(bytes->end(), under + left + middle, under + rowBytes_);
     }
     picture->bands_[band] = Band{bytes, bytes->data()};
   }
@@ -185,9 +193,12 @@ bool opaque(const Bytes& pixels) {
 }  // namespace
 
 std::optional<Bytes> encodeFrameRegionJpeg(const BandedPicture& picture, const FrameRegion& r) {
-  auto part = picture.pixelsOf(r);
-  if (!part) return std::nullopt;
-  return imagecodecs::encodeJpeg(picture.format(), r.width, r.height, *part, kFrameJpegQuality);
+  if (r.isEmpty() || r.x < 0 || r.y < 0 || r.x + r.width > picture.pixelWidth() || r.y + r.height > picture.pixelHeight())
+    return std::nullopt;
+  // Read where the picture keeps its rows.
+  const size_t left = size_t(r.x) * picture.bytesPerPixel();
+  return imagecodecs::encodeJpegRows(
+      picture.format(), r.width, r.height, [&](int y) { return picture.row(r.y + y) + left; }, kFrameJpegQuality);
 }
 
 std::optional<Bytes> encodeFrameRegionStored(const BandedPicture& picture, const FrameRegion& r) {

@@ -120,8 +120,11 @@ std::optional<Decoded> decodeJpeg(const Bytes& data) {
   return std::move(d->out);
 }
 
-std::optional<Bytes> encodeJpeg(Image::Format format, int width, int height, const Bytes& pixels,
-                                int quality) {
+namespace {
+
+// Rows from `pixels` (packed) when given, else from `rowAt`; the integer transform for the latter.
+std::optional<Bytes> compressJpeg(Image::Format format, int width, int height,
+                                  const std::function<const uint8_t*(int)>& rowAt, int quality, const Bytes* pixels) {
   auto e = std::make_unique<JpegEncode>();
   e->info.err = jpeg_std_error(&e->error.manager);
   e->error.manager.error_exit = jpegErrorExit;
@@ -144,10 +147,12 @@ std::optional<Bytes> encodeJpeg(Image::Format format, int width, int height, con
   }
   jpeg_set_defaults(&e->info);
   jpeg_set_quality(&e->info, quality, TRUE);
+  if (!pixels) e->info.dct_method = JDCT_IFAST;
   jpeg_start_compress(&e->info, TRUE);
   const size_t stride = static_cast<size_t>(width) * bytesPerPixel(format);
   while (e->info.next_scanline < e->info.image_height) {
-    JSAMPROW rows[1] = {const_cast<uint8_t*>(pixels.data()) + stride * e->info.next_scanline};
+    const int y = static_cast<int>(e->info.next_scanline);
+    JSAMPROW rows[1] = {const_cast<uint8_t*>(pixels ? pixels->data() + stride * size_t(y) : rowAt(y))};
     jpeg_write_scanlines(&e->info, rows, 1);
   }
   jpeg_finish_compress(&e->info);
@@ -155,6 +160,19 @@ std::optional<Bytes> encodeJpeg(Image::Format format, int width, int height, con
   jpeg_destroy_compress(&e->info);
   std::free(e->buffer);
   return out;
+}
+
+}  // namespace
+
+std::optional<Bytes> encodeJpeg(Image::Format format, int width, int height, const Bytes& pixels,
+                                int quality) {
+  return compressJpeg(format, width, height, nullptr, quality, &pixels);
+}
+
+std::optional<Bytes> encodeJpegRows(Image::Format format, int width, int height,
+                                    const std::function<const uint8_t*(int)>& rowAt, int quality) {
+  if (!rowAt) return std::nullopt;
+  return compressJpeg(format, width, height, rowAt, quality, nullptr);
 }
 
 ImageOrientation jpegOrientation(const Bytes& data) {

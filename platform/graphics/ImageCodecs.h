@@ -30,6 +30,10 @@ std::optional<Bytes> encodePng(Image::Format format, int width, int height, cons
 std::optional<Bytes> encodePngStored(int width, int height, const Bytes& pixels);
 std::optional<Bytes> encodeJpeg(Image::Format format, int width, int height, const Bytes& pixels,
                                 int quality);
+// The same from rows kept elsewhere: `rowAt(y)` gives row y's first pixel. Written with the quicker integer
+// transform, for pictures sent at once.
+std::optional<Bytes> encodeJpegRows(Image::Format format, int width, int height,
+                                    const std::function<const uint8_t*(int)>& rowAt, int quality);
 
 bool isPng(const uint8_t* p, size_t n);
 bool isJpeg(const uint8_t* p, size_t n);

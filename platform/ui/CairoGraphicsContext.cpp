@@ -20,6 +20,100 @@ constexpr double kPi = 3.14159265358979323846;
 
 const cairo_user_data_key_t kImageKey{};
 
+// Images drawn again and again at one size other than their own (a guide's picture over a playing video, a
+// background scaled to its view): each is scaled once, the second time it is drawn at that size, and from
+// then on drawn as it is. Bounded in count and bytes; an image gone takes its copies with it. Any thread.
+class Renditions {
+ public:
+  static Renditions& shared() {
+    static Renditions* renditions = new Renditions;
+    return *renditions;
+  }
+  // `source` (the image's surface) scaled to width x height pixels, to be destroyed by the caller; nullptr
+  // the first time it is asked for at that size (the image is then drawn as usual).
+  cairo_surface_t* scaled(const std::shared_ptr<Image>& image, cairo_surface_t* source, int width, int height) {
+    MutexLock lock(mutex_);
+    ++clock_;
+    for (auto it = entries_.begin(); it != entries_.end();) {
+      if (it->image.expired()) {
+        drop(*it);
+        it = entries_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    for (Entry& entry : entries_) {
+      if (entry.key != image.get() || entry.width != width || entry.height != height) continue;
+      entry.used = clock_;
+      if (!entry.surface) {
+        entry.surface = scale(source, width, height);
+        if (!entry.surface) return nullptr;
+        bytes_ += bytesOf(entry);
+        keepWithin(&entry);
+      }
+      return cairo_surface_reference(entry.surface);
+    }
+    entries_.push_back(Entry{image, image.get(), width, height, nullptr, clock_});
+    keepWithin(&entries_.back());
+    return nullptr;
+  }
+
+  static constexpr size_t kEntries = 32;
+  static constexpr size_t kBytes = size_t(32) << 20;
+
+ private:
+  struct Entry {
+    std::weak_ptr<Image> image;
+    const Image* key = nullptr;
+    int width = 0, height = 0;
+    cairo_surface_t* surface = nullptr;  // made the second time
+    uint64_t used = 0;
+  };
+  static size_t bytesOf(const Entry& e) { return e.surface ? size_t(e.width) * size_t(e.height) * 4 : 0; }
+  void drop(Entry& e) REQUIRES(mutex_) {
+    bytes_ -= bytesOf(e);
+    if (e.surface) cairo_surface_destroy(e.surface);
+    e.surface = nullptr;
+  }
+  // The least recently used go until the rest fit; `keep` stays.
+  void keepWithin(const Entry* keep) REQUIRES(mutex_) {
+    while (entries_.size() > kEntries || bytes_ > kBytes) {
+      auto oldest = entries_.end();
+      for (auto it = entries_.begin(); it != entries_.end(); ++it)
+        if (&*it != keep && (oldest == entries_.end() || it->used < oldest->used)) oldest = it;
+      if (oldest == entries_.end()) return;
+      const bool kept = keep > &*oldest;  // an erase moves the entries after it down by one
+      drop(*oldest);
+      entries_.erase(oldest);
+      if (kept) --keep;
+    }
+  }
+  // Scaled as a drawing of the whole image at that size scales it.
+  static cairo_surface_t* scale(cairo_surface_t* source, int width, int height) {
+    cairo_surface_t* out = cairo_image_surface_create(cairo_image_surface_get_format(source), width, height);
+    if (cairo_surface_status(out) != CAIRO_STATUS_SUCCESS) {
+      cairo_surface_destroy(out);
+      return nullptr;
+    }
+    cairo_t* cr = cairo_create(out);
+    cairo_scale(cr, double(width) / cairo_image_surface_get_width(source),
+                double(height) / cairo_image_surface_get_height(source));
+    cairo_set_source_surface(cr, source, 0, 0);
+    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(out);
+    return out;
+  }
+
+  Mutex mutex_;
+  std::vector<Entry> entries_ GUARDED_BY(mutex_);
+  size_t bytes_ GUARDED_BY(mutex_) = 0;
+  uint64_t clock_ GUARDED_BY(mutex_) = 0;
+};
+
 // A cairo surface over an image's stored pixels, which it keeps alive while it lives (grey is spread to
 // colour in a copy of its own); nullptr when the image cannot be turned into one.
 cairo_surface_t* surfaceForImage(const std::shared_ptr<Image>& image) {
@@ -427,6 +521,34 @@ void CairoGraphicsContext::drawImageSlice(cairo_surface_t* surface, const Image&
   cairo_surface_destroy(slice);
 }
 
+bool CairoGraphicsContext::drawRendition(const std::shared_ptr<Image>& image, cairo_surface_t* surface, const Rect& r) {
+  // Only a square on whole pixels, the image neither turned nor mirrored, and not at its own size.
+  cairo_matrix_t m;
+  cairo_get_matrix(cr_, &m);
+  if (m.xy != 0 || m.yx != 0 || m.xx <= 0 || m.yy <= 0) return false;
+  double x0 = r.x(), y0 = r.y(), x1 = r.maxX(), y1 = r.maxY();
+  cairo_user_to_device(cr_, &x0, &y0);
+  cairo_user_to_device(cr_, &x1, &y1);
+  auto whole = [](double v) { return std::fabs(v - std::round(v)) < 1e-3; };
+  if (!whole(x0) || !whole(y0) || !whole(x1) || !whole(y1)) return false;
+  const int left = int(std::lround(x0)), top = int(std::lround(y0));
+  const int width = int(std::lround(x1)) - left, height = int(std::lround(y1)) - top;
+  if (width <= 0 || height <= 0 || (width == image->pixelWidth() && height == image->pixelHeight())) return false;
+  if (size_t(width) * size_t(height) * 4 > Renditions::kBytes / 4) return false;
+  cairo_surface_t* scaled = Renditions::shared().scaled(image, surface, width, height);
+  if (!scaled) return false;
+  cairo_save(cr_);
+  cairo_identity_matrix(cr_);
+  cairo_rectangle(cr_, left, top, width, height);
+  cairo_clip(cr_);
+  cairo_set_source_surface(cr_, scaled, left, top);
+  cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_NEAREST);
+  cairo_paint(cr_);
+  cairo_restore(cr_);
+  cairo_surface_destroy(scaled);
+  return true;
+}
+
 void CairoGraphicsContext::drawImage(const std::shared_ptr<Image>& original, const Rect& r) {
   if (!original || r.width() <= 0 || r.height() <= 0) return;
   std::shared_ptr<Image> image = original;
@@ -443,7 +565,7 @@ void CairoGraphicsContext::drawImage(const std::shared_ptr<Image>& original, con
     const float left = static_cast<float>(image->leftCapWidth());
     const float top = static_cast<float>(image->topCapHeight());
     if ((left <= 0 && top <= 0) || (r.width() == s.width && r.height() == s.height)) {
-      drawImageSlice(surface, *image, Rect(0, 0, s.width, s.height), r);
+      if (!drawRendition(image, surface, r)) drawImageSlice(surface, *image, Rect(0, 0, s.width, s.height), r);
       return;
     }
     // Nine parts: the caps keep their size, the one-point middle stretches (a side without a cap

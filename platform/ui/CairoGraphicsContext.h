@@ -80,6 +80,9 @@ class CairoGraphicsContext : public GraphicsContext {
   template <class Draw>
   void withShadow(Draw draw);
   void drawImageSlice(cairo_surface_t* surface, const Image& image, const Rect& from, const Rect& to);
+  // The whole image drawn into `r` from its copy at that size, once it has been drawn there before; false
+  // when it is not drawn so.
+  bool drawRendition(const std::shared_ptr<Image>& image, cairo_surface_t* surface, const Rect& r);
   // Paints the blurred coverage of a drawn group in the shadow colour, offset, under what is drawn next.
   void paintShadow(cairo_pattern_t* content, Size offset, float blur, const Color& color, float alpha);
 

@@ -155,6 +155,51 @@ TEST_F(CairoGraphicsContextTest, ImagesDrawScaledAndStretchBetweenTheirCaps) {
   EXPECT_PIXEL(img, 59.5f, 25, 0, 0, 255, 255);
 }
 
+// An image drawn again at one size is drawn from its copy scaled once: pixel for pixel as the first drawing,
+// up or down, opaque or see-through, over what lies under it, wherever it lands on whole pixels.
+TEST_F(CairoGraphicsContextTest, AnImageDrawnAgainAtOneSizeLooksAsTheFirstTime) {
+  struct Case {
+    const char* name;
+    int width, height;
+    Image::Format format;
+    Rect to;
+  };
+  const Case cases[] = {
+      {"twice as large", 20, 12, Image::Format::Argb32, Rect(3, 5, 40, 24)},
+      {"half", 40, 24, Image::Format::Rgb24, Rect(0.5f, 1, 20, 12)},
+      {"a third larger", 30, 18, Image::Format::Argb32, Rect(2, 2, 40, 24)},
+      {"stretched one way", 16, 16, Image::Format::Rgb24, Rect(1, 1, 50, 8)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes px(size_t(c.width) * c.height * 4);
+    for (int y = 0; y < c.height; ++y)
+      for (int x = 0; x < c.width; ++x) {
+        const uint32_t alpha = c.format == Image::Format::Argb32 ? uint32_t(80 + 7 * x) & 0xFF : 0xFF;
+        // Premultiplied: no channel above the alpha.
+        const uint32_t argb = (alpha << 24) | ((x * 13 * alpha / 255) % (alpha + 1)) << 16 |
+                              ((y * 29 * alpha / 255) % (alpha + 1)) << 8 | ((x * y * alpha / 255) % (alpha + 1));
+        std::memcpy(&px[(size_t(y) * c.width + x) * 4], &argb, 4);
+      }
+    auto image = Image::imageWithPixels(c.format, c.width, c.height, px);
+    auto draw = [&] {
+      CairoGraphicsContext context(Size{60, 40}, 2);
+      context.setFillColor(Color::rgba(0.1f, 0.5f, 0.3f));
+      context.fillRect(Rect(0, 0, 30, 40));
+      context.drawImage(image, c.to);
+      return context.image();
+    };
+    auto first = draw();
+    draw();  // the second time makes the copy
+    auto again = draw();
+    ASSERT_TRUE(first && again);
+    int differing = 0;
+    for (int y = 0; y < first->pixelHeight(); ++y)
+      for (int x = 0; x < first->pixelWidth(); ++x) differing += first->pixelAt(x, y) != again->pixelAt(x, y);
+    EXPECT_EQ(differing, 0);
+  }
+}
+
 TEST_F(CairoGraphicsContextTest, PatternColoursAndShadowsAndTransparencyLayers) {
   CairoGraphicsContext c(Size{60, 60}, 1);
   // A 2 × 1 pattern of red and blue repeats across the fill.

@@ -49,24 +49,25 @@ namespace {
 std::shared_ptr<Image> renderClipped(InterfaceOrientation orientation, const Rect* clip, float scale) {
   Screen& screen = Screen::mainScreen();
   if (scale <= 0) scale = screen.scale();
-  // A clipped drawing is as large as its clip, and the screen is drawn moved to it.
-  CairoGraphicsContext context(clip ? clip->size : shownScreenSize(orientation), scale, true);
-  CurrentContextScope scope(context);
-  if (clip) context.concatTransform(AffineTransform::translation(-clip->x(), -clip->y()));
-  context.concatTransform(screenToShownTransform(orientation));
   Window::layoutAll();
   // A part of the upright screen that one opaque view covers: what lies under it is not drawn.
   const std::vector<Window*> windows = Window::windows();
   const Window* coveringWindow = nullptr;
+  const View* covering = nullptr;
   if (clip && orientation == InterfaceOrientation::Portrait) {
-    for (auto it = windows.rbegin(); it != windows.rend() && !coveringWindow; ++it) {
+    for (auto it = windows.rbegin(); it != windows.rend() && !covering; ++it) {
       const Rect f = (*it)->frame();
-      if (const View* covering = (*it)->coveringView(*clip, AffineTransform::translation(f.x(), f.y()))) {
-        context.setCoveringView(covering);
-        coveringWindow = *it;
-      }
+      covering = (*it)->coveringView(*clip, AffineTransform::translation(f.x(), f.y()));
+      if (covering) coveringWindow = *it;
     }
   }
+  // A clipped drawing is as large as its clip, and the screen is drawn moved to it; a covered one needs no
+  // ground.
+  CairoGraphicsContext context(clip ? clip->size : shownScreenSize(orientation), scale, covering == nullptr);
+  CurrentContextScope scope(context);
+  context.setCoveringView(covering);
+  if (clip) context.concatTransform(AffineTransform::translation(-clip->x(), -clip->y()));
+  context.concatTransform(screenToShownTransform(orientation));
   bool barDrawn = false;
   bool beneath = coveringWindow != nullptr;
   for (Window* window : windows) {
