@@ -115,14 +115,6 @@ void PcmConverter::Reset() {
   position_ = 0.0;
 }
 
-float PcmConverter::Kernel(double x) const {
-  double a = std::fabs(x) * kTablePhases;
-  size_t i = size_t(a);
-  if (i + 1 >= table_.size()) return 0.0f;
-  float frac = float(a - double(i));
-  return table_[i] + (table_[i + 1] - table_[i]) * frac;
-}
-
 void PcmConverter::AppendMixed(const uint8_t* input, int frames) {
   size_t inBytes = in_.bitsPerSample / 8;
   size_t frameBytes = inBytes * size_t(inChannels_);
@@ -169,11 +161,27 @@ void PcmConverter::Convert(const uint8_t* input, int inputFrames, uint8_t* outpu
     double centre = position_;
     int64_t first = std::max<int64_t>(0, int64_t(std::ceil(centre - halfWidth_)));
     int64_t last = std::min<int64_t>(available - 1, int64_t(std::floor(centre + halfWidth_)));
-    for (int64_t k = first; k <= last; ++k) {
-      float w = Kernel(centre - double(k));
-      const float* x = &history_[size_t(k) * size_t(outChannels_)];
-      for (int c = 0; c < outChannels_; ++c) acc[size_t(c)] += w * x[c];
-    }
+    // The taps lie one input frame apart: on each side of the centre the kernel's table is read a whole
+    // number of phases further at each, with one fraction between two of its entries.
+    auto taps = [&](int64_t from, int64_t to, double distance, bool rising) {
+      if (from > to) return;
+      const double a = distance * kTablePhases;
+      size_t i = size_t(a);
+      const float frac = float(a - double(i));
+      for (int64_t k = from; k <= to; ++k) {
+        const float w = i + 1 >= table_.size() ? 0.0f : table_[i] + (table_[i + 1] - table_[i]) * frac;
+        const float* x = &history_[size_t(k) * size_t(outChannels_)];
+        for (int c = 0; c < outChannels_; ++c) acc[size_t(c)] += w * x[c];
+        if (rising) {
+          i += kTablePhases;
+        } else if (k < to) {
+          i -= kTablePhases;
+        }
+      }
+    };
+    const int64_t behind = std::min<int64_t>(last, int64_t(std::floor(centre)));
+    taps(first, behind, centre - double(first), false);
+    taps(std::max(first, behind + 1), last, double(std::max(first, behind + 1)) - centre, true);
     WriteFrame(acc.data(), output, j);
     position_ += step_;
   }

@@ -29,7 +29,6 @@ class PcmConverter {
  private:
   PcmConverter(const MediaLibrary::AudioStreamFormat& input, const MediaLibrary::AudioStreamFormat& output);
   void AppendMixed(const uint8_t* input, int frames);
-  float Kernel(double x) const;
   void WriteFrame(const float* frame, uint8_t* output, int index) const;
 
   MediaLibrary::AudioStreamFormat in_;
