@@ -163,21 +163,33 @@ void PcmConverter::Convert(const uint8_t* input, int inputFrames, uint8_t* outpu
     int64_t last = std::min<int64_t>(available - 1, int64_t(std::floor(centre + halfWidth_)));
     // The taps lie one input frame apart: on each side of the centre the kernel's table is read a whole
     // number of phases further at each, with one fraction between two of its entries.
+    // Taps past the table's end weigh nothing and are left out.
+    const size_t entries = table_.size();
+    const float* table = table_.data();
+    const size_t channels = size_t(outChannels_);
     auto taps = [&](int64_t from, int64_t to, double distance, bool rising) {
       if (from > to) return;
       const double a = distance * kTablePhases;
-      size_t i = size_t(a);
+      const size_t i = size_t(a);
       const float frac = float(a - double(i));
-      for (int64_t k = from; k <= to; ++k) {
-        const float w = i + 1 >= table_.size() ? 0.0f : table_[i] + (table_[i + 1] - table_[i]) * frac;
-        const float* x = &history_[size_t(k) * size_t(outChannels_)];
-        for (int c = 0; c < outChannels_; ++c) acc[size_t(c)] += w * x[c];
-        if (rising) {
-          i += kTablePhases;
-        } else if (k < to) {
-          i -= kTablePhases;
+      const int64_t count = to - from + 1;
+      const float* frames = &history_[size_t(from) * channels];
+      float mono = acc[0];  // one channel summed in a register
+      for (int64_t t = 0; t < count; ++t) {
+        const size_t at = rising ? i + size_t(t) * kTablePhases : i - size_t(t) * kTablePhases;
+        if (at + 1 >= entries) {
+          if (rising) break;
+          continue;
+        }
+        const float w = table[at] + (table[at + 1] - table[at]) * frac;
+        const float* x = frames + size_t(t) * channels;
+        if (channels == 1) {
+          mono += w * x[0];
+        } else {
+          for (size_t c = 0; c < channels; ++c) acc[c] += w * x[c];
         }
       }
+      if (channels == 1) acc[0] = mono;
     };
     const int64_t behind = std::min<int64_t>(last, int64_t(std::floor(centre)));
     taps(first, behind, centre - double(first), false);
