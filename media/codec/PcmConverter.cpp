@@ -174,7 +174,8 @@ void PcmConverter::Convert(const uint8_t* input, int inputFrames, uint8_t* outpu
       const float frac = float(a - double(i));
       const int64_t count = to - from + 1;
       const float* frames = &history_[size_t(from) * channels];
-      float mono = acc[0];  // one channel summed in a register
+      // One or two channels summed in registers.
+      float first = acc[0], second = channels > 1 ? acc[1] : 0.0f;
       for (int64_t t = 0; t < count; ++t) {
         const size_t at = rising ? i + size_t(t) * kTablePhases : i - size_t(t) * kTablePhases;
         if (at + 1 >= entries) {
@@ -184,12 +185,16 @@ void PcmConverter::Convert(const uint8_t* input, int inputFrames, uint8_t* outpu
         const float w = table[at] + (table[at + 1] - table[at]) * frac;
         const float* x = frames + size_t(t) * channels;
         if (channels == 1) {
-          mono += w * x[0];
+          first += w * x[0];
+        } else if (channels == 2) {
+          first += w * x[0];
+          second += w * x[1];
         } else {
           for (size_t c = 0; c < channels; ++c) acc[c] += w * x[c];
         }
       }
-      if (channels == 1) acc[0] = mono;
+      if (channels <= 2) acc[0] = first;
+      if (channels == 2) acc[1] = second;
     };
     const int64_t behind = std::min<int64_t>(last, int64_t(std::floor(centre)));
     taps(first, behind, centre - double(first), false);

@@ -107,6 +107,19 @@ void YuvCanvas::drawPicture(const YuvPicture& p, int x, int yFromBottom, int w, 
     float s = (m.a * rx + m.b * ry + m.c) * W;
     float t = (m.d * rx + m.e * ry + m.f) * H;
     uint32_t* line = out + size_t(row) * size_t(width_);
+    if (stepT == 0.0f) {
+      // A row of the canvas along a row of the picture (not turned): one picture row for all of it.
+      const int ti = std::clamp(int(t), 0, maxT);
+      const uint8_t* yRow = p.y + size_t(ti) * size_t(p.yPitch);
+      const uint8_t* uRow = p.u + size_t(ti / 2) * size_t(p.uvPitch);
+      const uint8_t* vRow = p.v + size_t(ti / 2) * size_t(p.uvPitch);
+      for (int col = x0; col < x1; ++col, s += stepS) {
+        const int si = std::clamp(int(s), 0, maxS);
+        const size_t c = size_t(si / 2) * size_t(p.uvStep);
+        line[col] = rgbOf(yRow[si], uRow[c], vRow[c]);
+      }
+      continue;
+    }
     for (int col = x0; col < x1; ++col, s += stepS, t += stepT) {
       const int si = std::clamp(int(s), 0, maxS), ti = std::clamp(int(t), 0, maxT);
       const size_t c = size_t(ti / 2) * size_t(p.uvPitch) + size_t(si / 2) * size_t(p.uvStep);

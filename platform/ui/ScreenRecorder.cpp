@@ -63,6 +63,30 @@ class LineWriter {
  public:
   void text(std::string_view t) { out_ += t; }
   void number(float value, int precision) {
+    // Most places are whole points or halves: a value that is whole in units of its last digit is written
+    // from that whole number, as "%.Nf" writes it.
+    static constexpr double kUnits[] = {1, 10, 100, 1000};
+    if (precision >= 0 && precision <= 3) {
+      const double units = double(value) * kUnits[precision];
+      if (units == std::floor(units) && std::fabs(units) < 1e15) {
+        const uint64_t whole = uint64_t(std::fabs(units));
+        char digits[32];
+        char* end = digits;
+        if (std::signbit(value)) *end++ = '-';
+        end = std::to_chars(end, digits + sizeof digits, whole / uint64_t(kUnits[precision])).ptr;
+        if (precision > 0) {
+          *end++ = '.';
+          uint64_t rest = whole % uint64_t(kUnits[precision]);
+          for (int i = precision - 1; i >= 0; --i) {
+            end[i] = char('0' + rest % 10);
+            rest /= 10;
+          }
+          end += precision;
+        }
+        out_.append(digits, end);
+        return;
+      }
+    }
     char digits[64];
     const auto done = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, precision);
     out_.append(digits, done.ec == std::errc() ? done.ptr : digits);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -704,6 +705,28 @@ TEST_F(ScreenRendererTest, TheRecorderKeepsTheTextsShownNowAlsoWhenOnlyTheConten
   EXPECT_NE(std::find(shown.begin(), shown.end(), "Channel 42 is live"), shown.end());
   EXPECT_EQ(recorder.files().size(), 1u);
   EXPECT_FALSE(std::filesystem::exists(dir + "/texts.txt.new"));
+}
+
+// The screen's description writes each place and opacity as printf's "%.2f" and "%.3f" do, whole, halved or
+// not, negative or not.
+TEST_F(ScreenRendererTest, TheScreensDescriptionWritesNumbersAsPrintfDoes) {
+  for (const float x : {0.0f, 12.0f, 12.5f, -3.25f, 0.1f, 1.0f / 3, 99999.75f, -0.004f, 1234567.0f}) {
+    SCOPED_TRACE(x);
+    const auto shown = window->subviews();
+    for (auto& sub : shown) sub->removeFromSuperview();
+    auto view = std::make_shared<View>(Rect(x, 10, 20, 20));
+    view->setAlpha(x > 0 && x < 1 ? x : 1.0f);
+    window->addSubview(view);
+    const ScreenContent content = ScreenRecorder::screenContent();
+    std::string line;
+    for (const auto& l : content.lines)
+      if (l.view == view.get()) line = l.text;
+    char place[64], alpha[32];
+    std::snprintf(place, sizeof place, " %.2f,10.00,20.00,20.00 ", x);
+    std::snprintf(alpha, sizeof alpha, " a%.3f ", view->alpha());
+    EXPECT_NE(line.find(place), std::string::npos) << line;
+    EXPECT_NE(line.find(alpha), std::string::npos) << line;
+  }
 }
 
 TEST_F(ScreenRendererTest, ATestWritesItsOwnScreensUnderTheBuildTree) {
