@@ -8,6 +8,7 @@
 
 #include "platform/core/Dispatch.h"
 #include "platform/core/Log.h"
+#include "platform/core/MainReleased.h"
 #include "platform/device/AddressBook.h"
 #include "platform/device/DeviceInfo.h"
 #include "platform/foundation/Date.h"
@@ -193,8 +194,12 @@ bool PhoneBookModel::isUidInPhoneBook(int32_t uid) const {
 void PhoneBookModel::readContactsFromPhoneBookInThread() {
   // Systems from 6.0 on ask the user before an application may read the address book.
   const bool asks = std::atof(platform::DeviceInfo::currentDevice().systemVersion().c_str()) >= 6.0;
-  auto self = std::static_pointer_cast<PhoneBookModel>(shared_from_this());
-  platform::DispatchQueue::global()->async([self, asks] { self->doReadContactsFromPhoneBook(asks); });
+  // The reading may outlast every other owner of the model (a sign-out rebuilds it): its reference is let go
+  // on the main thread, where the model, its core and its link are destroyed.
+  auto model = std::static_pointer_cast<PhoneBookModel>(shared_from_this());
+  platform::DispatchQueue::global()->async([self = platform::MainReleased(std::move(model)), asks] {
+    self->doReadContactsFromPhoneBook(asks);
+  });
 }
 
 void PhoneBookModel::doReadContactsFromPhoneBook(bool systemAsksForAccess) {
@@ -300,8 +305,10 @@ void PhoneBookModel::startUploadContact() {
   const int waiting = getToUploadArrayCount();
   logInfo("PhoneBookModel::startUploadContact", "Phone Book Contacts Need To Update:%d", waiting);
   if (waiting == 0) return;
-  auto self = std::static_pointer_cast<PhoneBookModel>(shared_from_this());
-  platform::DispatchQueue::global()->async([self] { self->prepareToUploadPhoneBook(); });
+  // Let go on the main thread, like the reading's reference.
+  auto model = std::static_pointer_cast<PhoneBookModel>(shared_from_this());
+  platform::DispatchQueue::global()->async(
+      [self = platform::MainReleased(std::move(model))] { self->prepareToUploadPhoneBook(); });
 }
 
 void PhoneBookModel::prepareToUploadPhoneBook() {

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "platform/core/Dispatch.h"
 #include "platform/core/Log.h"
+#include "platform/core/RunLoop.h"
 #include "platform/device/AddressBook.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"
@@ -366,6 +369,39 @@ TEST_F(PhoneBookModelTest, ARefusedAddressBookEndsTheReadingWithoutItsLastEvent)
   platform::DispatchQueue::drainAll();
   runUntilIdle();
   EXPECT_EQ(seen->events(), (std::vector<std::string>{"1", "1"}));
+}
+
+TEST_F(PhoneBookModelTest, AModelDroppedWhileItsReadingWaitsIsDestroyedOnTheMainThread) {
+  // A core that notes where it is destroyed: with the model that owns it.
+  enum Death { kAlive, kDiedOnMain, kDiedElsewhere };
+  class NotingCore : public PhoneBookCore {
+   public:
+    NotingCore(std::shared_ptr<ProtoLink> link, std::atomic<int>* death)
+        : PhoneBookCore(std::move(link)), death_(death) {}
+    ~NotingCore() override { *death_ = platform::RunLoop::isMainThread() ? kDiedOnMain : kDiedElsewhere; }
+
+   private:
+    std::atomic<int>* death_;
+  };
+  std::atomic<int> death{kAlive};
+  auto link = std::make_shared<ProtoLink>("127.0.0.1", std::vector<uint16_t>{1},
+                                          std::vector<std::string>{"127.0.0.1"}, std::vector<uint16_t>{1});
+  model = std::make_shared<PhoneBookModel>(std::make_unique<NotingCore>(link, &death));
+  link.reset();
+
+  // The reading waits for the user's answer; meanwhile the main side lets the model go (a sign-out).
+  platform::AddressBook::setAuthorizationStatus(platform::AddressBookAuthorizationStatus::NotDetermined);
+  platform::AddressBook::setAccessAnswer(std::nullopt);
+  model->readContactsFromPhoneBookInThread();
+  ASSERT_TRUE(runUntil([] { return platform::AddressBook::waitingAccessRequests() == 1; }));
+  model.reset();
+  EXPECT_EQ(death.load(), kAlive);
+
+  // The answer ends the reading, the last owner of the model.
+  platform::AddressBook::answerAccessRequests(false);
+  platform::DispatchQueue::drainAll();
+  runUntilIdle();
+  EXPECT_EQ(death.load(), kDiedOnMain);
 }
 
 // ---- Uploading
