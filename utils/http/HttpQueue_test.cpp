@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
+#include <future>
 #include <mutex>
+#include <thread>
 
 #include "platform/core/Log.h"
 #include "platform/core/RunLoop.h"
@@ -220,6 +223,38 @@ TEST_F(HttpQueueTest, TaskClearsItselfAsTheRequestsDelegate) {
     EXPECT_EQ(get->delegate(), task.get());
   }
   EXPECT_EQ(get->delegate(), nullptr);
+}
+
+TEST_F(HttpQueueTest, AFinishBlockIsLetGoOnTheMainThreadWhenItsTaskEndsOnTheWorker) {
+  // What a finish block keeps (a model, a screen) notes where it is destroyed: 1 on the main thread.
+  class Kept {
+   public:
+    explicit Kept(std::atomic<int>* death) : death_(death) {}
+    ~Kept() { *death_ = platform::RunLoop::isMainThread() ? 1 : 2; }
+
+   private:
+    std::atomic<int>* death_;
+  };
+  std::atomic<int> death{0};
+  auto kept = std::make_shared<Kept>(&death);
+  bool finished = false;
+  auto task = std::make_shared<HttpTask>(
+      std::make_shared<HttpGet>(), HttpGetBlock(),
+      [kept, &finished](const HttpResponseOpt&, const HttpDataOpt&, const HttpErrorOpt&) { finished = true; });
+  kept.reset();
+  // The worker runs the task and stays its last owner until the finish block has run.
+  std::promise<void> seen;
+  std::thread worker([task = std::move(task), seen = seen.get_future()]() mutable {
+    task->start();
+    seen.wait();
+  });
+  const bool ran = runUntil([&] { return finished; });
+  seen.set_value();
+  worker.join();
+  ASSERT_TRUE(ran);
+  EXPECT_EQ(death.load(), 0);
+  runUntilIdle();
+  EXPECT_EQ(death.load(), 1);
 }
 
 }  // namespace

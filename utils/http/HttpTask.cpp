@@ -74,6 +74,6 @@ void HttpTask::notifyHttpQueueAndCaller(const HttpResponseOpt& response, const H
   auto self = std::static_pointer_cast<HttpTask>(shared_from_this());
   if (auto queue = delegate()) queue->onTaskFinish(self);
   platform::dispatchAsyncMain([self, response, data, error] {
-    if (self->finishBlock_) self->finishBlock_(response, data, error);
+    if (self->finishBlock_) (*self->finishBlock_)(response, data, error);
   });
 }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/core/MainReleased.h"
 #include "platform/core/ThreadAnnotations.h"
 #include "platform/foundation/Object.h"
 #include "utils/http/HttpGet.h"
@@ -76,7 +77,8 @@ class HttpTask : public platform::Object,
   HttpPostBlock postBlock_;
   std::shared_ptr<HttpMultipartPost> httpMultipartPost_;
   HttpMultipartPostBlock multipartPostBlock_;
-  HttpFinishBlock finishBlock_;
+  // Callers' finish blocks keep their models and screens: let go on the main thread, wherever the task ends.
+  platform::MainReleased<HttpFinishBlock> finishBlock_;
   std::atomic<bool> done_{false};
   std::atomic<bool> cancelled_{false};
   mutable platform::Mutex delegateMutex_;
