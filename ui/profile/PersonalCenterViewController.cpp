@@ -7,6 +7,7 @@
 
 #include "platform/core/Dispatch.h"
 #include "platform/core/Log.h"
+#include "platform/core/MainReleased.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/ui/CairoGraphicsContext.h"
 #include "platform/ui/TextMetrics.h"
@@ -448,11 +449,10 @@ void PersonalCenterViewController::setPhotoImageForSliding(const std::shared_ptr
   std::weak_ptr<PersonalCenterViewController> weak =
       std::static_pointer_cast<PersonalCenterViewController>(shared_from_this());
   platform::DispatchQueue::global()->async([weak, image, onCompressed] {
-    auto self = weak.lock();
+    // The screen is let go on the main queue, never on this worker.
+    platform::MainReleased self(weak.lock());
     if (!self) return;
     self->compressImageToFitPhotoSliding(image, onCompressed);
-    // The screen is let go on the main queue, never on this worker.
-    platform::dispatchAsyncMain([self] {});
   });
 }
 
