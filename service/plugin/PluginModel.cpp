@@ -7,6 +7,7 @@
 
 #include "platform/core/Dispatch.h"
 #include "platform/core/Log.h"
+#include "platform/core/MainReleased.h"
 #include "platform/core/MainThread.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/Selector.h"
@@ -166,7 +167,8 @@ void PluginModel::clearAppData(int64_t appId, std::function<void(bool)> callback
       post(kPluginItemDataClearNotification);
     });
   });
-  platform::DispatchQueue::global()->async([directory, removed] {
+  // The answer keeps the caller's block, and with it perhaps a screen: let go on the main thread.
+  platform::DispatchQueue::global()->async([directory, removed = platform::MainReleased(std::move(removed))] {
     // A plug-in that never cached a picture has no directory: there is nothing to remove, which is done.
     std::error_code error;
     bool ok = !directory.empty();
@@ -175,7 +177,7 @@ void PluginModel::clearAppData(int64_t appId, std::function<void(bool)> callback
       logError("PluginModel::clearAppData", "failed to remove %s: %s", directory.c_str(), error.message().c_str());
       ok = false;
     }
-    platform::DispatchQueue::main()->async([removed, ok] { removed(ok); });
+    platform::DispatchQueue::main()->async([removed, ok] { (*removed)(ok); });
   });
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/core/Dispatch.h"
 #include "platform/core/Log.h"
+#include "platform/core/MainReleased.h"
 #include "service/storage/base/StorageValues.h"
 #include "utils/database/FMDatabase.h"
 #include "utils/database/FMDatabaseAsyncQueue.h"
@@ -140,9 +141,10 @@ void PluginStorage::inTransaction(const char* caller, std::function<void(FMDatab
         else
           logError(caller, "the plugin database cannot be used");
       },
-      [done = std::move(done), caller](const std::optional<DatabaseError>& error) {
+      // The answer keeps the caller's model or screen: let go on the main thread, also the copy kept here.
+      [done = platform::MainReleased(std::move(done)), caller](const std::optional<DatabaseError>& error) {
         if (error) logError(caller, "the plugin database transaction failed, error:%s", error->message.c_str());
-        onMain(done);
+        onMain(*done);
       });
 }
 

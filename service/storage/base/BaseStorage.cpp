@@ -110,8 +110,9 @@ MigrationReport BaseStorage::migrationReport() const {
 void BaseStorage::save(StorageBlock kind, std::function<bool(FMDatabase& db, bool* rollback)> work,
                        std::function<void(bool)> callback) const {
   if (!queue_) return;
-  auto answer = [callback](bool ok) {
-    if (callback) platform::DispatchQueue::main()->async([callback, ok] { callback(ok); });
+  // The caller's block keeps its model or screen: every copy is let go on the main thread.
+  auto answer = [callback = platform::MainReleased(std::move(callback))](bool ok) {
+    if (*callback) platform::DispatchQueue::main()->async([callback, ok] { (*callback)(ok); });
   };
   if (kind == StorageBlock::Plain) {
     queue_->inDatabase([work = std::move(work), answer](FMDatabase* db) {

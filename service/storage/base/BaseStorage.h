@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/core/Dispatch.h"
+#include "platform/core/MainReleased.h"
 #include "platform/core/ThreadAnnotations.h"
 #include "platform/foundation/Object.h"
 #include "service/storage/base/StorageMigration.h"
@@ -99,9 +100,11 @@ void BaseStorage::query(std::function<Result(FMDatabase& db)> read, std::functio
                         std::shared_ptr<platform::DispatchQueue> target) const {
   if (!callback || !queue_) return;
   if (!target) target = platform::DispatchQueue::main();
-  queue_->inDatabase([read = std::move(read), callback = std::move(callback), target](FMDatabase* db) {
+  // Callers' blocks keep their models and screens: every copy is let go on the main thread.
+  queue_->inDatabase([read = std::move(read), callback = platform::MainReleased(std::move(callback)),
+                      target](FMDatabase* db) {
     Result result = db && read ? read(*db) : Result{};
-    target->async([callback, result = std::move(result)] { callback(result); });
+    target->async([callback, result = std::move(result)] { (*callback)(result); });
   });
 }
 
@@ -133,15 +136,16 @@ void BaseStorage::saveList(
           (ok ? outcome->stored : outcome->failed).push_back(records[i]);
         }
       },
-      [records, answer, outcome, callback = std::move(callback)](const std::optional<DatabaseError>& error) {
+      [records, answer, outcome, callback = platform::MainReleased(std::move(callback))](
+          const std::optional<DatabaseError>& error) {
         if (error) {
           outcome->stored.clear();
           outcome->failed = records;
         }
-        if (!callback) return;
+        if (!*callback) return;
         auto first = answer == ListSaveAnswer::Given ? records : outcome->stored;
         platform::DispatchQueue::main()->async(
-            [callback, first = std::move(first), failed = outcome->failed] { callback(first, failed); });
+            [callback, first = std::move(first), failed = outcome->failed] { (*callback)(first, failed); });
       });
 }
 
