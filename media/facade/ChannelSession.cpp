@@ -174,6 +174,21 @@ void ChannelSession::updateMediaServerAddresses(const std::vector<MediaProxyInfo
   const std::vector<MediaLibrary::MediaSrvAddr> addrs = ConvertMediaProxyInfos(proxies);
   channelSession_->UpdateServerAddrs(appId, addrs.empty() ? nullptr : addrs.data(), uint32_t(addrs.size()), timestamp,
                                      videoVersion, videoGroupId);
+  if (appId != 0 && !addrs.empty()) openShownVideoOfAppId(appId);
+}
+
+// A surface keeps the stream it was given also when the job could not open it for want of the app's video
+// servers (a new job after a rejoin can be asked before the front end names them): it opens once they are here.
+void ChannelSession::openShownVideoOfAppId(uint32_t appId) {
+  std::shared_ptr<VideoView> view = videoContainerView();
+  if (!view || !channelSession_) return;
+  for (const auto& shown : {view->primaryVideoInfo(), view->auxiliaryVideoInfo()}) {
+    if (!shown || shown->isEmpty() || shown->getAppId() != appId) continue;
+    if (channelSession_->IsVideoStreamOpened(shown->streamId(), shown->userGroupId())) continue;
+    FACADE_LOG(kInfo, "[ChannelSession] Open video(user group id: %lld, stream id: %lld) with its servers now known!",
+               (long long)shown->userGroupId(), (long long)shown->streamId());
+    channelSession_->OpenVideoStream(shown->streamId(), shown->userGroupId());
+  }
 }
 
 void ChannelSession::prepareVideoWithServerList(const std::vector<MediaProxyInfo>& proxies, uint32_t timestamp,
@@ -308,7 +323,10 @@ void ChannelSession::openVideo(const VideoInfo* info, bool inPrimaryView) {
   FACADE_LOG(kInfo, "[ChannelSession] Open video(user group id: %lld, stream id: %lld) in primary view: %d!",
              (long long)info->userGroupId(), (long long)info->streamId(), inPrimaryView ? 1 : 0);
   view->connectVideo(*info, inPrimaryView);
-  channelSession_->OpenVideoStream(info->streamId(), info->userGroupId());
+  const int32_t opened = channelSession_->OpenVideoStream(info->streamId(), info->userGroupId());
+  if (opened == kSessionNoServerAddress)
+    FACADE_LOG(kInfo, "[ChannelSession] Video servers of app id %u not known yet: the stream opens when they are.",
+               info->getAppId());
   channelSession_->ActiveSession();
 }
 

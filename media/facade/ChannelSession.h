@@ -165,6 +165,8 @@ class ChannelSession : public platform::Object {
   void onLinkConnected(const MJSessionConnectedMsg& m, ChannelSessionDelegate* d);
   void deliverText(const MJSessionTextMsg& m, ChannelSessionDelegate& d);
   bool handleChannelSessionMsgVideoReander(MediaLibrary::ObserverAnchor* anchor, void* param);
+  // Opens in the job what the container's surfaces show of the app id and the job has not opened.
+  void openShownVideoOfAppId(uint32_t appId);
   void handleChannelSessionVideoStreamStartedWithUserGroupId(uint64_t userGroupId,
                                                             const std::vector<uint64_t>& streamIds);
   // The recorder's camera preview as a view of side x side points; 0 or the recorder's error.

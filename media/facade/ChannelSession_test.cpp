@@ -301,6 +301,40 @@ TEST_F(ChannelSessionTest, TheFirstDrawnPictureOfAStreamIsAnnouncedOnceOnTheMain
   EXPECT_EQ(delegate.calls().size(), 1u);
 }
 
+// A stream opened before the job holds its app's video servers stays on its surface and is opened in the job
+// when they are given; one closed meanwhile, one of another app and one the job holds are left alone.
+TEST_F(ChannelSessionTest, AStreamTurnedDownForWantOfItsServersIsOpenedWhenTheyAreGiven) {
+  FakeSessionJob* job = connect();
+  session->createVideoViewWithSize(platform::Size{320, 480}, 0);
+  const VideoInfo otherApp(uint64_t(9) << 32 | 1, uint64_t(5) << 32 | 4);
+  job->noAddressApps = {3, 4};
+  session->openVideo(&kStreamA, true);
+  session->openVideo(&otherApp, false);
+  EXPECT_FALSE(session->isVideoOpenedOfStreamId(kStreamA.streamId(), kStreamA.userGroupId()));
+  EXPECT_EQ(*session->primaryVideoInfo(), kStreamA);
+  job->noAddressApps = {4};
+  job->opened.clear();
+
+  session->prepareVideoWithServerList({}, 77, 3, 0, true);  // no servers: nothing to open with
+  EXPECT_TRUE(job->opened.empty());
+  session->prepareVideoWithServerList({Proxy(0x0200007F, 1, 1)}, 77, 3, 0, true);
+  EXPECT_EQ(job->opened, (std::vector<std::pair<uint64_t, uint64_t>>{{kStreamA.streamId(), kStreamA.userGroupId()}}));
+  EXPECT_TRUE(session->isVideoOpenedOfStreamId(kStreamA.streamId(), kStreamA.userGroupId()));
+  session->changeVideoProxyList({Proxy(0x0300007F, 1, 1)}, 77, 3, true, 0);  // held already
+  EXPECT_EQ(job->opened.size(), 1u);
+
+  // A stream closed before its servers came is not opened behind the user's back.
+  session->closeVideo(&kStreamA);
+  session->closeVideo(&otherApp);
+  job->noAddressApps = {3};
+  session->openVideo(&kStreamB, true);
+  session->closeVideo(&kStreamB);
+  job->noAddressApps.clear();
+  job->opened.clear();
+  session->changeVideoProxyList({Proxy(0x0200007F, 1, 1)}, 77, 3, true, 0);
+  EXPECT_TRUE(job->opened.empty());
+}
+
 TEST_F(ChannelSessionTest, PicturesDrawnOnTheDecodingThreadWhileTheContainerIsReplacedFindItOrNothing) {
   connect();
   std::atomic<bool> done{false};

@@ -145,6 +145,46 @@ TEST_F(ChannelVideoEndToEndTest, APublishersStreamIsPreparedOpenedDrawnAndClosed
   publisher.stop(false);
 }
 
+// After a rejoin the room can open the stream before the front end names the video servers: the job turns
+// that open down, and the stream is opened and subscribed once the servers arrive.
+TEST_F(ChannelVideoEndToEndTest, AStreamOpenedBeforeItsVideoServersArriveIsSubscribedWhenTheyDo) {
+  relay->setSubChannel(A, kLobby);
+  enterLobby();
+  kivotest::VideoPublisherConfig config;
+  config.uid = kBob;
+  config.subSid = kLobby;
+  config.appId = kApp;
+  kivotest::ScriptedVideoPublisher publisher(*relay, config);
+  ASSERT_TRUE(publisher.open());
+  while (publisher.framesSent() == 0) ASSERT_TRUE(publisher.step());
+
+  ASSERT_TRUE(video().pushVideoStreams(kLobby, {{publisher.streamId(), kApp}}));
+  ASSERT_TRUE(waitPosted(kChannelVideoStreamArrived));
+  const auto info = channel().getVideoInfoByUid(kBob);
+  ASSERT_TRUE(info.has_value());
+  auto view = channel().createVideoViewWithSize({320, 240}, 0);
+  ASSERT_NE(view, nullptr);
+  channel().openVideo(info, true);
+  EXPECT_EQ(statusOf(kBob), ChannelUserVideoStatus::kLoading);
+  auto session = channel().core().channelSession();
+  ASSERT_NE(session, nullptr);
+  runFor(1);
+  EXPECT_FALSE(session->isVideoOpenedOfStreamId(info->streamId(), info->userGroupId()));
+
+  ASSERT_TRUE(video().pushVideoInfo(0, videoApp(kApp, kLobby)));
+  ASSERT_TRUE(waitWithClock([&] { return relay->subscriptions(A, kApp).count(publisher.streamId()) == 1; }))
+      << "the stream was not subscribed";
+  EXPECT_TRUE(session->isVideoOpenedOfStreamId(info->streamId(), info->userGroupId()));
+  ASSERT_TRUE(waitWithClock([&] {
+    publisher.step();
+    return statusOf(kBob) == ChannelUserVideoStatus::kPlaying;
+  })) << "no picture was drawn";
+  EXPECT_TRUE(view->primaryVideoStarted());
+  EXPECT_EQ(view->primaryVideoInfo(), info);
+  channel().releaseVideoView();
+  publisher.stop(false);
+}
+
 TEST_F(ChannelVideoEndToEndTest, AnOwnLivesCameraPicturesReachTheProxyAndAViewer) {
   // The camera reads a clip of moving stripes.
   constexpr int kWidth = 176, kHeight = 144, kPictures = 12;

@@ -616,6 +616,38 @@ TEST_F(RoomVideoTest, ATapOnTheSecondVideoSwapsTheSurfacesAndLeavesTheTitleBarWh
   EXPECT_EQ(screen->videoView->primaryVideoInfo()->getUid(), kCarol);
 }
 
+// The front end and the video proxy go away in the middle of the room and come back on their addresses:
+// the client signs in and enters the channel again, and the room opens the anchor's video before the
+// service names its video servers again. His pictures play again once they are named.
+TEST_F(RoomVideoTest, AfterTheServiceComesBackTheAnchorsVideoPlaysAgain) {
+  enterQueueRoom({kBob});
+  publish(kBob);
+  announce({kBob});
+  ASSERT_TRUE(playing(kBob));
+  const size_t joins = peer.receivedOfType(KvProtos::KvProto::JOIN_SESSION_REQ).size();
+  const std::vector<uint16_t> frontendPorts = peer.ports();
+  const std::vector<uint16_t> tcp = proxy.tcpPorts(), udp = proxy.udpPorts();
+  peer.stop();
+  proxy.stop();
+  step(3);
+  ASSERT_TRUE(peer.start(frontendPorts));
+  ASSERT_TRUE(proxy.start(tcp, udp));
+
+  // The client's own reconnection takes seconds of its clock.
+  const auto reopened = [&] {
+    return peer.receivedOfType(KvProtos::KvProto::JOIN_SESSION_REQ).size() > joins &&
+           channel().core().storage().opened && statusOf(kBob) == ChannelUserVideoStatus::kLoading;
+  };
+  for (int i = 0; i < 600 && !reopened(); ++i) step(0.1);
+  ASSERT_TRUE(reopened()) << "the room did not enter the channel and open the video again";
+  announce({kBob});
+  ASSERT_TRUE(playing(kBob)) << "no picture after the service came back";
+  driver.settle(kSettle);
+  ASSERT_NE(screen->videoView, nullptr);
+  EXPECT_TRUE(screen->videoView->primaryVideoStarted());
+  EXPECT_TRUE(screen->videoView->waitingTextLabel()->isHidden());
+}
+
 TEST_F(RoomVideoTest, ASubChannelChangeReleasesTheVideoOfTheOldSubChannel) {
   enterQueueRoom({kBob});
   publish(kBob);

@@ -460,6 +460,7 @@ FrontendPeer::~FrontendPeer() { stop(); }
 
 bool FrontendPeer::start(const std::vector<uint16_t>& ports) {
   if (impl_->running.load()) return false;
+  impl_->ports.clear();  // a peer started again after a stop names only what it listens on now
   for (uint16_t port : ports) {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) break;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "media/device/VideoInputDevice.h"
 #include "media/facade/ChannelSession.h"
 #include "media/session/MediaJob.h"
+#include "media/session/SessionResult.h"
 #include "platform/core/RunLoop.h"
 
 namespace facadetest {
@@ -68,15 +70,20 @@ class FakeSessionJob : public MediaLibrary::MediaJobSession {
   }
   bool IsAudioRejected() override { return audioRejected; }
   bool IsTextRejected() override { return textRejected; }
+  // As the job: an app id whose addresses are held back (noAddressApps) turns its streams down, and only the
+  // streams it took are opened.
   int32_t OpenVideoStream(uint64_t streamId, uint64_t group) override {
     opened.push_back({streamId, group});
+    if (noAddressApps.count(uint32_t(group))) return kSessionNoServerAddress;
+    listed.insert({streamId, group});
     return 0;
   }
   int32_t CloseVideoStream(uint64_t streamId, uint64_t group) override {
     closed.push_back({streamId, group});
+    listed.erase({streamId, group});
     return 0;
   }
-  bool IsVideoStreamOpened(uint64_t, uint64_t) override { return true; }
+  bool IsVideoStreamOpened(uint64_t streamId, uint64_t group) override { return listed.count({streamId, group}) != 0; }
   int32_t SendSessionText(const void* t, uint32_t n, uint32_t, uint32_t) override {
     return text(0, t, n, nullptr, 0);
   }
@@ -117,6 +124,8 @@ class FakeSessionJob : public MediaLibrary::MediaJobSession {
   uint32_t lastAppId = 0, lastTimestamp = 0, lastVideoVersion = 0, lastVideoGroupId = 0;
   bool audioRejected = false, textRejected = false;
   std::vector<std::pair<uint64_t, uint64_t>> opened, closed;
+  std::set<uint32_t> noAddressApps;
+  std::set<std::pair<uint64_t, uint64_t>> listed;
   std::vector<TextCall> texts;
   uint32_t switchedTo = 0;
   std::vector<UploadCall> uploads;
