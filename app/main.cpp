@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/core/Allocator.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Dispatch.h"
 #include "platform/core/Log.h"
@@ -44,6 +45,8 @@ int portArgument(const char* text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before any thread runs: frame-sized buffers go back to the system when freed.
+  platform::setUpAllocator();
   double runFor = -1;
   std::string screenshotDir;
   bool display = false;
