@@ -50,6 +50,7 @@
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/PangoTextMetrics.h"
 #include "platform/ui/ScreenRenderer.h"
+#include "platform/ui/SurfaceView.h"
 #include "platform/ui/TextInput.h"
 #include "protocols/SchemaSetUp.h"
 #include "service/account/core/AuthModel.h"
@@ -64,6 +65,7 @@
 #include "testing/gallery/GalleryIndex.h"
 #include "testing/gallery/GalleryList.h"
 #include "testing/gallery/TableTexts.h"
+#include "testing/gallery/VideoPictures.h"
 #include "testing/screen/ScreenDriver.h"
 #include "ui/channel/ChannelViewController.h"
 #include "ui/directory/RecommendChannelViewController.h"
@@ -435,6 +437,12 @@ class StateRun {
     return false;
   }
 
+  bool stepPicture(const std::string&, const kivotest::GalleryStep&, std::string* why) {
+    if (waitFor([&] { return kivotest::showsVideoPictures(driver_); })) return true;
+    *why = driver_.findAll<platform::SurfaceView>().empty() ? "no video shown" : "the video never showed a picture";
+    return false;
+  }
+
   bool stepTap(const std::string& a, const kivotest::GalleryStep&, std::string* why) {
     if (!stillOn([&] { return driver_.findByText(a); }, true)) {
       platform::View* v = driver_.findByText(a);
@@ -802,6 +810,8 @@ const std::vector<StateRun::Verb> StateRun::kVerbs = {
     {"gone", Argument::text, Needs::launch, &StateRun::stepGone},
     // waits until a text on the screen is exactly the argument (a count, a number)
     {"shown", Argument::text, Needs::launch, &StateRun::stepShown},
+    // waits until the screen's video shows its first picture (every visible video area has one)
+    {"picture", Argument::none, Needs::launch, &StateRun::stepPicture},
     // taps the topmost view showing exactly this text
     {"tap", Argument::text, Needs::launch, &StateRun::stepTap},
     // taps the place of this text, whatever view lies on it

@@ -1,0 +1,39 @@
+#include "testing/gallery/VideoPictures.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/graphics/Image.h"
+#include "platform/ui/SurfaceView.h"
+#include "testing/screen/ScreenTest.h"
+
+namespace kivotest {
+namespace {
+
+using namespace platform;
+
+class VideoPicturesTest : public ScreenTest {};
+
+// Video is shown once every visible surface has a picture: none while a surface has shown nothing (it draws
+// black), nor without a surface; a hidden surface does not count.
+TEST_F(VideoPicturesTest, ShownOnceEveryVisibleSurfaceHasAPicture) {
+  EXPECT_FALSE(showsVideoPictures(driver));
+  auto first = std::make_shared<PictureSurface>(), second = std::make_shared<PictureSurface>();
+  auto main = std::make_shared<SurfaceView>(Rect(0, 0, 320, 240), first);
+  auto small = std::make_shared<SurfaceView>(Rect(220, 160, 90, 70), second);
+  window->addSubview(main);
+  window->addSubview(small);
+  auto picture = Image::imageWithPixels(Image::Format::Rgb24, 2, 2, Bytes(16, 0x80));
+  ASSERT_TRUE(picture);
+  first->present(picture);
+  EXPECT_FALSE(showsVideoPictures(driver));
+  small->setHidden(true);
+  EXPECT_TRUE(showsVideoPictures(driver));
+  small->setHidden(false);
+  second->present(picture);
+  EXPECT_TRUE(showsVideoPictures(driver));
+  first->clear();
+  EXPECT_FALSE(showsVideoPictures(driver));
+}
+
+}  // namespace
+}  // namespace kivotest
