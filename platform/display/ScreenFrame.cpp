@@ -180,6 +180,28 @@ FrameRegion changedRegion(const BandedPicture& before, const BandedPicture& afte
   return {x0 + left, top, right - left + 1, bottom - top + 1};
 }
 
+FrameRegion changedRegionAround(const BandedPicture& before, const BandedPicture& after, const FrameRegion& within,
+                                const FrameRegion& hole) {
+  const int x0 = within.x, y0 = within.y, x1 = within.x + within.width, y1 = within.y + within.height;
+  const int hx0 = std::clamp(hole.x, x0, x1), hy0 = std::clamp(hole.y, y0, y1);
+  const int hx1 = std::clamp(hole.x + hole.width, hx0, x1), hy1 = std::clamp(hole.y + hole.height, hy0, y1);
+  if (hole.isEmpty() || hx1 <= hx0 || hy1 <= hy0) return changedRegion(before, after, within);
+  // The strips above and below the hole, and beside it.
+  const FrameRegion strips[] = {{x0, y0, x1 - x0, hy0 - y0},
+                                {x0, hy1, x1 - x0, y1 - hy1},
+                                {x0, hy0, hx0 - x0, hy1 - hy0},
+                                {hx1, hy0, x1 - hx1, hy1 - hy0}};
+  FrameRegion changed;
+  for (const FrameRegion& strip : strips)
+    if (!strip.isEmpty()) changed = unionOf(changed, changedRegion(before, after, strip));
+  return changed;
+}
+
+bool holds(const FrameRegion& outer, const FrameRegion& inner) {
+  return !inner.isEmpty() && inner.x >= outer.x && inner.y >= outer.y &&
+         inner.x + inner.width <= outer.x + outer.width && inner.y + inner.height <= outer.y + outer.height;
+}
+
 namespace {
 
 // Whether every pixel of native ARGB words is opaque.
@@ -201,11 +223,11 @@ std::optional<Bytes> encodeFrameRegionJpeg(const BandedPicture& picture, const F
       picture.format(), r.width, r.height, [&](int y) { return picture.row(r.y + y) + left; }, kFrameJpegQuality);
 }
 
-std::optional<Bytes> encodeFrameRegionStored(const BandedPicture& picture, const FrameRegion& r) {
+std::optional<Bytes> encodeFrameRegionCover(const BandedPicture& picture, const FrameRegion& r) {
   auto part = picture.pixelsOf(r);
   if (!part) return std::nullopt;
   if (picture.format() == Image::Format::Rgb24 || (picture.format() == Image::Format::Argb32 && opaque(*part)))
-    return imagecodecs::encodePngStored(r.width, r.height, *part);
+    return imagecodecs::encodePngQuick(r.width, r.height, *part);
   return encodeFrameRegion(picture, r);
 }
 

@@ -26,6 +26,8 @@ struct FrameRegion {
 };
 // The smallest region holding both (points for rectangles).
 FrameRegion unionOf(const FrameRegion& a, const FrameRegion& b);
+// Whether `inner` lies inside `outer` (an empty region lies nowhere).
+bool holds(const FrameRegion& outer, const FrameRegion& inner);
 Rect unionOf(const Rect& a, const Rect& b);
 
 // A drawn screen kept as bands of rows, each band shared with the drawings before it that left it alone: a
@@ -73,13 +75,18 @@ class BandedPicture {
 FrameRegion changedRegion(const BandedPicture& before, const BandedPicture& after);
 // The same, looking only inside `within` (a region of `after`), where the caller knows all change lies.
 FrameRegion changedRegion(const BandedPicture& before, const BandedPicture& after, const FrameRegion& within);
+// The same, leaving out what changed inside `hole`: the smallest region that holds every change of `within`
+// lying outside the hole (it may reach into the hole).
+FrameRegion changedRegionAround(const BandedPicture& before, const BandedPicture& after, const FrameRegion& within,
+                                const FrameRegion& hole);
 
 // A region of a drawn screen as PNG bytes, in libpng's fast mode (frames go at once to a page on the same
 // machine: speed matters more than size); nullopt when the region is not inside the picture. Any thread.
 std::optional<Bytes> encodeFrameRegion(const BandedPicture& picture, const FrameRegion& region);
-// The same as PNG without compression (exact, and written many times quicker than compressed): for
-// regions that hold video pictures with what lies around and over them. Any thread.
-std::optional<Bytes> encodeFrameRegionStored(const BandedPicture& picture, const FrameRegion& region);
+// The same as PNG at zlib's quickest level with each row filtered (exact, a fraction of the stored size for
+// a camera's picture, where the fast mode above hardly compresses): for regions that hold video pictures
+// with what lies around and over them. Any thread.
+std::optional<Bytes> encodeFrameRegionCover(const BandedPicture& picture, const FrameRegion& region);
 // The same as JPEG at kFrameJpegQuality: for regions that hold video pictures alone. Any thread.
 constexpr int kFrameJpegQuality = 90;
 std::optional<Bytes> encodeFrameRegionJpeg(const BandedPicture& picture, const FrameRegion& region);

@@ -73,4 +73,35 @@ TEST(BandedPictureTest, ChangedRegionLooksOnlyWhereItIsTold) {
   EXPECT_EQ(platform::changedRegion(*under, *over, {-5, -5, 100, 100}), (FrameRegion{20, 20, 2, 2}));
 }
 
+// What changed around a hole: changes inside it are left out, those around it found on each side, and the
+// region found may reach into the hole between them.
+TEST(BandedPictureTest, ChangedRegionAroundAHoleLeavesOutWhatChangedInIt) {
+  auto under = BandedPicture::of(numbered(64, 64, 1));
+  auto changedAt = [&](std::initializer_list<FrameRegion> parts) {
+    auto picture = under;
+    for (const FrameRegion& r : parts) picture = picture->drawnOver(*numbered(r.width, r.height, 7), r);
+    return picture;
+  };
+  const FrameRegion whole{0, 0, 64, 64}, hole{20, 20, 20, 20};
+  const struct {
+    const char* name;
+    std::shared_ptr<const BandedPicture> after;
+    FrameRegion within, hole, expected;
+  } cases[] = {
+      {"inside only", changedAt({{22, 24, 10, 10}}), whole, hole, {}},
+      {"above", changedAt({{22, 24, 10, 10}, {30, 4, 4, 3}}), whole, hole, {30, 4, 4, 3}},
+      {"left and right", changedAt({{10, 25, 3, 3}, {50, 30, 2, 2}, {25, 25, 5, 5}}), whole, hole, {10, 25, 42, 7}},
+      {"below, cut by within", changedAt({{5, 50, 40, 4}}), {0, 0, 64, 52}, hole, {5, 50, 40, 2}},
+      {"a hole outside within", changedAt({{22, 24, 10, 10}}), {0, 0, 64, 18}, hole, {}},
+      {"no hole", changedAt({{22, 24, 10, 10}}), whole, {}, {22, 24, 10, 10}},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(c.after) << c.name;
+    EXPECT_EQ(platform::changedRegionAround(*under, *c.after, c.within, c.hole), c.expected) << c.name;
+  }
+  EXPECT_TRUE(platform::holds(hole, {20, 20, 20, 20}));
+  EXPECT_FALSE(platform::holds(hole, {19, 20, 5, 5}));
+  EXPECT_FALSE(platform::holds(hole, {}));
+}
+
 }  // namespace

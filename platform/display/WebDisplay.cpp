@@ -244,9 +244,8 @@ void postMakeFrame(const std::shared_ptr<WebDisplay::Shared>& s) {
 // (or whole), published as the ready frame and announced on the event streams. A screen drawn while the one
 // before is still encoding replaces it: the next update then holds both changes.
 // A change of video pictures alone goes as JPEG, many times quicker to write than PNG for a picture from a
-// camera; the next update of anything else, or the exact frame the main loop asks for once the pictures
-// stop, covers what went as JPEG with PNG (uncompressed: it carries video too), so that the page shows
-// exactly what the screen draws.
+// camera; the exact frame the main loop asks for once the pictures stop covers what went as JPEG with PNG,
+// so that the page shows exactly what the screen draws.
 void encodeFrames(const std::shared_ptr<WebDisplay::Shared>& s) {
   FrameRegion lossy;  // what the pages were sent as JPEG and not yet exactly
   bool lookEverywhere = false;  // a drawing was not published: the next is compared whole
@@ -272,15 +271,23 @@ void encodeFrames(const std::shared_ptr<WebDisplay::Shared>& s) {
                          : job.anywhere || lookEverywhere ? changedRegion(*last, *job.image)
                                                           : changedRegion(*last, *job.image, job.changedIn);
     lookEverywhere = false;
-    const bool jpeg = over && job.pictures && !region.isEmpty();
-    // A frame that covers pictures sent as JPEG carries video: its PNG is written uncompressed.
-    const bool stored = !jpeg && over && !lossy.isEmpty();
-    if (stored) region = unionOf(region, lossy);
+    // A change that lies inside what went as JPEG is of the pictures there, or over them: it goes so too.
+    const bool jpeg = over && !region.isEmpty() && (job.pictures || holds(lossy, region));
+    // Beside pictures sent as JPEG, another change goes exactly, alone: what changed in the pictures with it
+    // comes with the next picture, or with the exact cover of them all once they stand still. Either may
+    // carry video, so its PNG is compressed for a camera's picture.
+    const bool nearLossy = !jpeg && over && !lossy.isEmpty();
+    const bool cover = nearLossy && region.isEmpty();
+    if (cover) {
+      region = lossy;
+    } else if (nearLossy) {
+      region = changedRegionAround(*last, *job.image, region, lossy);
+    }
     std::shared_ptr<const Bytes> bytes;
     if (!region.isEmpty()) {
-      auto encoded = jpeg     ? encodeFrameRegionJpeg(*job.image, region)
-                     : stored ? encodeFrameRegionStored(*job.image, region)
-                              : encodeFrameRegion(*job.image, region);
+      auto encoded = jpeg        ? encodeFrameRegionJpeg(*job.image, region)
+                     : nearLossy ? encodeFrameRegionCover(*job.image, region)
+                                 : encodeFrameRegion(*job.image, region);
       if (!encoded) {
         logError("WebDisplay", "cannot encode the screen");
         lookEverywhere = true;
@@ -292,7 +299,11 @@ void encodeFrames(const std::shared_ptr<WebDisplay::Shared>& s) {
       MutexLock lock(s->mutex);
       if (s->stopping) return;
       WebDisplay::Shared::Update update{job.generation, over ? lastGeneration : 0, region, bytes, jpeg};
-      lossy = jpeg ? unionOf(lossy, region) : FrameRegion{};
+      if (jpeg) {
+        lossy = unionOf(lossy, region);
+      } else if (!nearLossy || holds(region, lossy)) {
+        lossy = {};
+      }
       s->lossySent = !lossy.isEmpty();
       s->updates.push_back(update);
       while (s->updates.size() > WebDisplay::Shared::kKeptUpdates) s->updates.pop_front();

@@ -688,9 +688,10 @@ TEST_F(WebDisplayTest, AVideoPictureAloneIsDrawnInsideItsViewAndTheFrameStaysThe
   EXPECT_TRUE(sameColours(*decoded(whole), *platform::renderShownScreen(platform::InterfaceOrientation::Portrait)));
 }
 
-// A page that follows the stream gets a change of video pictures alone (of any kind of video view) as JPEG; what went so is sent again
-// as PNG by the next change of anything else, or once the screen has stood still, so that the page, drawing
-// update over update, ends with the screen exactly as drawn.
+// A page that follows the stream gets a change of video pictures alone (of any kind of video view) as JPEG,
+// and a change over them so too; a change beside them goes as PNG alone, the pictures left as they went;
+// once the screen has stood still all that went as JPEG goes again as compressed PNG, so that the page,
+// drawing update over update, ends with the screen exactly as drawn.
 // The video view of a kind of its own, as a call's or a room's is.
 class StageVideoView : public platform::SurfaceView {
  public:
@@ -698,18 +699,27 @@ class StageVideoView : public platform::SurfaceView {
   std::string className() const override { return "StageVideoView"; }
 };
 
-TEST_F(WebDisplayTest, VideoPicturesGoAsJpegAndTheScreenThenExactlyAsPng) {
+TEST_F(WebDisplayTest, VideoPicturesGoAsJpegAndTheScreenThenExactlyAsCompressedPng) {
   auto surface = std::make_shared<platform::PictureSurface>();
   root->addSubview(std::make_shared<StageVideoView>(Rect(40, 200, 240, 180), surface));
+  auto over = std::make_shared<platform::Label>(Rect(60, 340, 200, 30));  // over the video, as a room's count
+  over->setText("Over the video");
+  over->setTextColor(Color::whiteColor());
+  root->addSubview(over);
+  // A camera's picture: a soft gradient with a bright square that moves.
   auto present = [&](int n) {
-    platform::Bytes pixels(size_t(120) * 90 * 4);
-    for (size_t at = 0; at < pixels.size(); at += 4) {
-      pixels[at] = uint8_t(at * 7 % 251 + n);
-      pixels[at + 1] = uint8_t(at / 480 * 3 + 20 * n);
-      pixels[at + 2] = uint8_t(200 - at % 97);
-      pixels[at + 3] = 255;
-    }
-    surface->present(platform::Image::imageWithPixels(platform::Image::Format::Rgb24, 120, 90, std::move(pixels)));
+    constexpr int kW = 120, kH = 90;
+    platform::Bytes pixels(size_t(kW) * kH * 4);
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        uint8_t* p = &pixels[(size_t(y) * kW + x) * 4];
+        const bool square = x >= 10 + 7 * n && x < 30 + 7 * n && y >= 20 && y < 40;
+        p[0] = square ? 240 : uint8_t(30 + x + y / 2);
+        p[1] = square ? 240 : uint8_t(60 + y + 5 * n);
+        p[2] = square ? 240 : uint8_t(200 - x / 2 - y / 3);
+        p[3] = 255;
+      }
+    surface->present(platform::Image::imageWithPixels(platform::Image::Format::Rgb24, kW, kH, std::move(pixels)));
   };
   EventStream stream(display.port(), display.token());
   ASSERT_TRUE(display.check());
@@ -719,7 +729,9 @@ TEST_F(WebDisplayTest, VideoPicturesGoAsJpegAndTheScreenThenExactlyAsPng) {
   std::shared_ptr<platform::Image> page = decoded(first);
   ASSERT_TRUE(page);
   uint64_t shown = std::stoull(first->get_header_value("ETag").substr(1));
-  // The page's next frame: what changed since the one it shows, drawn over it.
+  // The page's next frame: what changed since the one it shows, drawn over it; its region and bytes.
+  platform::FrameRegion region;
+  size_t bytes = 0;
   auto next = [&](const char* type) {
     const uint64_t encoded = display.framesEncoded();
     ASSERT_TRUE(display.check());
@@ -730,33 +742,47 @@ TEST_F(WebDisplayTest, VideoPicturesGoAsJpegAndTheScreenThenExactlyAsPng) {
     ASSERT_TRUE(update);
     EXPECT_EQ(update->get_header_value("X-Frame-Base"), std::to_string(shown));
     EXPECT_EQ(update->get_header_value("Content-Type"), type);
-    const platform::FrameRegion r = regionInside(update, 0, 0, 640, 960);
+    region = regionInside(update, 0, 0, 640, 960);
+    bytes = update->body.size();
     auto part = decoded(update);
     ASSERT_TRUE(part);
-    page = drawnOver(*page, *part, r.x, r.y);
+    page = drawnOver(*page, *part, region.x, region.y);
     shown = std::stoull(update->get_header_value("ETag").substr(1));
   };
   auto exact = [&] { return sameColours(*page, *platform::renderShownScreen(platform::InterfaceOrientation::Portrait)); };
+  auto stoodStill = [&] { clock().advance(std::chrono::microseconds(int64_t(WebDisplay::kExactPictureDelay * 1e6))); };
+  const platform::FrameRegion video{80, 400, 480, 360};
 
   present(1);
   next("image/jpeg");
+  EXPECT_TRUE(holds(video, region));
   EXPECT_FALSE(exact());  // lossy, and only inside the video's view
-  // Anything else that changes goes as PNG over all that went as JPEG.
+  // A change beside the pictures, drawn with a new picture, goes alone as PNG: the label, not the video.
   label->setText("Beside the video");
-  next("image/png");
-  EXPECT_TRUE(exact());
-  EXPECT_FALSE(display.check());  // nothing to send again
-
   present(2);
-  next("image/jpeg");
+  next("image/png");
+  EXPECT_TRUE(holds({40, 80, 560, 60}, region));
+  EXPECT_FALSE(exact());
+  // A change over them goes as they do.
   present(3);
   next("image/jpeg");
+  over->setText("Still over the video");
+  next("image/jpeg");
+  EXPECT_TRUE(holds(video, region));
   EXPECT_FALSE(display.check());  // the pictures have not stood still yet
-  clock().advance(std::chrono::microseconds(int64_t(WebDisplay::kExactPictureDelay * 1e6)));
+  // Once they stand still, all that went as JPEG goes exactly, compressed: far below its stored size.
+  stoodStill();
   next("image/png");
   EXPECT_TRUE(exact());
-  clock().advance(std::chrono::microseconds(int64_t(WebDisplay::kExactPictureDelay * 1e6)));
+  EXPECT_TRUE(holds(video, region));
+  EXPECT_LT(bytes, size_t(region.width) * size_t(region.height) * 3 / 4);
+  stoodStill();
   EXPECT_FALSE(display.check());  // sent exactly once
+
+  // With nothing sent lossy, a change beside the video goes as before.
+  label->setText("Beside the video again");
+  next("image/png");
+  EXPECT_TRUE(exact());
 }
 
 // Only what a change can reach is drawn anew over the last drawing; the frame the page gets is still the

@@ -324,9 +324,8 @@ void pngError(png_structp png, png_const_charp) { std::longjmp(static_cast<PngOu
 
 void pngWarning(png_structp, png_const_charp) {}
 
-}  // namespace
-
-std::optional<Bytes> encodePngStored(int width, int height, const Bytes& pixels) {
+// Opaque native words as PNG rows of three colour bytes, with the filters and zlib level given.
+std::optional<Bytes> encodePngOpaque(int width, int height, const Bytes& pixels, int filters, int level) {
   if (width <= 0 || height <= 0 || pixels.size() < size_t(width) * size_t(height) * 4) return std::nullopt;
   PngOut out;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &out, pngError, pngWarning);
@@ -336,13 +335,13 @@ std::optional<Bytes> encodePngStored(int width, int height, const Bytes& pixels)
     png_destroy_write_struct(&png, info ? &info : nullptr);
     return std::nullopt;
   }
-  // Rows of three colour bytes and a fourth to drop: stored blocks cost little more than the copy.
-  out.bytes.reserve(size_t(width) * size_t(height) * 3 + size_t(height) * 8 + 1024);
+  // Rows of three colour bytes and a fourth to drop.
+  out.bytes.reserve(size_t(width) * size_t(height) * 3 / (level > 0 ? 4 : 1) + size_t(height) * 8 + 1024);
   png_set_write_fn(png, &out, pngWrite, pngFlush);
   png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-  png_set_compression_level(png, 0);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, filters);
+  png_set_compression_level(png, level);
   png_write_info(png, info);
   const bool little = std::endian::native == std::endian::little;
   if (little) png_set_bgr(png);  // the native word's bytes are B, G, R, unused
@@ -352,6 +351,17 @@ std::optional<Bytes> encodePngStored(int width, int height, const Bytes& pixels)
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
   return std::move(out.bytes);
+}
+
+}  // namespace
+
+std::optional<Bytes> encodePngStored(int width, int height, const Bytes& pixels) {
+  // Stored blocks cost little more than the copy.
+  return encodePngOpaque(width, height, pixels, PNG_FILTER_NONE, 0);
+}
+
+std::optional<Bytes> encodePngQuick(int width, int height, const Bytes& pixels) {
+  return encodePngOpaque(width, height, pixels, PNG_FILTER_SUB, 1);
 }
 
 // ---- headers ----

@@ -28,6 +28,9 @@ std::optional<Bytes> encodePng(Image::Format format, int width, int height, cons
 // An opaque picture (Rgb24: four bytes a pixel in native words, the fourth unused) as PNG without
 // compression: exact and the quickest to write, for pictures that go to a page on the same machine at once.
 std::optional<Bytes> encodePngStored(int width, int height, const Bytes& pixels);
+// The same compressed at zlib's quickest level, each pixel's bytes taken as the change from the pixel
+// before: a picture from a camera comes out at a fraction of its stored size, soon enough to send at once.
+std::optional<Bytes> encodePngQuick(int width, int height, const Bytes& pixels);
 std::optional<Bytes> encodeJpeg(Image::Format format, int width, int height, const Bytes& pixels,
                                 int quality);
 // The same from rows kept elsewhere: `rowAt(y)` gives row y's first pixel. Written with the quicker integer

@@ -240,23 +240,30 @@ TEST_F(ImageTest, PngRoundTripIsExactInEveryLayout) {
   }
 }
 
-// The uncompressed PNG of an opaque picture reads back exactly, each colour in its place; a buffer too
-// short for the size is refused.
-TEST_F(ImageTest, StoredPngOfAnOpaquePictureIsExact) {
-  auto colour = Image::imageWithPixels(Image::Format::Rgb24, 7, 4, colourPixels(7, 4, [](int x, int y) {
-                                         return 0xFF000000u | x * 36 << 16 | y * 60 << 8 | (x + y) * 9;
+// The uncompressed PNG of an opaque picture, and the quickly compressed one, read back exactly, each colour
+// in its place; a buffer too short for the size is refused.
+TEST_F(ImageTest, StoredAndQuickPngOfAnOpaquePictureAreExact) {
+  constexpr int kW = 64, kH = 40;
+  auto colour = Image::imageWithPixels(Image::Format::Rgb24, kW, kH, colourPixels(kW, kH, [](int x, int y) {
+                                         return 0xFF000000u | (x * 4) << 16 | (y * 6) << 8 | (x + y) * 2;
                                        }));
   ASSERT_TRUE(colour);
-  auto png = platform::imagecodecs::encodePngStored(7, 4, colour->pixels());
-  ASSERT_TRUE(png.has_value());
-  EXPECT_GE(png->size(), size_t(7 * 4 * 3));  // not compressed
-  auto back = Image::imageWithData(*png);
-  ASSERT_TRUE(back);
-  ASSERT_EQ(back->pixelWidth(), 7);
-  ASSERT_EQ(back->pixelHeight(), 4);
-  for (int y = 0; y < 4; ++y)
-    for (int x = 0; x < 7; ++x) EXPECT_EQ(back->pixelAt(x, y) & 0xFFFFFF, colour->pixelAt(x, y) & 0xFFFFFF);
-  EXPECT_FALSE(platform::imagecodecs::encodePngStored(7, 5, colour->pixels()).has_value());
+  auto stored = platform::imagecodecs::encodePngStored(kW, kH, colour->pixels());
+  auto quick = platform::imagecodecs::encodePngQuick(kW, kH, colour->pixels());
+  ASSERT_TRUE(stored.has_value());
+  ASSERT_TRUE(quick.has_value());
+  EXPECT_GE(stored->size(), size_t(kW * kH * 3));  // not compressed
+  EXPECT_LT(quick->size(), stored->size() / 4);   // a gradient, each pixel the one before but for a step
+  for (const auto* png : {&*stored, &*quick}) {
+    auto back = Image::imageWithData(*png);
+    ASSERT_TRUE(back);
+    ASSERT_EQ(back->pixelWidth(), kW);
+    ASSERT_EQ(back->pixelHeight(), kH);
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) ASSERT_EQ(back->pixelAt(x, y) & 0xFFFFFF, colour->pixelAt(x, y) & 0xFFFFFF);
+  }
+  EXPECT_FALSE(platform::imagecodecs::encodePngStored(kW, kH + 1, colour->pixels()).has_value());
+  EXPECT_FALSE(platform::imagecodecs::encodePngQuick(kW, kH + 1, colour->pixels()).has_value());
 }
 
 TEST_F(ImageTest, JpegRoundTripKeepsSizeAndColoursAtTheAskedQuality) {

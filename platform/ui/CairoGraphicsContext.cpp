@@ -240,6 +240,72 @@ cairo_surface_t* blurredCoverage(cairo_surface_t* group, double sigma, double* o
   return mask;
 }
 
+// The blurred coverage of whole-pixel boxes, kept between drawings: a layer shadow whose box keeps its
+// size and blur is painted from its copy instead of being blurred for every drawing of the screen. The
+// copy depends only on the box's size and the deviation, so copies are shared by every context and view.
+// Any thread.
+class BoxShadows {
+ public:
+  static BoxShadows& shared() {
+    static BoxShadows* shadows = new BoxShadows;
+    return *shadows;
+  }
+  // The mask for a box of width x height pixels, with the place of its top left corner against the box's;
+  // nullptr when it cannot be made.
+  std::shared_ptr<cairo_surface_t> mask(int width, int height, double sigma, double* originX, double* originY) {
+    {
+      MutexLock lock(mutex_);
+      for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+        if (it->width != width || it->height != height || it->sigma != sigma) continue;
+        std::rotate(entries_.begin(), it, it + 1);  // the newest first
+        *originX = entries_.front().originX;
+        *originY = entries_.front().originY;
+        return entries_.front().mask;
+      }
+    }
+    // Made from the very coverage a layer drawing the box casts, by the same blur.
+    cairo_surface_t* box = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    if (cairo_surface_status(box) != CAIRO_STATUS_SUCCESS) {
+      cairo_surface_destroy(box);
+      return nullptr;
+    }
+    cairo_t* cr = cairo_create(box);
+    cairo_set_source_rgba(cr, 0, 0, 0, 1);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    Entry entry{width, height, sigma, 0, 0, nullptr};
+    cairo_surface_t* made = blurredCoverage(box, sigma, &entry.originX, &entry.originY);
+    cairo_surface_destroy(box);
+    if (!made) return nullptr;
+    entry.mask = std::shared_ptr<cairo_surface_t>(made, cairo_surface_destroy);
+    *originX = entry.originX;
+    *originY = entry.originY;
+    MutexLock lock(mutex_);
+    ++made_;
+    entries_.insert(entries_.begin(), entry);
+    if (entries_.size() > kKept) entries_.pop_back();
+    return entry.mask;
+  }
+  uint64_t made() {
+    MutexLock lock(mutex_);
+    return made_;
+  }
+
+ private:
+  static constexpr size_t kKept = 8;
+  struct Entry {
+    int width, height;
+    double sigma, originX, originY;
+    std::shared_ptr<cairo_surface_t> mask;
+  };
+  Mutex mutex_;
+  std::vector<Entry> entries_ GUARDED_BY(mutex_);
+  uint64_t made_ GUARDED_BY(mutex_) = 0;
+};
+
+// Whether a device coordinate lies on a pixel's edge (as far as float geometry tells).
+bool onPixelEdge(double v) { return std::fabs(v - std::round(v)) < 1e-3; }
+
 std::vector<std::unique_ptr<CairoGraphicsContext>>& imageContexts() {
   static std::vector<std::unique_ptr<CairoGraphicsContext>> stack;
   return stack;
@@ -265,6 +331,8 @@ CairoGraphicsContext::CairoGraphicsContext(Size size, float scale, bool opaque)
     surface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
   }
   cr_ = cairo_create(surface_);
+  wholeX1_ = w;
+  wholeY1_ = h;
   if (opaque) {
     cairo_set_source_rgb(cr_, 1, 1, 1);
     cairo_paint(cr_);
@@ -303,7 +371,42 @@ bool CairoGraphicsContext::mayDraw(const Rect& r) const {
   return r.maxX() > x1 && r.minX() < x2 && r.maxY() > y1 && r.minY() < y2;
 }
 
+bool CairoGraphicsContext::deviceBox(const Rect& r, double& x0, double& y0, double& x1, double& y1) const {
+  cairo_matrix_t m;
+  cairo_get_matrix(cr_, &m);
+  if (!((m.xy == 0 && m.yx == 0) || (m.xx == 0 && m.yy == 0))) return false;
+  double ax = r.minX(), ay = r.minY(), bx = r.maxX(), by = r.maxY();
+  cairo_user_to_device(cr_, &ax, &ay);
+  cairo_user_to_device(cr_, &bx, &by);
+  x0 = std::min(ax, bx);
+  x1 = std::max(ax, bx);
+  y0 = std::min(ay, by);
+  y1 = std::max(ay, by);
+  return true;
+}
+
+void CairoGraphicsContext::setWholeArea(const Rect& area) {
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  if (!deviceBox(area, x0, y0, x1, y1)) return;
+  wholeX0_ = int(std::floor(x0 + 1e-3));
+  wholeY0_ = int(std::floor(y0 + 1e-3));
+  wholeX1_ = int(std::ceil(x1 - 1e-3));
+  wholeY1_ = int(std::ceil(y1 - 1e-3));
+}
+
+uint64_t CairoGraphicsContext::boxShadowsMade() { return BoxShadows::shared().made(); }
+
 void CairoGraphicsContext::clipToRect(const Rect& r) {
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  if (state_.clipExact && deviceBox(r, x0, y0, x1, y1) && onPixelEdge(x0) && onPixelEdge(y0) && onPixelEdge(x1) &&
+      onPixelEdge(y1)) {
+    state_.clipX0 = std::max(state_.clipX0, int(std::lround(x0)));
+    state_.clipY0 = std::max(state_.clipY0, int(std::lround(y0)));
+    state_.clipX1 = std::min(state_.clipX1, int(std::lround(x1)));
+    state_.clipY1 = std::min(state_.clipY1, int(std::lround(y1)));
+  } else {
+    state_.clipExact = false;
+  }
   cairo_new_path(cr_);
   cairo_rectangle(cr_, r.x(), r.y(), r.width(), r.height());
   cairo_clip(cr_);
@@ -369,19 +472,26 @@ void CairoGraphicsContext::withShadow(Draw draw) {
   cairo_pattern_destroy(content);
 }
 
-void CairoGraphicsContext::paintShadow(cairo_pattern_t* content, Size offset, float blur, const Color& color,
-                                       float alpha) {
-  cairo_surface_t* group = nullptr;
-  cairo_pattern_get_surface(content, &group);
+double CairoGraphicsContext::shadowInPixels(Size offset, float blur, double* dx, double* dy) const {
   // The blur radius is in points: in pixels it grows with the drawing's scale.
   double ux = 1, uy = 0, vx = 0, vy = 1;
   cairo_user_to_device_distance(cr_, &ux, &uy);
   cairo_user_to_device_distance(cr_, &vx, &vy);
   const double pixelsPerPoint = std::sqrt(std::fabs(ux * vy - uy * vx));
-  double dx = offset.width, dy = offset.height;
-  cairo_user_to_device_distance(cr_, &dx, &dy);
+  *dx = offset.width;
+  *dy = offset.height;
+  cairo_user_to_device_distance(cr_, dx, dy);
+  return blur / 2 * pixelsPerPoint;
+}
+
+void CairoGraphicsContext::paintShadow(cairo_pattern_t* content, Size offset, float blur, const Color& color,
+                                       float alpha) {
+  cairo_surface_t* group = nullptr;
+  cairo_pattern_get_surface(content, &group);
+  double dx = 0, dy = 0;
+  const double sigma = shadowInPixels(offset, blur, &dx, &dy);
   double originX = 0, originY = 0;
-  cairo_surface_t* mask = group ? blurredCoverage(group, blur / 2 * pixelsPerPoint, &originX, &originY) : nullptr;
+  cairo_surface_t* mask = group ? blurredCoverage(group, sigma, &originX, &originY) : nullptr;
   cairo_save(cr_);
   cairo_set_source_rgba(cr_, color.red, color.green, color.blue, color.alpha * alpha);
   if (mask) {
@@ -496,7 +606,10 @@ void CairoGraphicsContext::strokePath() {
   cairo_new_path(cr_);
 }
 
-void CairoGraphicsContext::clipToPath() { cairo_clip(cr_); }
+void CairoGraphicsContext::clipToPath() {
+  state_.clipExact = false;
+  cairo_clip(cr_);
+}
 
 void CairoGraphicsContext::drawImageSlice(cairo_surface_t* surface, const Image& image, const Rect& from,
                                           const Rect& to) {
@@ -640,7 +753,7 @@ void CairoGraphicsContext::drawTextAtPoint(const std::string& text, Point point,
 }
 
 void CairoGraphicsContext::beginTransparencyLayer(float alpha) {
-  layers_.push_back(Layer{alpha, state_.shadowOffset, state_.shadowBlur, state_.shadowColor});
+  layers_.push_back(Layer{alpha, state_.shadowOffset, state_.shadowBlur, state_.shadowColor, state_});
   state_.shadowColor = Color::clear();
   cairo_push_group(cr_);
 }
@@ -653,10 +766,48 @@ void CairoGraphicsContext::endTransparencyLayer() {
   state_.shadowOffset = layer.shadowOffset;
   state_.shadowBlur = layer.shadowBlur;
   state_.shadowColor = layer.shadowColor;
+  // Popping the group ends the clip set inside it.
+  state_.clipExact = layer.state.clipExact;
+  state_.clipX0 = layer.state.clipX0;
+  state_.clipY0 = layer.state.clipY0;
+  state_.clipX1 = layer.state.clipX1;
+  state_.clipY1 = layer.state.clipY1;
   if (!layer.shadowColor.isClear()) paintShadow(content, layer.shadowOffset, layer.shadowBlur, layer.shadowColor, layer.alpha);
   cairo_set_source(cr_, content);
   cairo_paint_with_alpha(cr_, layer.alpha);
   cairo_pattern_destroy(content);
+}
+
+bool CairoGraphicsContext::paintBoxShadow(const Rect& box, const Rect& reach, Size offset, float blur,
+                                          const Color& color) {
+  // The shadow a layer casts is the blur of its coverage inside the whole picture and the clip: here all of
+  // the box and nothing else, when the box and the clip are whole pixels and nothing is drawn outside the box.
+  double bx0 = 0, by0 = 0, bx1 = 0, by1 = 0, rx0 = 0, ry0 = 0, rx1 = 0, ry1 = 0;
+  if (!state_.clipExact || !deviceBox(box, bx0, by0, bx1, by1) || !deviceBox(reach, rx0, ry0, rx1, ry1)) return false;
+  if (!onPixelEdge(bx0) || !onPixelEdge(by0) || !onPixelEdge(bx1) || !onPixelEdge(by1)) return false;
+  const int x0 = std::max({int(std::lround(bx0)), wholeX0_, state_.clipX0});
+  const int y0 = std::max({int(std::lround(by0)), wholeY0_, state_.clipY0});
+  const int x1 = std::min({int(std::lround(bx1)), wholeX1_, state_.clipX1});
+  const int y1 = std::min({int(std::lround(by1)), wholeY1_, state_.clipY1});
+  // What reaches past the box counts unless it falls outside what is drawn at all.
+  const double sx0 = std::max({rx0, double(wholeX0_), double(state_.clipX0)});
+  const double sy0 = std::max({ry0, double(wholeY0_), double(state_.clipY0)});
+  const double sx1 = std::min({rx1, double(wholeX1_), double(state_.clipX1)});
+  const double sy1 = std::min({ry1, double(wholeY1_), double(state_.clipY1)});
+  if (sx1 > sx0 && sy1 > sy0 && (sx0 < x0 - 1e-3 || sy0 < y0 - 1e-3 || sx1 > x1 + 1e-3 || sy1 > y1 + 1e-3))
+    return false;
+  if (color.isClear() || x1 <= x0 || y1 <= y0) return true;  // no shadow, or nothing that casts one
+  double dx = 0, dy = 0;
+  const double sigma = shadowInPixels(offset, std::max(0.0f, blur), &dx, &dy);
+  double originX = 0, originY = 0;
+  auto mask = BoxShadows::shared().mask(x1 - x0, y1 - y0, sigma, &originX, &originY);
+  if (!mask) return false;
+  cairo_save(cr_);
+  cairo_set_source_rgba(cr_, color.red, color.green, color.blue, color.alpha);
+  cairo_identity_matrix(cr_);
+  cairo_mask_surface(cr_, mask.get(), x0 + originX + dx, y0 + originY + dy);
+  cairo_restore(cr_);
+  return true;
 }
 
 std::shared_ptr<Image> CairoGraphicsContext::image() {

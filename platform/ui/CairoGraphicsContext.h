@@ -1,6 +1,8 @@
 #pragma once
 // The graphics context that really draws, with cairo into a bitmap, and the off-screen image contexts
 // (begin, draw, take the image, end) that screens use to make pictures and that render views to images.
+#include <climits>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -58,6 +60,14 @@ class CairoGraphicsContext : public GraphicsContext {
   void drawTextAtPoint(const std::string& text, Point point, const Font& font) override;
   void beginTransparencyLayer(float alpha) override;
   void endTransparencyLayer() override;
+  bool paintBoxShadow(const Rect& box, const Rect& reach, Size offset, float blur, const Color& color) override;
+  // The whole picture this drawing is a part of, in the coordinates in force (a drawing of a clip of the
+  // screen names the screen): a shadow is cast by what lies inside it, wherever the drawing is cut.
+  // The context's own size until it is set.
+  void setWholeArea(const Rect& area);
+  // How many blurred copies of box shadows were made since the start (each kept until a shadow of another
+  // size or blur has taken its place).
+  static uint64_t boxShadowsMade();
 
   Size size() const { return size_; }
   float scale() const { return scale_; }
@@ -74,7 +84,12 @@ class CairoGraphicsContext : public GraphicsContext {
     Size shadowOffset;
     float shadowBlur = 0;
     Color shadowColor;
+    // The clip set so far, in device pixels, while it is a rectangle of whole pixels (else not exact).
+    bool clipExact = true;
+    int clipX0 = INT32_MIN / 2, clipY0 = INT32_MIN / 2, clipX1 = INT32_MAX / 2, clipY1 = INT32_MAX / 2;
   };
+  // The device rectangle a rectangle of user space covers, when it is a rectangle there too.
+  bool deviceBox(const Rect& r, double& x0, double& y0, double& x1, double& y1) const;
   void setSource(const Color& c);
   // Runs a drawing step, with the shadow under it when one is set. The step leaves the path it draws.
   template <class Draw>
@@ -83,6 +98,8 @@ class CairoGraphicsContext : public GraphicsContext {
   // The whole image drawn into `r` from its copy at that size, once it has been drawn there before; false
   // when it is not drawn so.
   bool drawRendition(const std::shared_ptr<Image>& image, cairo_surface_t* surface, const Rect& r);
+  // A shadow's deviation and offset in device pixels.
+  double shadowInPixels(Size offset, float blur, double* dx, double* dy) const;
   // Paints the blurred coverage of a drawn group in the shadow colour, offset, under what is drawn next.
   void paintShadow(cairo_pattern_t* content, Size offset, float blur, const Color& color, float alpha);
 
@@ -93,11 +110,13 @@ class CairoGraphicsContext : public GraphicsContext {
   cairo_t* cr_ = nullptr;
   State state_;
   std::vector<State> stack_;
+  int wholeX0_ = 0, wholeY0_ = 0, wholeX1_ = 0, wholeY1_ = 0;  // setWholeArea's, in device pixels
   struct Layer {
     float alpha = 1;
     Size shadowOffset;
     float shadowBlur = 0;
     Color shadowColor;
+    State state;  // as the layer began: the clip set inside it ends with it
   };
   std::vector<Layer> layers_;
 };

@@ -70,6 +70,14 @@ class GraphicsContext {
   // it began under it (inside the layer no shadow is drawn).
   virtual void beginTransparencyLayer(float /*alpha*/) {}
   virtual void endTransparencyLayer() {}
+  // Paints at once, under what is drawn next, the shadow (as setShadow takes it) of a layer whose drawing
+  // covers `box` opaquely and reaches no further than `reach`: the same shadow a layer drawn with it would
+  // cast, but from a blurred copy kept between drawings. False when the context cannot tell it so (then
+  // the layer is drawn with the shadow set).
+  virtual bool paintBoxShadow(const Rect& /*box*/, const Rect& /*reach*/, Size /*offset*/, float /*blur*/,
+                              const Color& /*color*/) {
+    return false;
+  }
 
  private:
   const View* covering_ = nullptr;

@@ -67,6 +67,9 @@ std::shared_ptr<Image> renderClipped(InterfaceOrientation orientation, const Rec
   CurrentContextScope scope(context);
   context.setCoveringView(covering);
   if (clip) context.concatTransform(AffineTransform::translation(-clip->x(), -clip->y()));
+  // Shadows fall as in the whole picture, wherever it is cut.
+  const Size shown = shownScreenSize(orientation);
+  context.setWholeArea(Rect(0, 0, shown.width, shown.height));
   context.concatTransform(screenToShownTransform(orientation));
   bool barDrawn = false;
   bool beneath = coveringWindow != nullptr;

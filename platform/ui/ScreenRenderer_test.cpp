@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "platform/ui/Alerts.h"
+#include "platform/ui/CairoGraphicsContext.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/NavigationController.h"
@@ -631,6 +632,148 @@ TEST_F(ScreenRendererTest, ALayerShadowIsCastByTheSubviewsOfAViewWithoutBackgrou
   strip->layer().shadowOffset = Size{0, 2};
   strip->layer().shadowRadius = 2;
   EXPECT_LT(greyBelow(), 235);
+}
+
+// Whether two drawings have the same size and the same pixels; otherwise how many differ.
+::testing::AssertionResult samePixels(const Image& a, const Image& b) {
+  if (a.pixelWidth() != b.pixelWidth() || a.pixelHeight() != b.pixelHeight())
+    return ::testing::AssertionFailure() << "sizes differ";
+  int differ = 0;
+  for (int y = 0; y < a.pixelHeight(); ++y)
+    for (int x = 0; x < a.pixelWidth(); ++x) differ += a.pixelAt(x, y) != b.pixelAt(x, y);
+  if (differ == 0) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << differ << " pixels differ";
+}
+
+// A shadowed panel on a light holder, its shadow drawn from the kept copy, beside the same drawing with the
+// shadow cast by the drawn layer.
+struct BoxShadowCase {
+  const char* name;
+  Rect panel;
+  Size offset;
+  float radius, opacity;
+  bool clearPanel;      // clear, covered by a subview as a drawer's centre is by its screen
+  bool reachesOutside;  // a subview reaches past the panel
+  bool kept;            // else the layer's drawing casts the shadow
+};
+
+class BoxShadowTest : public ScreenRendererTest {
+ protected:
+  void build(const BoxShadowCase& c) {
+    holder = std::make_shared<View>(Rect(0, 0, 200, 160));
+    holder->setBackgroundColor(Color::rgba(0.9f, 0.95f, 1));
+    panel = std::make_shared<View>(c.panel);
+    if (!c.clearPanel) panel->setBackgroundColor(Color::rgba(1, 0.8f, 0.2f));
+    inner = std::make_shared<View>(c.clearPanel ? panel->bounds() : Rect(4, 4, 20, 10));
+    inner->setBackgroundColor(Color::rgba(0.2f, 0.6f, 0.3f));
+    panel->addSubview(inner);
+    if (c.reachesOutside) {
+      outside = std::make_shared<View>(Rect(c.panel.width() - 10, 6, 30, 8));
+      outside->setBackgroundColor(Color::rgba(0.5f, 0.1f, 0.6f));
+      panel->addSubview(outside);
+    }
+    panel->layer().shadowColor = Color::rgba(0.1f, 0, 0.3f);
+    setShadow(c.offset, c.radius, c.opacity);
+    holder->addSubview(panel);
+  }
+  void setShadow(Size offset, float radius, float opacity) {
+    panel->layer().shadowOffset = offset;
+    panel->layer().shadowRadius = radius;
+    panel->layer().shadowOpacity = opacity;
+  }
+  // The holder drawn with the panel's layer and its shadow set as a context takes them.
+  std::shared_ptr<Image> drawnAsLayer() {
+    CairoGraphicsContext context(holder->bounds().size, Screen::mainScreen().scale());
+    context.setFillColor(holder->backgroundColor());
+    context.fillRect(holder->bounds());
+    context.saveState();
+    context.concatTransform(AffineTransform::translation(panel->frame().x(), panel->frame().y()));
+    const Layer& layer = panel->layer();
+    context.setShadow(layer.shadowOffset, layer.shadowRadius,
+                      layer.shadowColor.withAlpha(layer.shadowColor.alpha * layer.shadowOpacity));
+    context.beginTransparencyLayer(1);
+    if (!panel->backgroundColor().isClear()) {
+      context.setFillColor(panel->backgroundColor());
+      context.fillRect(panel->bounds());
+    }
+    for (const auto& sub : panel->subviews()) {
+      context.setFillColor(sub->backgroundColor());
+      context.fillRect(sub->frame());
+    }
+    context.endTransparencyLayer();
+    context.restoreState();
+    return context.image();
+  }
+  std::shared_ptr<View> holder, panel, inner, outside;
+};
+
+TEST_F(BoxShadowTest, AShadowFromItsKeptCopyIsTheShadowTheLayerCastsAndIsMadeAgainOnlyForANewSizeOrShadow) {
+  const BoxShadowCase cases[] = {
+      {"opaque panel", Rect(20, 30, 120, 80), Size{0, -3}, 3, 0.5f, false, false, true},
+      {"offset to the side, wide blur", Rect(40, 20, 90, 100), Size{4, 2}, 8, 0.8f, false, false, true},
+      {"no blur", Rect(10, 10, 60, 40), Size{3, 3}, 0, 1, false, false, true},
+      {"half-point place", Rect(20.5f, 30.5f, 100, 60), Size{1, 1}, 2, 0.6f, false, false, true},
+      {"clear panel covered by its screen", Rect(30, 40, 140, 90), Size{0, -3}, 3, 0.5f, true, false, true},
+      {"past the box", Rect(20, 30, 120, 80), Size{2, 2}, 4, 0.7f, false, true, false},
+      {"between pixels", Rect(20.25f, 30, 120, 80), Size{0, -3}, 3, 0.5f, false, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    build(c);
+    const uint64_t before = CairoGraphicsContext::boxShadowsMade();
+    auto first = holder->snapshotImage();
+    // Drawn with its copy: the same pixels as the layer casting it.
+    EXPECT_TRUE(samePixels(*first, *drawnAsLayer()));
+    const uint64_t made = CairoGraphicsContext::boxShadowsMade() - before;
+    EXPECT_EQ(made, c.kept ? 1u : 0u);
+    // Drawn again, and with other content: the copy is kept.
+    inner->setBackgroundColor(Color::rgba(0.7f, 0.2f, 0.2f));
+    EXPECT_TRUE(samePixels(*holder->snapshotImage(), *drawnAsLayer()));
+    EXPECT_EQ(CairoGraphicsContext::boxShadowsMade() - before, made);
+    // A new size, then a new blur: made again, and right again.
+    panel->setFrame(Rect(c.panel.x(), c.panel.y(), c.panel.width() - 10, c.panel.height() + 6));
+    if (c.clearPanel) inner->setFrame(panel->bounds());
+    EXPECT_TRUE(samePixels(*holder->snapshotImage(), *drawnAsLayer()));
+    EXPECT_EQ(CairoGraphicsContext::boxShadowsMade() - before, 2 * made);
+    setShadow(c.offset, c.radius + 2, c.opacity);
+    EXPECT_TRUE(samePixels(*holder->snapshotImage(), *drawnAsLayer()));
+    EXPECT_EQ(CairoGraphicsContext::boxShadowsMade() - before, 3 * made);
+    // A new offset or strength keeps the blurred copy.
+    setShadow(Size{c.offset.width + 1, c.offset.height}, c.radius + 2, c.opacity / 2);
+    EXPECT_TRUE(samePixels(*holder->snapshotImage(), *drawnAsLayer()));
+    EXPECT_EQ(CairoGraphicsContext::boxShadowsMade() - before, 3 * made);
+  }
+}
+
+TEST_F(ScreenRendererTest, APartOfTheScreenShowsTheShadowOfAViewAsTheWholeScreenDoes) {
+  // A drawer's centre, shadowed and lower than the screen's top so that its shadow falls on the window.
+  auto centre = std::make_shared<View>(Rect(0, 120, 320, 300));
+  auto content = std::make_shared<View>(centre->bounds());
+  content->setBackgroundColor(Color::whiteColor());
+  centre->addSubview(content);
+  centre->layer().shadowOpacity = 0.5f;
+  centre->layer().shadowOffset = Size{0, -3};
+  centre->layer().shadowRadius = 6;
+  window->setBackgroundColor(Color::rgba(0.3f, 0.5f, 0.7f));
+  window->addSubview(centre);
+  auto whole = renderShownScreen(InterfaceOrientation::Portrait);
+  ASSERT_TRUE(whole);
+  const float k = whole->scale();
+  // Parts cut across the shadow's edge, in whole pixels.
+  for (const Rect clip : {Rect(60, 100, 40, 30), Rect(0, 110, 320, 12), Rect(150, 95, 20.5f, 40)}) {
+    SCOPED_TRACE(clip.x());
+    auto part = renderShownScreen(InterfaceOrientation::Portrait, clip);
+    ASSERT_TRUE(part);
+    Bytes pixels;
+    const int x0 = int(clip.x() * k), y0 = int(clip.y() * k);
+    for (int y = 0; y < part->pixelHeight(); ++y)
+      for (int x = 0; x < part->pixelWidth(); ++x) {
+        const uint32_t p = whole->pixelAt(x0 + x, y0 + y);
+        pixels.insert(pixels.end(), reinterpret_cast<const uint8_t*>(&p), reinterpret_cast<const uint8_t*>(&p) + 4);
+      }
+    auto cut = Image::imageWithPixels(whole->format(), part->pixelWidth(), part->pixelHeight(), std::move(pixels), k);
+    EXPECT_TRUE(samePixels(*part, *cut));
+  }
 }
 
 TEST_F(ScreenRendererTest, TheRecorderWritesOneShotPerSettledChangeAndNoneWhileNothingChanges) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "platform/core/Clock.h"
 #include "platform/core/Log.h"
@@ -352,6 +353,37 @@ AffineTransform intoSuperview(const Rect& bounds, const AffineTransform& transfo
       .concat(AffineTransform::translation(center.x, center.y));
 }
 
+bool castsShadow(const View& view) {
+  return view.layer().shadowOpacity > 0 && !view.layer().shadowColor.isClear();
+}
+
+// Where a view and all it holds may draw, in its own coordinates (its shadow aside); nullopt when a shadow
+// inside it makes that unknown.
+std::optional<Rect> drawingReach(const View& view) {
+  // Its background and border lie in its bounds; what it clips, too.
+  if (view.clipsToBounds()) return view.bounds();
+  Rect reach = view.bounds().unionWith(view.drawnBounds());
+  for (const auto& sub : view.subviews()) {
+    if (sub->isHidden() || sub->alpha() <= 0) continue;
+    if (castsShadow(*sub)) return std::nullopt;
+    auto inner = drawingReach(*sub);
+    if (!inner) return std::nullopt;
+    reach = reach.unionWith(intoSuperview(sub->bounds(), sub->transform(), sub->center()).apply(*inner));
+  }
+  return reach;
+}
+
+// Whether a view's drawing, with all it holds, covers its bounds with an opaque fill.
+bool coversItself(const View& view) {
+  const Color& background = view.backgroundColor();
+  if (background.alpha >= 1 && !background.pattern && view.layer().cornerRadius <= 0) return true;
+  for (auto it = view.subviews().rbegin(); it != view.subviews().rend(); ++it) {
+    const View& sub = **it;
+    if (sub.coveringView(view.bounds(), intoSuperview(sub.bounds(), sub.transform(), sub.center()))) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 const View* View::coveringView(const Rect& area, const AffineTransform& toArea) const {
@@ -395,9 +427,13 @@ void View::drawHierarchy(GraphicsContext& context) {
   if (layered) context.beginTransparencyLayer(alpha_);
   // The layer's shadow is cast by everything the layer shows (background, content, subviews, border): they
   // are drawn as one layer that the shadow goes under.
+  // A layer that fills its square casts the same shadow whatever it shows: painted from a kept copy.
   if (shadowed) {
-    context.setShadow(layer_.shadowOffset, layer_.shadowRadius,
-                      layer_.shadowColor.withAlpha(layer_.shadowColor.alpha * layer_.shadowOpacity));
+    const Color color = layer_.shadowColor.withAlpha(layer_.shadowColor.alpha * layer_.shadowOpacity);
+    const bool square = (layer_.cornerRadius <= 0 || !clipsToBounds_) && coversItself(*this);
+    const auto reach = square ? drawingReach(*this) : std::nullopt;
+    if (!reach || !context.paintBoxShadow(bounds_, *reach, layer_.shadowOffset, layer_.shadowRadius, color))
+      context.setShadow(layer_.shadowOffset, layer_.shadowRadius, color);
     context.beginTransparencyLayer(1);
   }
   const float radius = layer_.cornerRadius;
