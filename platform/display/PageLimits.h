@@ -5,10 +5,11 @@
 
 namespace platform::pagelimits {
 
-// Event streams open at once, one per page showing the screen; a further page gets 503.
+// Event streams open at once, one per page showing the screen; a further page ends the oldest stream and
+// takes its place (a reload gets the page even before the stream it leaves is seen to close).
 inline constexpr size_t kPages = 4;
-// Threads that answer requests whose head has been read: one per page's event stream and one for the sound
-// stream, and the rest for the page, frames, input and the uploads.
+// Threads that answer requests read whole, head and body: one per page's event stream and one for the sound
+// stream, and the rest for the page, frames, input and the uploads. A request read whole waits for a free one.
 inline constexpr size_t kThreads = 2 * kPages + 8;
 // Connections whose head is still being read (idle kept-alive ones too). One more closes the one that has
 // waited longest, so that a flood of connections cannot keep a person's request out.
@@ -21,8 +22,12 @@ inline constexpr size_t kHeadBytes = 64 * 1024;
 inline constexpr size_t kHeaderLines = 100;
 // From a connection's opening (or its previous answer) to the end of its head: later gets 408.
 inline constexpr int kHeadMillis = 3000;
-// A body must have come whole this long after its head.
+// A body must have come whole this long after its head, else 408. Bodies are read beside the heads, so one
+// that is slow to come holds no thread.
 inline constexpr int kBodyMillis = 10000;
+// Requests past their head, all together, while their bodies come and until a thread takes them: one more
+// byte closes the one with a body that has waited longest.
+inline constexpr size_t kReadBytes = 16 * 1024 * 1024;
 // A write of an answer waits at most this long for the page to read.
 inline constexpr int kWriteMillis = 5000;
 // After a refusal, what the other side still sends is read and dropped this long (and at most kHeadBytes),

@@ -93,8 +93,8 @@ bool waitFor(int fd, short events, int millis) {
   return true;
 }
 
-// A request's connection as the handlers read it: the head the gate read (and what came after it) first,
-// then the socket, the body within its deadline.
+// A request's connection as the handlers read it: the head and body the gate read (and what came after
+// them) first, then the socket, within the body's deadline.
 class GatedStream final : public httplib::Stream {
  public:
   GatedStream(int fd, std::string request, const PageServerLimits& limits)
@@ -135,7 +135,6 @@ class GatedStream final : public httplib::Stream {
 
   // What was read ahead and not taken: the start of the next request.
   std::string unread() const { return replay_.substr(at_); }
-  bool bodyInTime() const { return Steady::now() < bodyDeadline_; }
 
  private:
   void addressOf(bool remote, std::string& ip, int& port) const {
@@ -156,15 +155,26 @@ class GatedStream final : public httplib::Stream {
   const int writeMillis_;
 };
 
-// A connection whose head is being read, or which is being closed after a refusal.
+// A connection whose request is being read, or waits for a thread, or is being closed after a refusal.
 struct Waiting {
   int fd = -1;
-  std::unique_ptr<HeadReader> head;
+  std::unique_ptr<HeadReader> head;  // while the head comes
+  std::string request;               // then the head and what came of its body
+  size_t bodyLeft = 0;               // of the body, still to come
   Steady::time_point since;
   Steady::time_point deadline;
   bool lingering = false;
   size_t drained = 0;
+
+  bool readWhole() const { return fd >= 0 && !lingering && !head && bodyLeft == 0; }
 };
+
+// The connection a handler's thread answers, while it does.
+struct Answering {
+  int fd = -1;
+  std::shared_ptr<OngoingAnswer> watch;
+};
+thread_local Answering answering;
 
 }  // namespace
 
@@ -257,6 +267,30 @@ std::string HeadReader::takeRequest() {
 }
 
 
+void OngoingAnswer::end() {
+  MutexLock lock(mutex_);
+  closed_ = true;
+  if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
+}
+
+int OngoingAnswer::watchedFd() {
+  MutexLock lock(mutex_);
+  return fd_;
+}
+
+std::function<void()> OngoingAnswer::closedByPeer() {
+  MutexLock lock(mutex_);
+  if (fd_ < 0) return nullptr;
+  closed_ = true;
+  return std::move(onClose_);
+}
+
+void OngoingAnswer::finished() {
+  MutexLock lock(mutex_);
+  fd_ = -1;
+  onClose_ = nullptr;
+}
+
 PageServer::PageServer(PageServerLimits limits) : limits_(limits) {
   wake_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   keep_alive_timeout_sec_ = std::max<time_t>(1, limits_.head.count() / 1000);
@@ -298,16 +332,35 @@ int PageServer::listenLoopback(int port, const std::string& token) {
 void PageServer::shutdown() {
   stopping_ = true;
   svr_sock_ = INVALID_SOCKET;
-  if (wake_ >= 0) {
-    const uint64_t one = 1;
-    (void)!::write(wake_, &one, sizeof one);
+  wake();
+}
+
+void PageServer::wake() {
+  if (wake_ < 0) return;
+  const uint64_t one = 1;
+  (void)!::write(wake_, &one, sizeof one);
+}
+
+std::shared_ptr<OngoingAnswer> PageServer::watchAnswer(std::function<void()> onClose) {
+  if (answering.fd < 0) return nullptr;
+  if (!answering.watch) {
+    answering.watch = std::make_shared<OngoingAnswer>(answering.fd, std::move(onClose));
+    MutexLock lock(mutex_);
+    watched_.push_back(answering.watch);
   }
+  wake();
+  return answering.watch;
 }
 
 void PageServer::serve() {
   if (listener_ < 0 || stopping_) return;
   pool_ = std::make_unique<httplib::ThreadPool>(limits_.threads);
   std::vector<Waiting> waiting;
+  size_t held = 0;  // bytes of the requests in `waiting` past their heads
+  auto forget = [&](Waiting& w) {
+    held -= w.request.size();
+    std::string().swap(w.request);
+  };
   auto refuse = [&](Waiting& w, int status) {
     const std::string answer = "HTTP/1.1 " + std::to_string(status) + " " + reasonOf(status) +
                                "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
@@ -315,20 +368,34 @@ void PageServer::serve() {
     ::shutdown(w.fd, SHUT_WR);
     w.lingering = true;
     w.head.reset();
+    forget(w);
     w.deadline = Steady::now() + limits_.linger;
   };
-  auto drop = [](Waiting& w) {
+  auto drop = [&](Waiting& w) {
+    forget(w);
     ::close(w.fd);
     w.fd = -1;
   };
-  // A head that came whole goes to the threads; true when it did.
-  auto admitted = [&](Waiting& w) {
+  // A refused head is answered; a head read whole starts the reading of its body.
+  auto advance = [&](Waiting& w) {
+    if (!w.head) return;
     if (w.head->state() == HeadReader::State::Refused) refuse(w, w.head->refusal());
-    if (w.head == nullptr || w.head->state() != HeadReader::State::Ready) return false;
-    const int fd = w.fd;
-    pool_->enqueue([this, fd, request = w.head->takeRequest()]() mutable { answer(fd, std::move(request)); });
-    w.fd = -1;
-    return true;
+    if (!w.head || w.head->state() != HeadReader::State::Ready) return;
+    w.bodyLeft = w.head->bodyToCome();
+    w.request = w.head->takeRequest();
+    held += w.request.size();
+    w.head.reset();
+    w.deadline = Steady::now() + limits_.body;
+  };
+  // Past the bound of what is read, the request with a body that has waited longest gives way.
+  auto keepReadBounded = [&] {
+    while (held > limits_.readBytes) {
+      Waiting* oldest = nullptr;
+      for (Waiting& w : waiting)
+        if (w.fd >= 0 && !w.request.empty() && (!oldest || w.since < oldest->since)) oldest = &w;
+      if (!oldest) break;
+      drop(*oldest);
+    }
   };
   auto add = [&](int fd, const std::string& unread) {
     // Full: the connection that has waited longest gives way, those closing after a refusal first.
@@ -336,7 +403,7 @@ void PageServer::serve() {
       auto oldest = std::min_element(waiting.begin(), waiting.end(), [](const Waiting& a, const Waiting& b) {
         return a.lingering != b.lingering ? a.lingering : a.since < b.since;
       });
-      ::close(oldest->fd);
+      drop(*oldest);
       waiting.erase(oldest);
     }
     Waiting w;
@@ -345,49 +412,73 @@ void PageServer::serve() {
     w.since = Steady::now();
     w.deadline = w.since + limits_.head;
     if (!unread.empty()) w.head->take(unread.data(), unread.size());
-    if (!admitted(w)) waiting.push_back(std::move(w));
+    advance(w);
+    waiting.push_back(std::move(w));
+    keepReadBounded();
   };
 
   std::vector<pollfd> polled;
+  std::vector<std::shared_ptr<OngoingAnswer>> watching;
   char buffer[16 * 1024];
   while (!stopping_) {
     std::vector<std::pair<int, std::string>> back;
     {
       MutexLock lock(mutex_);
       back.swap(returned_);
+      watching = watched_;
     }
     for (auto& [fd, unread] : back) add(fd, unread);
+    waiting.erase(std::remove_if(waiting.begin(), waiting.end(), [](const Waiting& w) { return w.fd < 0; }),
+                  waiting.end());
 
     polled.assign({{listener_, POLLIN, 0}, {wake_, POLLIN, 0}});
     Steady::time_point next = Steady::now() + std::chrono::seconds(1);
     for (const Waiting& w : waiting) {
-      polled.push_back({w.fd, POLLIN, 0});
-      next = std::min(next, w.deadline);
+      // One read whole waits for a thread, unwatched.
+      polled.push_back({w.readWhole() ? -1 : w.fd, POLLIN, 0});
+      if (!w.readWhole()) next = std::min(next, w.deadline);
     }
+    for (const auto& answer : watching) polled.push_back({answer->watchedFd(), POLLRDHUP, 0});
     if (::poll(polled.data(), polled.size(), millisUntil(next)) < 0 && errno != EINTR) break;
     if (polled[1].revents) {
       uint64_t count;
       (void)!::read(wake_, &count, sizeof count);
     }
+    // An answer that goes on learns at once that the other side has gone.
+    for (size_t i = 0; i < watching.size(); ++i) {
+      if (!(polled[2 + waiting.size() + i].revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL))) continue;
+      std::function<void()> onClose = watching[i]->closedByPeer();
+      {
+        MutexLock lock(mutex_);
+        watched_.erase(std::remove(watched_.begin(), watched_.end(), watching[i]), watched_.end());
+      }
+      if (onClose) onClose();
+    }
     // Reads before accepting, while `polled` and `waiting` still pair up.
     for (size_t i = 0; i < waiting.size(); ++i) {
       Waiting& w = waiting[i];
-      if (!polled[i + 2].revents) continue;
-      const ssize_t n = ::recv(w.fd, buffer, sizeof buffer, 0);
+      if (w.fd < 0 || !polled[i + 2].revents) continue;
+      const size_t wanted = w.head || w.lingering ? sizeof buffer : std::min(sizeof buffer, w.bodyLeft);
+      const ssize_t n = ::recv(w.fd, buffer, wanted, 0);
       if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
       if (n <= 0) {
         drop(w);
       } else if (w.lingering) {
         w.drained += static_cast<size_t>(n);
         if (w.drained > limits_.headBytes) drop(w);
-      } else {
+      } else if (w.head) {
         w.head->take(buffer, static_cast<size_t>(n));
-        admitted(w);
+        advance(w);
+      } else {
+        w.request.append(buffer, static_cast<size_t>(n));
+        w.bodyLeft -= static_cast<size_t>(n);
+        held += static_cast<size_t>(n);
       }
+      keepReadBounded();
     }
     const auto now = Steady::now();
     for (Waiting& w : waiting) {
-      if (w.fd < 0 || now < w.deadline) continue;
+      if (w.fd < 0 || w.readWhole() || now < w.deadline) continue;
       if (w.lingering) {
         drop(w);
       } else {
@@ -402,7 +493,7 @@ void PageServer::serve() {
         if (fd < 0) {
           // Out of descriptors: the longest waiting connection gives way to the next.
           if ((errno == EMFILE || errno == ENFILE) && !waiting.empty()) {
-            ::close(waiting.front().fd);
+            drop(waiting.front());
             waiting.erase(waiting.begin());
             continue;
           }
@@ -414,40 +505,54 @@ void PageServer::serve() {
         add(fd, std::string());
       }
     }
+    // Requests read whole go to free threads, in the order they came.
+    MutexLock lock(mutex_);
+    for (Waiting& w : waiting) {
+      if (busy_ >= limits_.threads) break;
+      if (!w.readWhole()) continue;
+      ++busy_;
+      const int fd = w.fd;
+      held -= w.request.size();
+      pool_->enqueue([this, fd, request = std::move(w.request)]() mutable { answer(fd, std::move(request)); });
+      w.request.clear();
+      w.fd = -1;
+    }
   }
-  for (Waiting& w : waiting) ::close(w.fd);
+  for (Waiting& w : waiting)
+    if (w.fd >= 0) ::close(w.fd);
   pool_->shutdown();
   MutexLock lock(mutex_);
   for (auto& [fd, unread] : returned_) ::close(fd);
   returned_.clear();
+  watched_.clear();
 }
 
 void PageServer::answer(int fd, std::string request) {
   GatedStream stream(fd, std::move(request), limits_);
   bool closed = false;
   const bool last = stopping_;
+  answering.fd = fd;
   const bool written = process_request(stream, last, closed, [](httplib::Request&) {});
-  if (written && !closed && !last && stream.bodyInTime()) {
-    giveBack(fd, stream.unread());
-  } else {
-    ::close(fd);
+  std::shared_ptr<OngoingAnswer> watch = std::move(answering.watch);
+  answering = Answering();
+  if (watch) {
+    watch->finished();
+    MutexLock lock(mutex_);
+    watched_.erase(std::remove(watched_.begin(), watched_.end(), watch), watched_.end());
   }
-}
-
-void PageServer::giveBack(int fd, std::string unread) {
+  // An answer that went on is not followed by another on the same connection.
+  bool kept = written && !closed && !last && !watch;
   {
     MutexLock lock(mutex_);
-    if (!stopping_) {
-      returned_.emplace_back(fd, std::move(unread));
-      fd = -1;
+    --busy_;
+    if (kept && !stopping_) {
+      returned_.emplace_back(fd, stream.unread());
+    } else {
+      kept = false;
     }
   }
-  if (fd >= 0) {
-    ::close(fd);
-    return;
-  }
-  const uint64_t one = 1;
-  (void)!::write(wake_, &one, sizeof one);
+  if (!kept) ::close(fd);
+  wake();
 }
 
 }  // namespace platform

@@ -1,14 +1,17 @@
 #pragma once
 // The display page's HTTP server: cpp-httplib's request handling behind a gate of our own. One thread
-// accepts every connection and reads request heads, any number at once and each within a deadline; it
-// checks the token on the request line before reading a header and refuses what the page never sends (a
-// coded or unsized body, an oversized head). Only a complete, admitted head reaches the threads that run the
-// handlers, so slow or idle connections cannot hold them. The bounds are those of PageLimits.h.
+// accepts every connection and reads requests, any number at once and each within its deadlines: it checks
+// the token on the request line before reading a header, refuses what the page never sends (a coded or
+// unsized body, an oversized head), then reads the body the head declares. Only a request read whole reaches
+// the threads that run the handlers, and only when one is free, so slow or idle connections cannot hold
+// them. The same thread watches the connections of answers that go on (event streams) for their close. The
+// bounds are those of PageLimits.h.
 #include <httplib.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -26,6 +29,7 @@ struct PageServerLimits {
   size_t headBytes = pagelimits::kHeadBytes;
   size_t headerLines = pagelimits::kHeaderLines;
   size_t bodyBytes = pagelimits::kBodyBytes;
+  size_t readBytes = pagelimits::kReadBytes;
   size_t threads = pagelimits::kThreads;
   std::chrono::milliseconds head{pagelimits::kHeadMillis};
   std::chrono::milliseconds body{pagelimits::kBodyMillis};
@@ -48,6 +52,10 @@ class HeadReader {
   State state() const { return state_; }
   // The status of a refusal.
   int refusal() const { return refusal_; }
+  // Once Ready: the body the handlers read after the head (its Content-Length for a method with a body).
+  size_t bodyLength() const { return bodyMethod_ ? static_cast<size_t>(contentLength_) : 0; }
+  // Once Ready: how much of that body is still to come after what was taken.
+  size_t bodyToCome() const { return bodyLength() > in_.size() ? bodyLength() - in_.size() : 0; }
   // Once Ready: the head as the handlers read it, then whatever came after it (a body, a next request).
   std::string takeRequest();
 
@@ -71,6 +79,29 @@ class HeadReader {
   unsigned long long contentLength_ = 0;
 };
 
+// The connection of an answer that goes on (an event stream), watched by the gate for its close.
+class OngoingAnswer {
+ public:
+  OngoingAnswer(int fd, std::function<void()> onClose) : fd_(fd), onClose_(std::move(onClose)) {}
+  // The other side closed or reset the connection, or end() was called.
+  bool closed() const { return closed_; }
+  // Ends the answer: the connection is shut at once, so that a write waiting for the other side fails.
+  void end();
+
+ private:
+  friend class PageServer;
+  // The descriptor to watch, -1 once the answer is over.
+  int watchedFd();
+  // The other side closed: marks it so and gives the callback to run, once (none after the answer ended).
+  std::function<void()> closedByPeer();
+  void finished();
+
+  Mutex mutex_;
+  int fd_ GUARDED_BY(mutex_);
+  std::function<void()> onClose_ GUARDED_BY(mutex_);
+  std::atomic<bool> closed_{false};
+};
+
 // Serves the routes registered on it (Get, Post, ...) through the gate.
 class PageServer : public httplib::Server {
  public:
@@ -86,9 +117,14 @@ class PageServer : public httplib::Server {
 
   const PageServerLimits& limits() const { return limits_; }
 
+  // On a handler's thread: the connection it answers, watched from now on until the answer is over;
+  // `onClose` runs on the gate's thread as soon as the other side closes or resets it. Null off a handler's
+  // thread.
+  std::shared_ptr<OngoingAnswer> watchAnswer(std::function<void()> onClose);
+
  private:
   void answer(int fd, std::string request);
-  void giveBack(int fd, std::string unread);
+  void wake();
 
   const PageServerLimits limits_;
   std::string token_;
@@ -98,6 +134,8 @@ class PageServer : public httplib::Server {
   std::unique_ptr<httplib::ThreadPool> pool_;
   Mutex mutex_;
   std::vector<std::pair<int, std::string>> returned_ GUARDED_BY(mutex_);  // kept-alive connections the threads gave back
+  size_t busy_ GUARDED_BY(mutex_) = 0;  // threads answering
+  std::vector<std::shared_ptr<OngoingAnswer>> watched_ GUARDED_BY(mutex_);
 };
 
 }  // namespace platform

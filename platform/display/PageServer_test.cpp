@@ -321,6 +321,62 @@ TEST_F(PageServerTest, AHeadTrickledWithinItsDeadlineIsServedAndOnePastItGets408
   expectAnswered();
 }
 
+std::string stalledPost(size_t declared) {
+  return "POST /echo?token=" + std::string(kToken) + " HTTP/1.1\r\nContent-Length: " + std::to_string(declared) +
+         "\r\n\r\n";
+}
+
+TEST_F(PageServerTest, RequestsWhoseBodiesNeverComeLeaveThePageAnsweringWithinASecond) {
+  start();
+  // Twice as many as there are threads, each with the token, declaring a body and sending none.
+  std::vector<std::unique_ptr<Connection>> stalled;
+  for (size_t i = 0; i < 2 * server->limits().threads; ++i) {
+    stalled.push_back(std::make_unique<Connection>(port));
+    ASSERT_TRUE(stalled.back()->send(stalledPost(1000)));
+  }
+  const auto began = std::chrono::steady_clock::now();
+  expectAnswered();
+  EXPECT_EQ(bodyOf(exchange(stalledPost(3) + "abc")), "3");
+  EXPECT_LT(std::chrono::steady_clock::now() - began, 1000ms);
+  for (auto& c : stalled) EXPECT_FALSE(c->heardFrom());
+}
+
+TEST_F(PageServerTest, ABodyTrickledWithinItsDeadlineIsServedAndOnePastItGets408) {
+  PageServerLimits limits;
+  limits.body = 1000ms;
+  start(limits);
+  Connection late(port);
+  ASSERT_TRUE(late.send(stalledPost(10) + "12345"));
+  const auto began = std::chrono::steady_clock::now();
+  Connection timely(port);
+  ASSERT_TRUE(timely.send(stalledPost(10)));
+  for (const char* piece : {"12", "345", "6789", "0"}) {
+    std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(timely.send(piece));
+  }
+  EXPECT_EQ(bodyOf(timely.readAnswer()), "10");
+  const std::string answer = late.readToClose();
+  EXPECT_EQ(statusOf(answer), 408) << answer;
+  EXPECT_TRUE(late.closed);
+  EXPECT_GE(std::chrono::steady_clock::now() - began, 900ms);
+  expectAnswered();
+}
+
+TEST_F(PageServerTest, BodiesPastTheirBoundCloseTheLongestWaitingAndTheOthersAreServed) {
+  PageServerLimits limits;
+  limits.readBytes = 10000;
+  start(limits);
+  Connection first(port), second(port);
+  ASSERT_TRUE(first.send(stalledPost(8000) + std::string(6000, 'a')));
+  ASSERT_TRUE(second.send(stalledPost(8000) + std::string(6000, 'b')));
+  first.readToClose();
+  EXPECT_TRUE(first.closed);
+  EXPECT_EQ(first.received, "");
+  ASSERT_TRUE(second.send(std::string(2000, 'b')));
+  EXPECT_EQ(bodyOf(second.readAnswer()), "8000");
+  expectAnswered();
+}
+
 TEST_F(PageServerTest, ConnectionsPastTheirBoundCloseTheLongestWaitingAndThePageAnswers) {
   PageServerLimits limits;
   limits.waitingConnections = 8;

@@ -41,7 +41,7 @@ constexpr const char* kLoopbackHost = "127.0.0.1";
 constexpr auto kSoundInterval = std::chrono::milliseconds(20);
 // A microphone or camera the page stopped feeding for this long gives way to the file or pattern source.
 constexpr int64_t kFeedTimeoutMicros = 1000000;
-// An event stream says something at least this often, so a vanished page is noticed.
+// An event stream says something at least this often (the page's close is seen at once, by the server).
 constexpr auto kHeartbeat = std::chrono::seconds(2);
 // How long a frame request waits for the main loop to encode it.
 constexpr auto kFrameWait = std::chrono::seconds(5);
@@ -119,6 +119,8 @@ struct WebDisplay::Shared : std::enable_shared_from_this<WebDisplay::Shared> {
   // A page was sent video pictures as JPEG that no exact frame has covered since.
   bool lossySent GUARDED_BY(mutex) = false;
   size_t pages GUARDED_BY(mutex) = 0;
+  // The pages' event streams, the oldest first: one more ends the oldest and takes its place.
+  std::deque<std::shared_ptr<OngoingAnswer>> streams GUARDED_BY(mutex);
   uint64_t soundStream GUARDED_BY(mutex) = 0;  // the one sound stream that plays: the newest
   bool stopping GUARDED_BY(mutex) = false;
   std::atomic<bool> refusalLogged{false};
@@ -444,17 +446,42 @@ void appendFrameEvent(std::string& message, uint64_t generation, const WebDispla
   message += "\n\n";
 }
 
+// Wakes the streams' waits when the gate sees a page go.
+std::function<void()> wakerOf(WebDisplay::Shared* s) {
+  return [s] {
+    { MutexLock lock(s->mutex); }
+    s->changed.notify_all();
+  };
+}
+
 void serveEvents(const std::shared_ptr<WebDisplay::Shared>& s, httplib::Response& response) {
+  // The page's connection, watched for its close, so that a page that goes frees its place at once.
+  std::shared_ptr<OngoingAnswer> stream = s->server.watchAnswer(wakerOf(s.get()));
+  if (!stream) {
+    response.status = 500;
+    return;
+  }
+  std::shared_ptr<OngoingAnswer> oldest;
   bool make = false;
   {
     MutexLock lock(s->mutex);
-    if (s->pages >= WebDisplay::kMaxPages || s->stopping) {
+    if (s->stopping) {
       response.status = 503;
       return;
     }
+    std::erase_if(s->streams, [](const auto& other) { return other->closed(); });
+    if (s->streams.size() >= WebDisplay::kMaxPages) {
+      oldest = s->streams.front();
+      s->streams.pop_front();
+    }
+    s->streams.push_back(stream);
     ++s->pages;
     // A page that follows the stream gets its frames made before it asks.
     make = s->drawnGeneration < s->generation && claimMakeFrame(*s);
+  }
+  if (oldest) {
+    oldest->end();
+    s->changed.notify_all();
   }
   if (make) postMakeFrame(s);
   auto sent = std::make_shared<uint64_t>(0);
@@ -463,7 +490,7 @@ void serveEvents(const std::shared_ptr<WebDisplay::Shared>& s, httplib::Response
   response.set_header("Cache-Control", "no-cache");
   response.set_chunked_content_provider(
       "text/event-stream",
-      [s, sent, frameSent, devicesSent](size_t, httplib::DataSink& sink) {
+      [s, stream, sent, frameSent, devicesSent](size_t, httplib::DataSink& sink) {
         std::string message;
         std::vector<WebDisplay::Shared::Update> carried;
         uint64_t readyGeneration = 0;
@@ -471,10 +498,10 @@ void serveEvents(const std::shared_ptr<WebDisplay::Shared>& s, httplib::Response
           MutexLock lock(s->mutex);
           const auto deadline = std::chrono::steady_clock::now() + kHeartbeat;
           while (s->generation == *sent && s->ready.generation == *frameSent &&
-                 s->devicesVersion == *devicesSent && !s->stopping) {
+                 s->devicesVersion == *devicesSent && !s->stopping && !stream->closed()) {
             if (s->changed.wait_until(s->mutex, deadline) == std::cv_status::timeout) break;
           }
-          if (s->stopping) return false;
+          if (s->stopping || stream->closed()) return false;
           if (s->devicesVersion != *devicesSent) {
             *devicesSent = s->devicesVersion;
             message += "event: devices\ndata: " + s->devices + "\n\n";
@@ -494,10 +521,11 @@ void serveEvents(const std::shared_ptr<WebDisplay::Shared>& s, httplib::Response
         if (readyGeneration != 0 && carried.empty()) appendFrameEvent(message, readyGeneration, nullptr);
         return sink.write(message.data(), message.size());
       },
-      [s](bool) {
+      [s, stream](bool) {
         {
           MutexLock lock(s->mutex);
           --s->pages;
+          std::erase(s->streams, stream);
         }
         s->changed.notify_all();
       });
@@ -511,6 +539,12 @@ int64_t steadyMicros() {
 // The speaker's sound as it plays: 48 kHz mono 16-bit little-endian samples, sent every few milliseconds.
 // One page plays it: a newer sound stream (a page opened again) ends the one before.
 void serveSound(const std::shared_ptr<WebDisplay::Shared>& s, httplib::Response& response) {
+  // Watched for its close: a closed page's stream ends at once, also while the speaker is silent.
+  std::shared_ptr<OngoingAnswer> stream = s->server.watchAnswer(wakerOf(s.get()));
+  if (!stream) {
+    response.status = 500;
+    return;
+  }
   uint64_t id = 0;
   {
     MutexLock lock(s->mutex);
@@ -526,13 +560,13 @@ void serveSound(const std::shared_ptr<WebDisplay::Shared>& s, httplib::Response&
   response.set_header("X-Sample-Rate", std::to_string(int(DisplaySpeaker::kRate)));
   response.set_chunked_content_provider(
       "application/octet-stream",
-      [s, id](size_t, httplib::DataSink& sink) {
+      [s, stream, id](size_t, httplib::DataSink& sink) {
         {
           MutexLock lock(s->mutex);
           const auto deadline = std::chrono::steady_clock::now() + kSoundInterval;
-          while (!s->stopping && s->soundStream == id)
+          while (!s->stopping && s->soundStream == id && !stream->closed())
             if (s->changed.wait_until(s->mutex, deadline) == std::cv_status::timeout) break;
-          if (s->stopping || s->soundStream != id) return false;
+          if (s->stopping || s->soundStream != id || stream->closed()) return false;
         }
         const Bytes sound = s->speaker->take();
         if (sound.empty()) return sink.is_writable();
@@ -565,7 +599,7 @@ void takeMicrophone(const std::shared_ptr<WebDisplay::Shared>& s, const httplib:
   response.status = 204;
 }
 
-// The page's camera, only while a capture session runs: a picture for a closed camera is not even read.
+// The page's camera, only while a capture session runs: a picture for a closed camera is not even decoded.
 // One picture is decoded at a time; one that comes meanwhile gets 503 (the page sends its next one).
 void takeCamera(const std::shared_ptr<WebDisplay::Shared>& s, const httplib::Request& request,
                 httplib::Response& response) {

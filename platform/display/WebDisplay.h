@@ -41,6 +41,7 @@ namespace platform {
 class WebDisplay {
  public:
   static constexpr int kDefaultPort = 18091;
+  // Pages following the event stream at once: one more ends the oldest's stream and takes its place.
   static constexpr size_t kMaxPages = pagelimits::kPages;
   static constexpr size_t kMaxBodyBytes = pagelimits::kInputBytes;
   // How often the main loop looks at the screen, and the shortest time between generations while an

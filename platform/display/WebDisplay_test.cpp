@@ -4,6 +4,7 @@
 #include <openssl/evp.h>
 #include <httplib.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -446,63 +447,138 @@ TEST_F(WebDisplayTest, OversizedBodiesAndMalformedEventsAreRefused) {
   EXPECT_EQ(refusals, 1);
 }
 
+// A plain socket to the display that has sent `bytes`.
+int connectedAndSent(int port, const std::string& bytes) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+    (void)!write(fd, bytes.data(), bytes.size());
+  return fd;
+}
+
 // Opens an event stream on a plain socket and answers the first part of what comes back.
 struct EventStream {
-  explicit EventStream(int port, const std::string& token) {
-    fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return;
-    const std::string request = "GET /events?token=" + token + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
-    (void)!write(fd, request.data(), request.size());
-  }
+  explicit EventStream(int port, const std::string& token)
+      : fd(connectedAndSent(port, "GET /events?token=" + token + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")) {}
   ~EventStream() { close(fd); }
-  // Reads until the text has come at or after `from` (or the stream ends); what was read.
+  // Reads until the text has come at or after `from` (or the stream ends, or the generous bound passes);
+  // what was read.
   std::string readUntil(const std::string& text, size_t from = 0) {
-    timeval limit{10, 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     char buffer[512];
     while (received.find(text, from) == std::string::npos) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+      pollfd p{fd, POLLIN, 0};
+      if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0) break;
       ssize_t n = read(fd, buffer, sizeof buffer);
-      if (n <= 0) break;
+      if (n <= 0) {
+        ended = n == 0;
+        break;
+      }
       received.append(buffer, static_cast<size_t>(n));
     }
     return received;
   }
+  // Reads until the server ends the stream (or the generous bound passes); whether it did.
+  bool readToEnd() {
+    readUntil(std::string(1, '\0'));
+    return ended;
+  }
   int fd = -1;
   std::string received;
+  bool ended = false;
 };
 
-TEST_F(WebDisplayTest, TheEventStreamNamesNewGenerationsForAtMostFourPages) {
-  std::vector<std::unique_ptr<EventStream>> pages;
+// A connection that sends a request's head and keeps its body back.
+struct StalledUpload {
+  StalledUpload(int port, const std::string& target, size_t declared)
+      : fd(connectedAndSent(port, "POST " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
+                                      std::to_string(declared) + "\r\n\r\n")) {}
+  ~StalledUpload() { close(fd); }
+  int fd = -1;
+};
+
+TEST_F(WebDisplayTest, UploadsWhoseBodiesNeverComeLeaveThePageAnsweringWithinASecond) {
+  ASSERT_EQ(exchange([&](httplib::Client& c) { return c.Get(withToken("/frame.png")); })->status, 200);
+  std::vector<std::unique_ptr<StalledUpload>> stalled;
+  for (size_t i = 0; i < 2 * platform::pagelimits::kThreads; ++i) {
+    const char* route = i % 3 == 0 ? "/input" : i % 3 == 1 ? "/camera" : "/microphone";
+    stalled.push_back(std::make_unique<StalledUpload>(display.port(), withToken(route), 1000));
+  }
+  auto timed = [&](const char* what, const std::function<httplib::Result(httplib::Client&)>& call, int status) {
+    const auto began = std::chrono::steady_clock::now();
+    auto result = exchange(call);
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(1)) << what;
+    ASSERT_TRUE(result) << what;
+    EXPECT_EQ(result->status, status) << what;
+  };
+  timed("the page", [&](httplib::Client& c) { return c.Get(withToken("/")); }, 200);
+  timed("a frame", [&](httplib::Client& c) { return c.Get(withToken("/frame.png")); }, 200);
+  timed("an input event", [&](httplib::Client& c) {
+    return c.Post(withToken("/input"), R"({"type":"touch","phase":"down","pointer":1,"x":5,"y":5})",
+                  "application/json");
+  }, 204);
+}
+
+TEST_F(WebDisplayTest, TheEventStreamNamesNewGenerationsAndAFifthPageEndsTheOldestOfFour) {
+  // Four pages that read no further than their first generation keep no further page out.
   const std::string current = "data: " + std::to_string(display.generation()) + "\n\n";
+  std::vector<std::unique_ptr<EventStream>> pages;
   for (size_t i = 0; i < WebDisplay::kMaxPages; ++i) {
     pages.push_back(std::make_unique<EventStream>(display.port(), display.token()));
-    std::string got = pages.back()->readUntil(current);
+    const std::string got = pages.back()->readUntil(current);
     EXPECT_NE(got.find("200 OK"), std::string::npos) << got;
-    EXPECT_NE(got.find("text/event-stream"), std::string::npos) << got;
-    EXPECT_NE(got.find(current), std::string::npos) << got;
   }
-  EventStream fifth(display.port(), display.token());
-  EXPECT_NE(fifth.readUntil("\r\n").find("503"), std::string::npos);
+  auto fifth = std::make_unique<EventStream>(display.port(), display.token());
+  std::string got = fifth->readUntil(current);
+  EXPECT_NE(got.find("200 OK"), std::string::npos) << got;
+  EXPECT_NE(got.find("text/event-stream"), std::string::npos) << got;
+  EXPECT_NE(got.find(current), std::string::npos) << got;
+  EXPECT_TRUE(pages.front()->readToEnd());
+  pages.front() = std::move(fifth);
 
   label->setText("Next");
   ASSERT_TRUE(display.check());
   const std::string next = "data: " + std::to_string(display.generation()) + "\n\n";
-  for (auto& page : pages) EXPECT_NE(page->readUntil(next).find(next), std::string::npos);
+  for (auto& page : pages) {
+    EXPECT_NE(page->readUntil(next).find(next), std::string::npos);
+    EXPECT_FALSE(page->ended);
+  }
+}
 
-  // A page that went away frees its place once the stream notices.
-  pages.pop_back();
-  EXPECT_TRUE(kivotest::waitUntil(
-      [&] {
-        label->setText(label->text() + ".");
-        display.check();
-        EventStream again(display.port(), display.token());
-        return again.readUntil("\r\n").find("200 OK") != std::string::npos;
-      },
-      std::chrono::seconds(10), std::chrono::milliseconds(50)));
+TEST_F(WebDisplayTest, AClosedStreamFreesItsPlaceAtOnce) {
+  const std::string current = "data: " + std::to_string(display.generation()) + "\n\n";
+  std::vector<std::unique_ptr<EventStream>> pages;
+  for (size_t i = 0; i < WebDisplay::kMaxPages; ++i) {
+    pages.push_back(std::make_unique<EventStream>(display.port(), display.token()));
+    ASSERT_NE(pages.back()->readUntil(current).find(current), std::string::npos);
+  }
+  // Closed in the middle of a heartbeat's wait: the new page takes its place, and no open page is ended.
+  pages.erase(pages.begin() + 1);
+  pages.push_back(std::make_unique<EventStream>(display.port(), display.token()));
+  const std::string got = pages.back()->readUntil(current);
+  EXPECT_NE(got.find("200 OK"), std::string::npos) << got;
+  label->setText("Next");
+  ASSERT_TRUE(display.check());
+  const std::string next = "data: " + std::to_string(display.generation()) + "\n\n";
+  for (auto& page : pages) {
+    EXPECT_NE(page->readUntil(next).find(next), std::string::npos) << page->received;
+    EXPECT_FALSE(page->ended);
+  }
+}
+
+TEST_F(WebDisplayTest, FortyQuickReloadsAreAllServed) {
+  const std::string current = "data: " + std::to_string(display.generation()) + "\n\n";
+  for (int reload = 0; reload < 40; ++reload) {
+    EventStream page(display.port(), display.token());
+    const std::string got = page.readUntil(current);
+    ASSERT_NE(got.find("200 OK"), std::string::npos) << reload << ": " << got;
+    ASSERT_NE(got.find(current), std::string::npos) << reload << ": " << got;
+  }
 }
 
 // Decodes a frame's body (nullptr for an empty one).
