@@ -76,14 +76,15 @@ enum class ContentMode {
   TopLeft, TopRight, BottomLeft, BottomRight,
 };
 
-// A look of a layer whose change marks its view for drawing: read as the value, set by assignment.
+// A drawn property kept as a public field (a layer's looks, a control's tint): a change of it marks its view
+// for drawing. Read as the value, set by assignment.
 template <class T>
-class LayerLook {
+class Look {
  public:
-  LayerLook(View& view, T value) : view_(view), value_(std::move(value)) {}
-  LayerLook(const LayerLook&) = delete;
-  LayerLook& operator=(const LayerLook& other) { return *this = other.value_; }
-  LayerLook& operator=(T value);
+  Look(View& view, T value) : view_(view), value_(std::move(value)) {}
+  Look(const Look&) = delete;
+  Look& operator=(const Look& other) { return *this = other.value_; }
+  Look& operator=(T value);
   operator const T&() const { return value_; }
   const T& value() const { return value_; }
   const T* operator->() const { return &value_; }
@@ -104,16 +105,16 @@ class Layer {
 
  public:
   explicit Layer(View& view) : view_(view) {}
-  LayerLook<float> cornerRadius{view_, 0};
-  LayerLook<float> borderWidth{view_, 0};
-  LayerLook<Color> borderColor{view_, Color::black()};
-  LayerLook<Color> shadowColor{view_, Color::black()};
-  LayerLook<float> shadowOpacity{view_, 0};
-  LayerLook<Size> shadowOffset{view_, Size{0, -3}};
-  LayerLook<float> shadowRadius{view_, 3};
+  Look<float> cornerRadius{view_, 0};
+  Look<float> borderWidth{view_, 0};
+  Look<Color> borderColor{view_, Color::black()};
+  Look<Color> shadowColor{view_, Color::black()};
+  Look<float> shadowOpacity{view_, 0};
+  Look<Size> shadowOffset{view_, Size{0, -3}};
+  Look<float> shadowRadius{view_, 3};
   // An image the layer shows stretched over the view's bounds, above the background and below the view's
   // own drawing and its subviews; none by default.
-  LayerLook<std::shared_ptr<Image>> contents{view_, nullptr};
+  Look<std::shared_ptr<Image>> contents{view_, nullptr};
   bool masksToBounds() const;
   void setMasksToBounds(bool masks);
   // How far past the view's bounds its shadow can fall (0 without one).
@@ -289,6 +290,13 @@ class View : public Responder {
   virtual std::string stateDescription() const { return {}; }
 
  protected:
+  // Sets a field the view draws from, marking the view when it changes.
+  template <class T, class U>
+  void setDrawn(T& field, U&& value) {
+    if (field == value) return;
+    field = std::forward<U>(value);
+    setNeedsDisplay();
+  }
   // Every animatable property change goes through here so that an open animation records it.
   void noteAnimatedChange(const char* property);
   // Called when this view's bounds size changed.
@@ -333,9 +341,9 @@ class View : public Responder {
 };
 
 template <class T>
-LayerLook<T>& LayerLook<T>::operator=(T value) {
+Look<T>& Look<T>::operator=(T value) {
   if (value_ == value) return *this;
-  // A look can change what the layer's shadow and clip do to all it holds: where it reached and reaches.
+  // A look can change what a layer's shadow and clip do to all it holds: where it reached and reaches.
   view_.setNeedsDisplayWithSubviews();
   value_ = std::move(value);
   view_.setNeedsDisplayWithSubviews();
