@@ -148,7 +148,6 @@ struct WebDisplay::Shared : std::enable_shared_from_this<WebDisplay::Shared> {
   // of that is video pictures. What changed is drawn over the last drawing, unless it is most of the screen;
   // every so often all is drawn anew.
   static constexpr int kDrawsOverLast = 30;
-  ScreenContent content;  // what the newest generation shows
   std::shared_ptr<const BandedPicture> lastDrawn;
   Rect damage{0, 0, 0, 0};
   bool damageWhole = true;
@@ -702,6 +701,11 @@ bool WebDisplay::start(int port) {
     serveFrame(raw->shared_from_this(), request, response);
   });
   server.Get("/events", [raw](const httplib::Request&, httplib::Response& response) {
+    // A page that follows the stream is told of the devices.
+    std::weak_ptr<Shared> weak = raw->shared_from_this();
+    RunLoop::main().post([weak] {
+      if (auto s = weak.lock(); s && s->owner) s->owner->wakeDeviceLooks();
+    });
     serveEvents(raw->shared_from_this(), response);
   });
   server.Post("/input", [raw](const httplib::Request& request, httplib::Response& response) {
@@ -731,8 +735,9 @@ bool WebDisplay::start(int port) {
   looked_ = false;
   audio::AudioHardware::sharedObject().setPlayoutListener(shared_->speaker);
   check();
-  lookAtDevices();
-  scheduleLook();
+  ScreenDamage::setListener([this] { queueLook(); });
+  wakeDeviceLooks();
+  scheduleMinute();
   logInfo("WebDisplay", "the screen is shown on %s:%d", kLoopbackHost, port_);
   return true;
 }
@@ -740,8 +745,12 @@ bool WebDisplay::start(int port) {
 void WebDisplay::stop() {
   if (!running_) return;
   running_ = false;
-  if (lookTimer_) RunLoop::main().cancel(lookTimer_);
-  lookTimer_ = 0;
+  ScreenDamage::setListener(nullptr);
+  for (uint64_t* timer : {&lookTimer_, &deviceTimer_, &minuteTimer_}) {
+    if (*timer) RunLoop::main().cancel(*timer);
+    *timer = 0;
+  }
+  lookQueued_ = false;
   shared_->owner = nullptr;
   {
     MutexLock lock(shared_->mutex);
@@ -775,13 +784,68 @@ uint64_t WebDisplay::framesEncoded() const {
   return shared_->framesEncoded;
 }
 
-void WebDisplay::scheduleLook() {
-  lookTimer_ = RunLoop::main().postAfter(kLookInterval, [this] {
-    lookTimer_ = 0;
-    if (!running_) return;
-    check();
-    lookAtDevices();
-    scheduleLook();
+void WebDisplay::queueLook() {
+  if (lookQueued_ || !shared_) return;
+  lookQueued_ = true;
+  std::weak_ptr<Shared> weak = shared_;
+  RunLoop::main().post([weak] {
+    auto s = weak.lock();
+    if (!s || !s->owner) return;
+    s->owner->lookQueued_ = false;
+    s->owner->check();
+  });
+}
+
+void WebDisplay::scheduleLookAt(int64_t micros) {
+  if (!shared_) return;
+  if (lookTimer_ && lookTimerAt_ <= micros) return;
+  if (lookTimer_) RunLoop::main().cancel(lookTimer_);
+  const int64_t now = Clock::current().monotonicMicros();
+  lookTimerAt_ = micros;
+  std::weak_ptr<Shared> weak = shared_;
+  lookTimer_ = RunLoop::main().postAfter(double(std::max<int64_t>(0, micros - now)) / 1e6, [weak] {
+    auto s = weak.lock();
+    if (!s || !s->owner) return;
+    s->owner->lookTimer_ = 0;
+    s->owner->check();
+  });
+}
+
+void WebDisplay::wakeDeviceLooks() {
+  if (!shared_ || deviceTimer_) return;
+  lookAtDevices();
+  std::weak_ptr<Shared> weak = shared_;
+  deviceTimer_ = RunLoop::main().postAfter(kDeviceLookInterval, [weak] {
+    auto s = weak.lock();
+    if (!s || !s->owner) return;
+    WebDisplay& display = *s->owner;
+    display.deviceTimer_ = 0;
+    bool followed = false;
+    {
+      MutexLock lock(s->mutex);
+      followed = s->pages > 0;
+    }
+    // A feed left by a page that went is still looked at until it times out.
+    const bool fed = audio::AudioHardware::sharedObject().captureFeed() || video::CameraHardware::sharedObject().hasFeed();
+    if (followed || fed) {
+      display.wakeDeviceLooks();
+    } else {
+      display.lookAtDevices();
+    }
+  });
+}
+
+// The status bar shows the minute: it is drawn again when the next one begins.
+void WebDisplay::scheduleMinute() {
+  const int64_t now = Clock::current().wallMicros();
+  const int64_t next = (now / 60000000 + 1) * 60000000;
+  std::weak_ptr<Shared> weak = shared_;
+  minuteTimer_ = RunLoop::main().postAfter(double(next - now) / 1e6, [weak] {
+    auto s = weak.lock();
+    if (!s || !s->owner) return;
+    s->owner->minuteTimer_ = 0;
+    s->owner->queueLook();
+    s->owner->scheduleMinute();
   });
 }
 
@@ -823,15 +887,24 @@ void WebDisplay::lookAtDevices() {
 
 bool WebDisplay::check() {
   if (!shared_) return false;
-  // A turn of the phone alone is news too.
-  ScreenContent content = ScreenRecorder::screenContent();
-  content.head += "|turned ";
-  content.head += orientationName(shownInterfaceOrientation());
-  const size_t signature = std::hash<std::string>{}(content.signature());
+  // What a layout pass moves is marked before the marks are taken.
+  Window::layoutAll();
   const int64_t now = Clock::current().monotonicMicros();
-  if (looked_ && signature == lastSignature_) {
+  // A turn of the phone, and the status bar's minute, are news too.
+  const int orientation = static_cast<int>(shownInterfaceOrientation());
+  const Rect bar = Screen::mainScreen().statusBarFrame();
+  const int64_t minute = bar.isEmpty() ? -1 : Clock::current().wallMicros() / 60000000;
+  if (looked_ && orientation != lastOrientation_) ScreenDamage::addWhole();
+  if (looked_ && minute != lastMinute_) ScreenDamage::add(bar);
+  lastOrientation_ = orientation;
+  lastMinute_ = minute;
+  if (looked_ && ScreenDamage::isEmpty()) {
     // Video pictures that went as JPEG go again exactly once they have stood still for a moment.
-    if (now - lastGenerationMicros_ < static_cast<int64_t>(kExactPictureDelay * 1e6)) return false;
+    const int64_t exactAt = lastGenerationMicros_ + static_cast<int64_t>(kExactPictureDelay * 1e6);
+    if (now < exactAt) {
+      if (picturesShown_) scheduleLookAt(exactAt);
+      return false;
+    }
     {
       MutexLock lock(shared_->mutex);
       if (!shared_->lossySent || shared_->pages == 0) return false;
@@ -841,26 +914,26 @@ bool WebDisplay::check() {
     beginGeneration();
     return true;
   }
-  // What changes while an animation runs is shown at most every animation frame; a settled change at once.
-  if (looked_ && !ScreenRecorder::isSettled() &&
-      now - lastGenerationMicros_ < static_cast<int64_t>(kAnimationFrameInterval * 1e6)) {
+  // While an animation runs, generations follow at most every animation frame; the first after a quiet
+  // spell goes at once.
+  const int64_t frameAt = lastGenerationMicros_ + static_cast<int64_t>(kAnimationFrameInterval * 1e6);
+  if (looked_ && !ScreenRecorder::isSettled() && now < frameAt) {
+    scheduleLookAt(frameAt);
     return false;
   }
-  if (!looked_) {
+  const ScreenDamage::Taken taken = ScreenDamage::take();
+  if (!looked_ || taken.whole) {
     shared_->damageWhole = true;
   } else if (!shared_->damageWhole) {
-    if (auto changed = screenChange(shared_->content, content)) {
-      shared_->damage = unionOf(shared_->damage, changed->area);
-      shared_->damagePictures = shared_->damagePictures && changed->pictures;
-    } else {
-      shared_->damageWhole = true;
-    }
+    shared_->damage = unionOf(shared_->damage, taken.area);
+    shared_->damagePictures = shared_->damagePictures && taken.pictures;
   }
-  shared_->content = std::move(content);
   looked_ = true;
-  lastSignature_ = signature;
   lastGenerationMicros_ = now;
   beginGeneration();
+  // Pictures that may go as JPEG are covered exactly once they stand still.
+  picturesShown_ = taken.pictures && !taken.isEmpty();
+  if (picturesShown_) scheduleLookAt(now + static_cast<int64_t>(kExactPictureDelay * 1e6));
   return true;
 }
 

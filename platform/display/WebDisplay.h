@@ -24,8 +24,9 @@ namespace platform {
 // the camera are open. The newest page plays /sound, what the audio units play; while the application has them
 // open, the page's microphone posts its samples to /microphone and its camera its pictures to /camera,
 // which feed the capture units and the cameras (a malformed upload gets 400, one for a closed device 409).
-// The generation grows when what is shown changes and has settled (while an animation runs, at most every
-// twentieth of a second). While a page follows the event stream, each generation's screen is drawn on the
+// The generation grows when a view marks what it draws as changed (ScreenDamage): the display is told, and
+// looks once on the main loop; the first change after a quiet spell goes at once, and while an animation runs
+// generations follow at most every sixtieth of a second. Nothing marked, nothing is done. While a page follows the event stream, each generation's screen is drawn on the
 // main loop as soon as it begins (only where what changed can reach, over the drawing before, unless that is
 // most of the screen) and encoded on a thread of its own as the region that changed since the frame before; the stream then says "event: frame" with the generation ready. A frame request naming the
 // generation the page shows (`since=`) gets what changed since then ("X-Frame-Base" that generation,
@@ -44,10 +45,11 @@ class WebDisplay {
   // Pages following the event stream at once: one more ends the oldest's stream and takes its place.
   static constexpr size_t kMaxPages = pagelimits::kPages;
   static constexpr size_t kMaxBodyBytes = pagelimits::kInputBytes;
-  // How often the main loop looks at the screen, and the shortest time between generations while an
-  // animation runs.
-  static constexpr double kLookInterval = 1.0 / 60;
-  static constexpr double kAnimationFrameInterval = 1.0 / 20;
+  // The shortest time between generations while an animation runs.
+  static constexpr double kAnimationFrameInterval = 1.0 / 60;
+  // How often the speaker's route and the microphone and camera are looked at while a page follows the
+  // stream or feeds a device.
+  static constexpr double kDeviceLookInterval = 0.1;
   // A change of video pictures alone reaches a page as JPEG; once the screen has not changed for this long,
   // what went so is sent again as PNG.
   static constexpr double kExactPictureDelay = 0.25;
@@ -72,7 +74,8 @@ class WebDisplay {
   std::string address() const;
 
   uint64_t generation() const;
-  // Looks at the screen once; true when a new generation began.
+  // Takes what the views marked (and the status bar's minute, the way the phone is held) and begins a
+  // generation when anything was; true when one began.
   bool check();
   // Frames encoded so far.
   uint64_t framesEncoded() const;
@@ -82,7 +85,13 @@ class WebDisplay {
   struct Shared;
 
  private:
-  void scheduleLook();
+  // A look on the main loop soon (coalesced), or at a time of the platform clock (a held change, the exact
+  // cover of video pictures); the earlier one stays.
+  void queueLook();
+  void scheduleLookAt(int64_t micros);
+  // Device looks every kDeviceLookInterval while a page or a feed needs them.
+  void wakeDeviceLooks();
+  void scheduleMinute();
   // A new generation, its frame made at once while a page follows the stream.
   void beginGeneration();
 
@@ -92,9 +101,15 @@ class WebDisplay {
   std::string token_;
   int port_ = 0;
   bool running_ = false;
+  bool lookQueued_ = false;
   uint64_t lookTimer_ = 0;
-  size_t lastSignature_ = 0;
+  int64_t lookTimerAt_ = 0;
+  uint64_t deviceTimer_ = 0;
+  uint64_t minuteTimer_ = 0;
+  int64_t lastMinute_ = -1;  // the status bar's minute as last drawn (-1: no bar)
+  int lastOrientation_ = -1;
   bool looked_ = false;
+  bool picturesShown_ = false;  // the newest generation's change was video pictures alone
   int64_t lastGenerationMicros_ = 0;
 };
 

@@ -219,7 +219,7 @@ TEST_F(WebDisplayTest, FramesAreEncodedOncePerGenerationAndAnUnchangedScreenAnsw
   EXPECT_EQ(display.framesEncoded(), 1u);
 
   label->setText("Something else");
-  runFor(WebDisplay::kLookInterval);
+  runFor(WebDisplay::kAnimationFrameInterval);
   auto changed = exchange([&](httplib::Client& c) {
     return c.Get(withToken("/frame.png"), httplib::Headers{{"If-None-Match", etag}});
   });
@@ -310,7 +310,7 @@ TEST_F(WebDisplayTest, ALandscapeScreenIsSentWholeAndUprightAndTapsOnItReachItsC
     close->addTarget(this, platform::Selector("close", [&] { ++closeTaps; }), platform::ControlEventTouchUpInside);
     turned->addSubview(close);
     window->addSubview(turned);
-    runFor(WebDisplay::kLookInterval);
+    runFor(WebDisplay::kAnimationFrameInterval);
 
     auto frame = exchange([&](httplib::Client& client) { return client.Get(withToken("/frame.png")); });
     ASSERT_TRUE(frame);
@@ -336,7 +336,7 @@ TEST_F(WebDisplayTest, ALandscapeScreenIsSentWholeAndUprightAndTapsOnItReachItsC
   }
   // Upright again: the portrait picture, and the portrait button where it is.
   app.setStatusBarOrientation(1);
-  runFor(WebDisplay::kLookInterval);
+  runFor(WebDisplay::kAnimationFrameInterval);
   auto frame = exchange([&](httplib::Client& client) { return client.Get(withToken("/frame.png")); });
   ASSERT_TRUE(frame);
   EXPECT_EQ(frame->get_header_value("X-Screen-Size"), "320x480");

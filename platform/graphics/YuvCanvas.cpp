@@ -141,11 +141,26 @@ uint32_t YuvCanvas::pixelAt(int x, int y) const {
 }
 
 void PictureSurface::present(std::shared_ptr<Image> picture) {
+  std::vector<std::function<void()>> tell;
   {
     MutexLock lock(mutex_);
     picture_ = std::move(picture);
+    for (const auto& entry : listeners_) tell.push_back(entry.second);
   }
   ++version_;
+  for (const auto& listener : tell) listener();
+}
+
+uint64_t PictureSurface::addPresentListener(std::function<void()> listener) {
+  MutexLock lock(mutex_);
+  const uint64_t id = nextListener_++;
+  listeners_.emplace_back(id, std::move(listener));
+  return id;
+}
+
+void PictureSurface::removePresentListener(uint64_t id) {
+  MutexLock lock(mutex_);
+  std::erase_if(listeners_, [id](const auto& entry) { return entry.first == id; });
 }
 
 void PictureSurface::clear() { present(nullptr); }

@@ -5,8 +5,10 @@
 // way back, an RGB image as an I420 picture.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "platform/core/ThreadAnnotations.h"
@@ -73,10 +75,15 @@ class PictureSurface {
   void clear();
   std::shared_ptr<Image> picture() const;
   uint64_t version() const { return version_.load(); }
+  // Told after every present, on the presenting thread (the views that show the surface).
+  uint64_t addPresentListener(std::function<void()> listener);
+  void removePresentListener(uint64_t id);
 
  private:
   mutable Mutex mutex_;
   std::shared_ptr<Image> picture_ GUARDED_BY(mutex_);
+  std::vector<std::pair<uint64_t, std::function<void()>>> listeners_ GUARDED_BY(mutex_);
+  uint64_t nextListener_ GUARDED_BY(mutex_) = 1;
   std::atomic<uint64_t> version_{0};
 };
 

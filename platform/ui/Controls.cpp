@@ -58,18 +58,21 @@ void Control::setEnabled(bool enabled) {
   if (enabled_ == enabled) return;
   enabled_ = enabled;
   if (!enabled) highlighted_ = false;
+  setNeedsDisplay();
   stateDidChange();
 }
 
 void Control::setSelected(bool selected) {
   if (selected_ == selected) return;
   selected_ = selected;
+  setNeedsDisplay();
   stateDidChange();
 }
 
 void Control::setHighlighted(bool highlighted) {
   if (highlighted_ == highlighted) return;
   highlighted_ = highlighted;
+  setNeedsDisplay();
   stateDidChange();
 }
 
@@ -175,15 +178,9 @@ Label::Label(const Rect& frame) : View(frame) {
   setContentMode(ContentMode::Redraw);
 }
 
-void Label::setText(std::string text) {
-  text_ = std::move(text);
-  setNeedsDisplay();
-}
+void Label::setText(std::string text) { setDrawn(text_, std::move(text)); }
 
-void Label::setFont(const Font& font) {
-  font_ = font;
-  setNeedsDisplay();
-}
+void Label::setFont(const Font& font) { setDrawn(font_, font); }
 
 float Label::effectiveFontSize() const {
   if (!adjustsFontSize_ || numberOfLines_ != 1 || text_.empty()) return font_.pointSize;
@@ -329,6 +326,34 @@ std::shared_ptr<Image> ImageView::displayedImage() const {
   return image_;
 }
 
+// What it shows decides where it draws: the place it left and the one it takes are marked.
+void ImageView::setImage(std::shared_ptr<Image> image) {
+  if (image_ == image) return;
+  setNeedsDisplay();
+  image_ = std::move(image);
+  setNeedsDisplay();
+}
+
+void ImageView::setHighlightedImage(std::shared_ptr<Image> image) {
+  if (highlightedImage_ == image) return;
+  setNeedsDisplay();
+  highlightedImage_ = std::move(image);
+  setNeedsDisplay();
+}
+
+void ImageView::setHighlighted(bool highlighted) {
+  if (highlighted_ == highlighted) return;
+  setNeedsDisplay();
+  highlighted_ = highlighted;
+  setNeedsDisplay();
+}
+
+void ImageView::setAnimationImages(std::vector<std::shared_ptr<Image>> images) {
+  setNeedsDisplay();
+  animationImages_ = std::move(images);
+  setNeedsDisplay();
+}
+
 void ImageView::startAnimating() {
   if (animationImages_.empty() || timer_) return;
   frame_ = 0;
@@ -337,17 +362,23 @@ void ImageView::startAnimating() {
   std::weak_ptr<View> weak = sharedFromThis();
   timer_ = Timer::scheduled(perFrame, true, [this, weak] {
     if (weak.expired()) return;
+    setNeedsDisplay();
     if (++frame_ >= animationImages_.size()) {
       frame_ = 0;
       if (animationRepeatCount > 0 && ++loops_ >= animationRepeatCount) stopAnimating();
     }
+    setNeedsDisplay();
   });
+  setNeedsDisplay();
 }
 
 void ImageView::stopAnimating() {
-  if (timer_) timer_->invalidate();
+  if (!timer_) return;
+  setNeedsDisplay();
+  timer_->invalidate();
   timer_.reset();
   frame_ = 0;
+  setNeedsDisplay();
 }
 
 Size ImageView::sizeThatFits(Size size) const {
@@ -490,6 +521,9 @@ void Button::refresh() {
   titleLabel_->setTextColor(titleColorForState(s));
   titleLabel_->setShadowColor(forState<Color>(shadowColors_, s, Color::clear()));
   imageView_->setImage(imageForState(s));
+  // The pictures are drawn lighter or not by the state, and the background image is the button's own.
+  imageView_->setNeedsDisplay();
+  setNeedsDisplay();
   setNeedsLayout();
   layoutSubviews();
 }
@@ -563,6 +597,7 @@ void Switch::setOn(bool on, bool animated) {
     Animations::animateWithDuration(0.2, [this, on] { on_ = on; setNeedsDisplay(); });
   }
   on_ = on;
+  setNeedsDisplay();
 }
 
 void Switch::didTapInside(Point) {
@@ -579,11 +614,11 @@ std::string Switch::stateDescription() const {
 // ---- PageControl ----
 
 void PageControl::setNumberOfPages(int pages) {
-  pages_ = std::max(0, pages);
-  current_ = std::clamp(current_, 0, std::max(0, pages_ - 1));
+  setDrawn(pages_, std::max(0, pages));
+  setDrawn(current_, std::clamp(current_, 0, std::max(0, pages_ - 1)));
 }
 
-void PageControl::setCurrentPage(int page) { current_ = std::clamp(page, 0, std::max(0, pages_ - 1)); }
+void PageControl::setCurrentPage(int page) { setDrawn(current_, std::clamp(page, 0, std::max(0, pages_ - 1))); }
 
 View* PageControl::hitTest(Point point, const Event* event) {
   if (hidesForSinglePage && pages_ <= 1) return nullptr;
@@ -611,12 +646,12 @@ ActivityIndicatorView::ActivityIndicatorView(ActivityIndicatorStyle style)
 }
 
 void ActivityIndicatorView::startAnimating() {
-  animating_ = true;
+  setDrawn(animating_, true);
   setHidden(false);
 }
 
 void ActivityIndicatorView::stopAnimating() {
-  animating_ = false;
+  setDrawn(animating_, false);
   if (hidesWhenStopped_) setHidden(true);
 }
 
@@ -750,6 +785,7 @@ void PickerView::reloadAllComponents() {
   int n = numberOfComponents();
   selected_.resize(static_cast<size_t>(n), 0);
   for (int c = 0; c < n; ++c) reloadComponent(c);
+  setNeedsDisplay();
 }
 
 void PickerView::reloadComponent(int component) {
@@ -757,6 +793,7 @@ void PickerView::reloadComponent(int component) {
   int rows = numberOfRowsInComponent(component);
   auto& s = selected_[static_cast<size_t>(component)];
   s = rows == 0 ? 0 : std::clamp(s, 0, rows - 1);
+  setNeedsDisplay();  // its rows' titles may be others now
 }
 
 void PickerView::selectRow(int row, int component, bool) {
@@ -765,7 +802,7 @@ void PickerView::selectRow(int row, int component, bool) {
   if (selected_.size() < static_cast<size_t>(n)) selected_.resize(static_cast<size_t>(n), 0);
   int rows = numberOfRowsInComponent(component);
   if (row < 0 || row >= rows) return;
-  selected_[static_cast<size_t>(component)] = row;
+  setDrawn(selected_[static_cast<size_t>(component)], row);
 }
 
 int PickerView::selectedRowInComponent(int component) const {
@@ -817,10 +854,10 @@ Date DatePicker::clamp(const Date& date) const {
   return d;
 }
 
-void DatePicker::setDate(const Date& date, bool) { date_ = clamp(date); }
+void DatePicker::setDate(const Date& date, bool) { setDrawn(date_, clamp(date)); }
 
 void DatePicker::pickDate(const Date& date) {
-  date_ = clamp(date);
+  setDrawn(date_, clamp(date));
   sendActionsForControlEvents(ControlEventValueChanged);
 }
 

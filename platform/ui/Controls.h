@@ -103,25 +103,25 @@ class Label : public View {
   const Font& font() const { return font_; }
   void setFont(const Font& font);
   const Color& textColor() const { return textColor_; }
-  void setTextColor(const Color& color) { textColor_ = color; }
+  void setTextColor(const Color& color) { setDrawn(textColor_, color); }
   const Color& highlightedTextColor() const { return highlightedTextColor_; }
-  void setHighlightedTextColor(const Color& color) { highlightedTextColor_ = color; }
+  void setHighlightedTextColor(const Color& color) { setDrawn(highlightedTextColor_, color); }
   bool isHighlighted() const { return highlighted_; }
-  void setHighlighted(bool highlighted) { highlighted_ = highlighted; }
+  void setHighlighted(bool highlighted) { setDrawn(highlighted_, highlighted); }
   TextAlignment textAlignment() const { return alignment_; }
-  void setTextAlignment(TextAlignment alignment) { alignment_ = alignment; }
+  void setTextAlignment(TextAlignment alignment) { setDrawn(alignment_, alignment); }
   LineBreakMode lineBreakMode() const { return lineBreakMode_; }
-  void setLineBreakMode(LineBreakMode mode) { lineBreakMode_ = mode; }
+  void setLineBreakMode(LineBreakMode mode) { setDrawn(lineBreakMode_, mode); }
   int numberOfLines() const { return numberOfLines_; }
-  void setNumberOfLines(int lines) { numberOfLines_ = lines; }
+  void setNumberOfLines(int lines) { setDrawn(numberOfLines_, lines); }
   const Color& shadowColor() const { return shadowColor_; }
-  void setShadowColor(const Color& color) { shadowColor_ = color; }
+  void setShadowColor(const Color& color) { setDrawn(shadowColor_, color); }
   Size shadowOffset() const { return shadowOffset_; }
-  void setShadowOffset(Size offset) { shadowOffset_ = offset; }
+  void setShadowOffset(Size offset) { setDrawn(shadowOffset_, offset); }
   bool adjustsFontSizeToFitWidth() const { return adjustsFontSize_; }
-  void setAdjustsFontSizeToFitWidth(bool adjusts) { adjustsFontSize_ = adjusts; }
+  void setAdjustsFontSizeToFitWidth(bool adjusts) { setDrawn(adjustsFontSize_, adjusts); }
   float minimumFontSize() const { return minimumFontSize_; }
-  void setMinimumFontSize(float size) { minimumFontSize_ = size; }
+  void setMinimumFontSize(float size) { setDrawn(minimumFontSize_, size); }
   // The size the text is drawn at: smaller than the font's when it must fit the width.
   float effectiveFontSize() const;
 
@@ -156,17 +156,17 @@ class ImageView : public View {
   std::string className() const override { return "ImageView"; }
 
   const std::shared_ptr<Image>& image() const { return image_; }
-  void setImage(std::shared_ptr<Image> image) { image_ = std::move(image); }
+  void setImage(std::shared_ptr<Image> image);
   const std::shared_ptr<Image>& highlightedImage() const { return highlightedImage_; }
-  void setHighlightedImage(std::shared_ptr<Image> image) { highlightedImage_ = std::move(image); }
+  void setHighlightedImage(std::shared_ptr<Image> image);
   bool isHighlighted() const { return highlighted_; }
-  void setHighlighted(bool highlighted) { highlighted_ = highlighted; }
+  void setHighlighted(bool highlighted);
   // The image drawn now: an animation frame, the highlighted image or the image.
   std::shared_ptr<Image> displayedImage() const;
 
   // Frame animation on the main loop: each frame shows for duration / frames; 0 repeats forever.
   const std::vector<std::shared_ptr<Image>>& animationImages() const { return animationImages_; }
-  void setAnimationImages(std::vector<std::shared_ptr<Image>> images) { animationImages_ = std::move(images); }
+  void setAnimationImages(std::vector<std::shared_ptr<Image>> images);
   double animationDuration = 0;  // 0: 1/30 s a frame
   int animationRepeatCount = 0;
   void startAnimating();
@@ -265,7 +265,7 @@ class Switch : public Control {
   std::string className() const override { return "Switch"; }
   bool isOn() const { return on_; }
   void setOn(bool on, bool animated = false);
-  Color onTintColor = Color::rgba(0, 0.5f, 1);
+  Look<Color> onTintColor{*this, Color::rgba(0, 0.5f, 1)};
   Size sizeThatFits(Size) const override { return Size{79, 27}; }
   std::string stateDescription() const override;
   void drawRect(GraphicsContext& context, const Rect& rect) override;
@@ -286,9 +286,9 @@ class PageControl : public Control {
   void setNumberOfPages(int pages);
   int currentPage() const { return current_; }
   void setCurrentPage(int page);
-  bool hidesForSinglePage = false;
-  Color pageIndicatorTintColor = Color::white(1, 0.3f);
-  Color currentPageIndicatorTintColor = Color::whiteColor();
+  Look<bool> hidesForSinglePage{*this, false};
+  Look<Color> pageIndicatorTintColor{*this, Color::white(1, 0.3f)};
+  Look<Color> currentPageIndicatorTintColor{*this, Color::whiteColor()};
   static Size sizeForNumberOfPages(int pages) { return Size{pages > 0 ? 16.0f * static_cast<float>(pages) : 0, 36}; }
   Size sizeThatFits(Size) const override { return sizeForNumberOfPages(pages_); }
   View* hitTest(Point point, const Event* event) override;
@@ -382,7 +382,7 @@ class PickerView : public View {
   void setDataSource(PickerViewDataSource* source) { dataSource_ = source; }
   void setDelegate(PickerViewDelegate* delegate) { delegate_ = delegate; }
   PickerViewDelegate* delegate() const { return delegate_; }
-  bool showsSelectionIndicator = false;
+  Look<bool> showsSelectionIndicator{*this, false};
 
   int numberOfComponents();
   int numberOfRowsInComponent(int component);
@@ -410,7 +410,7 @@ class DatePicker : public Control {
   DatePicker();
   explicit DatePicker(const Rect& frame);
   std::string className() const override { return "DatePicker"; }
-  DatePickerMode datePickerMode = DatePickerMode::DateAndTime;
+  Look<DatePickerMode> datePickerMode{*this, DatePickerMode::DateAndTime};
   std::optional<Date> minimumDate;
   std::optional<Date> maximumDate;
   int minuteInterval = 1;

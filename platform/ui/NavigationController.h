@@ -38,10 +38,10 @@ class NavigationBar : public View {
  public:
   NavigationBar();
   std::string className() const override { return "NavigationBar"; }
-  Color tintColor = Color::rgba(0.44f, 0.53f, 0.64f);
+  Look<Color> tintColor{*this, Color::rgba(0.44f, 0.53f, 0.64f)};
   int barStyle = 0;
   bool translucent = false;
-  std::shared_ptr<Image> backgroundImage;
+  Look<std::shared_ptr<Image>> backgroundImage{*this, nullptr};
   // How the top screen's plain title is drawn, and the title colour of items made from a title: the
   // platform's own white bold 20 suits its tinted bar; a bar with a light background sets its own.
   struct TitleTextAttributes {

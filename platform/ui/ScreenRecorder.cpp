@@ -51,10 +51,7 @@ Rect drawnRect(const View& view, Point windowOrigin, const Rect& frame) {
   const Rect drawn = view.drawnBounds();
   const Rect r = drawn == view.bounds() ? frame
                                         : view.convertRectToView(drawn, nullptr).offsetBy(windowOrigin.x, windowOrigin.y);
-  float margin = View::kDrawingMargin;
-  const auto& layer = view.layer();
-  if (layer.shadowOpacity > 0 && !layer.shadowColor.isClear())
-    margin += 3 * layer.shadowRadius + std::max(std::fabs(layer.shadowOffset.width), std::fabs(layer.shadowOffset.height));
+  const float margin = View::kDrawingMargin + view.layer().shadowReach();
   return r.insetBy(-margin, -margin);
 }
 
@@ -137,7 +134,7 @@ void appendViewContent(const View& view, Point windowOrigin, int depth, std::vec
   line.text(",");
   line.address(bg.pattern.get());
   line.text(" l");
-  line.address(view.layer().contents.get());
+  line.address(view.layer().contents.value().get());
   line.text(" i");
   line.address(picture);
   ScreenContent::Line entry{&view, depth, drawnRect(view, windowOrigin, r), r, line.take()};

@@ -690,7 +690,7 @@ class BoxShadowTest : public ScreenRendererTest {
     context.concatTransform(AffineTransform::translation(panel->frame().x(), panel->frame().y()));
     const Layer& layer = panel->layer();
     context.setShadow(layer.shadowOffset, layer.shadowRadius,
-                      layer.shadowColor.withAlpha(layer.shadowColor.alpha * layer.shadowOpacity));
+                      layer.shadowColor->withAlpha(layer.shadowColor->alpha * layer.shadowOpacity));
     context.beginTransparencyLayer(1);
     if (!panel->backgroundColor().isClear()) {
       context.setFillColor(panel->backgroundColor());

@@ -15,6 +15,7 @@ namespace platform {
 class SurfaceView : public View {
  public:
   explicit SurfaceView(const Rect& frame, std::shared_ptr<PictureSurface> surface = nullptr);
+  ~SurfaceView() override;
   std::string className() const override { return "SurfaceView"; }
 
   void setPictureSurface(std::shared_ptr<PictureSurface> surface);
@@ -24,7 +25,13 @@ class SurfaceView : public View {
   std::string stateDescription() const override;
 
  private:
+  struct Watch;
+  void watch();
+  void unwatch();
   std::shared_ptr<PictureSurface> surface_;
+  // Told of each present on whatever thread; marks the view's pictures on the main loop, once per turn.
+  std::shared_ptr<Watch> watch_;
+  uint64_t listener_ = 0;
 };
 
 }  // namespace platform

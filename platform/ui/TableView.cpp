@@ -99,7 +99,7 @@ class GreySelectionView : public View {
 }  // namespace
 
 void TableViewCell::setSelected(bool selected, bool) {
-  selected_ = selected;
+  setDrawn(selected_, selected);
   std::shared_ptr<View> grey;
   for (const auto& v : subviews())
     if (std::dynamic_pointer_cast<GreySelectionView>(v)) grey = v;
@@ -118,7 +118,7 @@ void TableViewCell::setSelected(bool selected, bool) {
   if (textLabel_) textLabel_->setHighlighted(selected && selectionStyle != TableViewCellSelectionStyle::None);
 }
 
-void TableViewCell::setHighlighted(bool highlighted, bool) { highlighted_ = highlighted; }
+void TableViewCell::setHighlighted(bool highlighted, bool) { setDrawn(highlighted_, highlighted); }
 
 void TableViewCell::setEditing(bool editing, bool) {
   editing_ = editing;

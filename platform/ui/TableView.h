@@ -154,7 +154,7 @@ class TableView : public ScrollView {
   float rowHeight = 44;
   float sectionHeaderHeight = 22;
   float sectionFooterHeight = 22;
-  Color separatorColor = Color::white(0.88f);
+  Look<Color> separatorColor{*this, Color::white(0.88f)};  // drawn by its cells
   bool allowsSelection = true;
   bool allowsSelectionDuringEditing = false;
   void setTableHeaderView(std::shared_ptr<View> view);

@@ -60,7 +60,7 @@ TextField::TextField() : TextField(Rect()) {}
 TextField::TextField(const Rect& frame) : Control(frame) {}
 
 void TextField::setText(std::string text) {
-  text_ = std::move(text);
+  setDrawn(text_, std::move(text));
   selection_ = Range{utf16Count(text_), 0};
 }
 
@@ -107,7 +107,7 @@ bool TextField::edit(Range range, const std::string& replacement) {
   if (!editing_) return false;
   range = clampRange(range, utf16Count(text_));
   if (delegate_ && !delegate_->shouldChangeCharactersInRange(*this, range, replacement)) return false;
-  text_ = replaceRange(text_, range, replacement);
+  setDrawn(text_, replaceRange(text_, range, replacement));
   selection_ = Range{range.location + utf16Count(replacement), 0};
   sendActionsForControlEvents(ControlEventEditingChanged);
   postText(kTextFieldTextDidChangeNotification, *this);
@@ -191,7 +191,7 @@ TextView::TextView() : TextView(Rect()) {}
 TextView::TextView(const Rect& frame) : ScrollView(frame) { setBackgroundColor(Color::whiteColor()); }
 
 void TextView::setText(std::string text) {
-  text_ = std::move(text);
+  setDrawn(text_, std::move(text));
   selection_ = Range{utf16Count(text_), 0};
   updateContentSize();
 }
@@ -202,10 +202,10 @@ void TextView::setSelectedRange(Range range) {
 }
 
 Size TextView::textContentSize() const {
-  float width = std::max(1.0f, bounds().width() - textInset.left - textInset.right);
+  float width = std::max(1.0f, bounds().width() - textInset->left - textInset->right);
   auto& metrics = TextMetrics::current();
   Size s = metrics.sizeOfTextInBox(text_.empty() ? " " : text_, font, Size{width, 0}, LineBreakMode::WordWrap);
-  return Size{s.width + textInset.left + textInset.right, s.height + textInset.top + textInset.bottom};
+  return Size{s.width + textInset->left + textInset->right, s.height + textInset->top + textInset->bottom};
 }
 
 void TextView::updateContentSize() { setContentSize(Size{bounds().width(), textContentSize().height}); }
@@ -247,7 +247,7 @@ bool TextView::edit(Range range, const std::string& replacement) {
   if (!editing_) return false;
   range = clampRange(range, utf16Count(text_));
   if (delegate_ && !delegate_->shouldChangeTextInRange(*this, range, replacement)) return false;
-  text_ = replaceRange(text_, range, replacement);
+  setDrawn(text_, replaceRange(text_, range, replacement));
   selection_ = Range{range.location + utf16Count(replacement), 0};
   updateContentSize();
   if (delegate_) delegate_->textViewDidChange(*this);
@@ -302,12 +302,12 @@ GrowingTextView::~GrowingTextView() { textView_->setDelegate(nullptr); }
 
 float GrowingTextView::heightForLines(int lines) const {
   float lh = TextMetrics::current().lineHeight(textView_->font);
-  return lh * static_cast<float>(std::max(1, lines)) + textView_->textInset.top + textView_->textInset.bottom;
+  return lh * static_cast<float>(std::max(1, lines)) + textView_->textInset->top + textView_->textInset->bottom;
 }
 
 int GrowingTextView::numberOfLines() const {
   float lh = TextMetrics::current().lineHeight(textView_->font);
-  float h = textView_->textContentSize().height - textView_->textInset.top - textView_->textInset.bottom;
+  float h = textView_->textContentSize().height - textView_->textInset->top - textView_->textInset->bottom;
   return std::max(1, static_cast<int>(std::lround(h / lh)));
 }
 

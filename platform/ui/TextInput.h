@@ -87,11 +87,11 @@ class TextField : public Control, public TextInputTraits {
   const std::string& text() const { return text_; }
   void setText(std::string text);
   const std::string& placeholder() const { return placeholder_; }
-  void setPlaceholder(std::string placeholder) { placeholder_ = std::move(placeholder); }
-  Font font = Font::systemFontOfSize(12);
-  Color textColor = Color::black();
-  TextAlignment textAlignment = TextAlignment::Left;
-  TextBorderStyle borderStyle = TextBorderStyle::None;
+  void setPlaceholder(std::string placeholder) { setDrawn(placeholder_, std::move(placeholder)); }
+  Look<Font> font{*this, Font::systemFontOfSize(12)};
+  Look<Color> textColor{*this, Color::black()};
+  Look<TextAlignment> textAlignment{*this, TextAlignment::Left};
+  Look<TextBorderStyle> borderStyle{*this, TextBorderStyle::None};
   TextFieldViewMode clearButtonMode = TextFieldViewMode::Never;
   bool clearsOnBeginEditing = false;
   std::shared_ptr<View> leftView;
@@ -155,11 +155,11 @@ class TextView : public ScrollView, public TextInputTraits {
 
   const std::string& text() const { return text_; }
   void setText(std::string text);
-  Font font = Font::systemFontOfSize(12);
-  Color textColor = Color::black();
-  TextAlignment textAlignment = TextAlignment::Left;
+  Look<Font> font{*this, Font::systemFontOfSize(12)};
+  Look<Color> textColor{*this, Color::black()};
+  Look<TextAlignment> textAlignment{*this, TextAlignment::Left};
   bool editable = true;
-  EdgeInsets textInset{8, 8, 8, 8};
+  Look<EdgeInsets> textInset{*this, EdgeInsets{8, 8, 8, 8}};
   TextViewDelegate* delegate() const { return delegate_; }
   void setDelegate(TextViewDelegate* delegate) {
     delegate_ = delegate;

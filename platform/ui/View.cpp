@@ -115,6 +115,8 @@ Rect View::frame() const {
 
 void View::setFrame(const Rect& frame) {
   noteAnimatedChange("frame");
+  if (this->frame() == frame) return;
+  setNeedsDisplayWithSubviews();
   center_ = Point{frame.midX(), frame.midY()};
   // The bounds become the size whose transformed rectangle has the frame as its bounding box. That is
   // only defined for a transform that keeps the axes (quarter turns, scales): another keeps its size.
@@ -134,14 +136,18 @@ void View::setFrame(const Rect& frame) {
   }
   Size old = bounds_.size;
   bounds_.size = size;
+  setNeedsDisplayWithSubviews();
   if (!(old == size)) boundsSizeDidChange(old);
 }
 
 void View::setBounds(const Rect& bounds) {
   noteAnimatedChange("bounds");
+  if (bounds_ == bounds) return;
   Size old = bounds_.size;
   bool moved = !(bounds_.origin == bounds.origin);
+  setNeedsDisplayWithSubviews();
   bounds_ = bounds;
+  setNeedsDisplayWithSubviews();
   if (!(old == bounds.size)) {
     boundsSizeDidChange(old);
   } else if (moved) {
@@ -151,22 +157,34 @@ void View::setBounds(const Rect& bounds) {
 
 void View::setCenter(Point center) {
   noteAnimatedChange("center");
+  if (center_ == center) return;
+  setNeedsDisplayWithSubviews();
   center_ = center;
+  setNeedsDisplayWithSubviews();
 }
 
 void View::setTransform(const AffineTransform& t) {
   noteAnimatedChange("transform");
+  if (transform_ == t) return;
+  setNeedsDisplayWithSubviews();
   transform_ = t;
+  setNeedsDisplayWithSubviews();
 }
 
 void View::setAlpha(float alpha) {
   noteAnimatedChange("alpha");
-  alpha_ = std::clamp(alpha, 0.0f, 1.0f);
+  alpha = std::clamp(alpha, 0.0f, 1.0f);
+  if (alpha_ == alpha) return;
+  setNeedsDisplayWithSubviews();
+  alpha_ = alpha;
+  setNeedsDisplayWithSubviews();
 }
 
 void View::setHidden(bool hidden) {
   if (hidden_ == hidden) return;
+  setNeedsDisplayWithSubviews();
   hidden_ = hidden;
+  setNeedsDisplayWithSubviews();
   if (hidden) {
     // A hidden view cannot stay first responder.
     if (Window* w = window()) {
@@ -178,7 +196,22 @@ void View::setHidden(bool hidden) {
 
 void View::setBackgroundColor(const Color& color) {
   noteAnimatedChange("backgroundColor");
+  if (backgroundColor_ == color) return;
   backgroundColor_ = color;
+  setNeedsDisplay();
+}
+
+void View::setClipsToBounds(bool clips) {
+  if (clipsToBounds_ == clips) return;
+  setNeedsDisplayWithSubviews();
+  clipsToBounds_ = clips;
+  setNeedsDisplayWithSubviews();
+}
+
+void View::setContentMode(ContentMode mode) {
+  if (contentMode_ == mode) return;
+  contentMode_ = mode;
+  setNeedsDisplay();
 }
 
 void View::boundsSizeDidChange(Size oldSize) {
@@ -240,6 +273,7 @@ void View::attach(const std::shared_ptr<View>& view, size_t index) {
     subviews_.erase(it);
     if (index > from) --index;
     subviews_.insert(subviews_.begin() + static_cast<long>(std::min(index, subviews_.size())), keep);
+    view->setNeedsDisplayWithSubviews();
     return;
   }
   if (view->superview_) view->removeFromSuperview();
@@ -249,6 +283,7 @@ void View::attach(const std::shared_ptr<View>& view, size_t index) {
   Window* w = dynamic_cast<Window*>(this) ? static_cast<Window*>(this) : window_;
   view->setWindowRecursively(w);
   view->didMoveToSuperview();
+  view->setNeedsDisplayWithSubviews();
   didAddSubview(view.get());
   view->setNeedsLayout();
   setNeedsLayout();
@@ -274,6 +309,7 @@ void View::bringSubviewToFront(const View* view) {
   auto keep = *it;
   subviews_.erase(it);
   subviews_.push_back(keep);
+  keep->setNeedsDisplayWithSubviews();
 }
 
 void View::sendSubviewToBack(const View* view) {
@@ -282,6 +318,7 @@ void View::sendSubviewToBack(const View* view) {
   auto keep = *it;
   subviews_.erase(it);
   subviews_.insert(subviews_.begin(), keep);
+  keep->setNeedsDisplayWithSubviews();
 }
 
 void View::detachSubview(View* view) {
@@ -295,6 +332,7 @@ void View::detachSubview(View* view) {
     w->cancelTouchesOfView(view, nullptr);
   }
   view->willMoveToSuperview(nullptr);
+  view->setNeedsDisplayWithSubviews();
   subviews_.erase(std::find(subviews_.begin(), subviews_.end(), keep));
   view->superview_ = nullptr;
   view->setWindowRecursively(nullptr);
@@ -354,7 +392,7 @@ AffineTransform intoSuperview(const Rect& bounds, const AffineTransform& transfo
 }
 
 bool castsShadow(const View& view) {
-  return view.layer().shadowOpacity > 0 && !view.layer().shadowColor.isClear();
+  return view.layer().shadowOpacity > 0 && !view.layer().shadowColor->isClear();
 }
 
 // Where a view and all it holds may draw, in its own coordinates (its shadow aside); nullopt when a shadow
@@ -388,7 +426,7 @@ bool coversItself(const View& view) {
 
 const View* View::coveringView(const Rect& area, const AffineTransform& toArea) const {
   if (hidden_ || alpha_ < 1) return nullptr;
-  if (layer_.shadowOpacity > 0 && !layer_.shadowColor.isClear()) return nullptr;
+  if (layer_.shadowOpacity > 0 && !layer_.shadowColor->isClear()) return nullptr;
   // Turned, the view's square is not one in the area.
   if (toArea.b != 0 || toArea.c != 0) return nullptr;
   const Rect own = toArea.apply(bounds_);
@@ -401,6 +439,141 @@ const View* View::coveringView(const Rect& area, const AffineTransform& toArea) 
   }
   const bool opaque = backgroundColor_.alpha >= 1 && !backgroundColor_.pattern && layer_.cornerRadius <= 0;
   return opaque && own.contains(area) ? this : nullptr;
+}
+
+// ---- damage ----
+
+namespace {
+
+struct DamageState {
+  Rect area;
+  bool whole = false;
+  bool pictures = true;
+  bool told = false;  // the listener was told since the last take
+  std::function<void()> listener;
+};
+
+DamageState& damageState() {
+  static DamageState state;
+  return state;
+}
+
+void tellListener(DamageState& d) {
+  if (d.told) return;
+  d.told = true;
+  if (d.listener) d.listener();
+}
+
+Rect widened(const Rect& r, float by) { return by > 0 ? r.insetBy(-by, -by) : r; }
+
+Rect joined(const Rect& a, const Rect& b) {
+  if (a.isEmpty()) return b;
+  if (b.isEmpty()) return a;
+  return a.unionWith(b);
+}
+
+}  // namespace
+
+void ScreenDamage::add(const Rect& area, bool pictures) {
+  if (area.isEmpty()) return;
+  if (!RunLoop::isMainThread()) {
+    RunLoop::main().post([area, pictures] { ScreenDamage::add(area, pictures); });
+    return;
+  }
+  DamageState& d = damageState();
+  d.area = joined(d.area, area);
+  d.pictures = d.pictures && pictures;
+  tellListener(d);
+}
+
+void ScreenDamage::addWhole() {
+  if (!RunLoop::isMainThread()) {
+    RunLoop::main().post([] { ScreenDamage::addWhole(); });
+    return;
+  }
+  DamageState& d = damageState();
+  d.whole = true;
+  d.pictures = false;
+  tellListener(d);
+}
+
+ScreenDamage::Taken ScreenDamage::take() {
+  DamageState& d = damageState();
+  Taken taken{d.area, d.whole, d.pictures};
+  d.area = Rect();
+  d.whole = false;
+  d.pictures = true;
+  d.told = false;
+  return taken;
+}
+
+bool ScreenDamage::isEmpty() {
+  const DamageState& d = damageState();
+  return !d.whole && d.area.isEmpty();
+}
+
+void ScreenDamage::setListener(std::function<void()> listener) {
+  DamageState& d = damageState();
+  d.listener = std::move(listener);
+  // What was marked before anyone listened is news to the new listener.
+  d.told = false;
+  if (!isEmpty() && d.listener) tellListener(d);
+}
+
+void View::setNeedsDisplay() {
+  needsDisplay_ = true;
+  ScreenDamage::add(reachOnScreen(false));
+}
+
+void View::setNeedsDisplayWithSubviews() {
+  needsDisplay_ = true;
+  ScreenDamage::add(reachOnScreen(true));
+}
+
+void View::addReach(const AffineTransform& toScreen, bool withSubviews, bool boundsOnly, Rect& out) const {
+  if (hidden_ || alpha_ <= 0) return;
+  const float shadow = layer_.shadowReach();
+  Rect own = toScreen.apply(boundsOnly ? bounds_ : widened(drawnBounds(), kDrawingMargin + shadow));
+  if (withSubviews) {
+    if (clipsToBounds_) {
+      // What it holds shows only inside its bounds, and casts its shadow from there.
+      own = joined(own, toScreen.apply(widened(bounds_, kDrawingMargin + shadow)));
+    } else {
+      Rect held;
+      for (const auto& sub : subviews_)
+        sub->addReach(intoSuperview(sub->bounds_, sub->transform_, sub->center_).concat(toScreen), true, false, held);
+      own = joined(own, widened(held, shadow));
+    }
+  }
+  out = joined(out, own);
+}
+
+Rect View::reachOnScreen(bool withSubviews, bool boundsOnly) const {
+  // The way up to a shown window: every holder drawn.
+  std::vector<const View*> chain{this};
+  for (const View* v = superview_; v; v = v->superview_) {
+    if (v->hidden_ || v->alpha_ <= 0) return Rect();
+    chain.push_back(v);
+  }
+  const View* root = chain.back();
+  if (!dynamic_cast<const Window*>(root) || root->hidden_) return Rect();
+  // Each one's coordinates on the screen, from the window down.
+  std::vector<AffineTransform> toScreen(chain.size());
+  const Rect windowFrame = root->frame();
+  toScreen.back() = AffineTransform::translation(windowFrame.x(), windowFrame.y());
+  for (size_t i = chain.size() - 1; i-- > 0;) {
+    const View* v = chain[i];
+    toScreen[i] = intoSuperview(v->bounds_, v->transform_, v->center_).concat(toScreen[i + 1]);
+  }
+  Rect reach;
+  addReach(toScreen[0], withSubviews, boundsOnly, reach);
+  // The holders' clips cut it; their shadows, cast by all they hold, widen it.
+  for (size_t i = 1; i < chain.size() && !reach.isEmpty(); ++i) {
+    const View* holder = chain[i];
+    if (holder->clipsToBounds_) reach = reach.intersection(toScreen[i].apply(holder->bounds_));
+    if (!boundsOnly) reach = widened(reach, holder->layer_.shadowReach());
+  }
+  return reach;
 }
 
 void View::drawHierarchy(GraphicsContext& context) {
@@ -418,7 +591,7 @@ void View::drawHierarchy(GraphicsContext& context) {
     }
   }
   // A shadow falls past all the view holds; it is drawn wherever it may fall.
-  const bool shadowed = layer_.shadowOpacity > 0 && !layer_.shadowColor.isClear();
+  const bool shadowed = layer_.shadowOpacity > 0 && !layer_.shadowColor->isClear();
   const bool shows = shadowed || context.mayDraw(drawnBounds().insetBy(-kDrawingMargin, -kDrawingMargin));
   if (!shows && clipsToBounds_ && !beneath) return;
   const bool ownDrawing = shows && !beneath;
@@ -429,7 +602,7 @@ void View::drawHierarchy(GraphicsContext& context) {
   // are drawn as one layer that the shadow goes under.
   // A layer that fills its square casts the same shadow whatever it shows: painted from a kept copy.
   if (shadowed) {
-    const Color color = layer_.shadowColor.withAlpha(layer_.shadowColor.alpha * layer_.shadowOpacity);
+    const Color color = layer_.shadowColor->withAlpha(layer_.shadowColor->alpha * layer_.shadowOpacity);
     const bool square = (layer_.cornerRadius <= 0 || !clipsToBounds_) && coversItself(*this);
     const auto reach = square ? drawingReach(*this) : std::nullopt;
     if (!reach || !context.paintBoxShadow(bounds_, *reach, layer_.shadowOffset, layer_.shadowRadius, color))
@@ -469,7 +642,7 @@ void View::drawHierarchy(GraphicsContext& context) {
     sub->drawHierarchy(context);
     context.restoreState();
   }
-  if (shows && layer_.borderWidth > 0 && !layer_.borderColor.isClear()) {
+  if (shows && layer_.borderWidth > 0 && !layer_.borderColor->isClear()) {
     const float inset = layer_.borderWidth / 2;
     context.setStrokeColor(layer_.borderColor);
     context.setLineWidth(layer_.borderWidth);
@@ -625,6 +798,10 @@ void View::noteAnimatedChange(const char* property) { Animations::noteChange(*th
 // ---- Layer ----
 
 bool Layer::masksToBounds() const { return view_.clipsToBounds(); }
+float Layer::shadowReach() const {
+  if (shadowOpacity <= 0 || shadowColor->isClear()) return 0;
+  return 3 * shadowRadius + std::max(std::fabs(shadowOffset->width), std::fabs(shadowOffset->height));
+}
 void Layer::setMasksToBounds(bool masks) { view_.setClipsToBounds(masks); }
 void Layer::removeAllAnimations() { Animations::endAnimationsOfView(view_); }
 void Layer::addAnimation(const std::shared_ptr<Transition>& transition, const std::string& key) {
@@ -647,6 +824,7 @@ Window::Window(const Rect& frame) : View(frame) {
 }
 
 Window::~Window() {
+  if (!isHidden() && shownOrder_) ScreenDamage::add(frame());
   if (observesStatusBar_) NotificationCenter::defaultCenter().removeObserver(this);
   // What may still reach the window goes while the window is whole: the controllers first (a screen that
   // goes resigns its first responder through the window), then the views' link to it. Once this body has
@@ -662,9 +840,16 @@ Window::~Window() {
 
 void Window::makeKeyAndVisible() {
   setHidden(false);
+  setNeedsDisplayWithSubviews();  // raised over the windows of its level
   shownOrder_ = windowList().nextShown++;
   makeKeyWindow();
   setNeedsLayout();
+}
+
+void Window::setWindowLevel(float level) {
+  if (level_ == level) return;
+  level_ = level;
+  setNeedsDisplayWithSubviews();
 }
 
 void Window::makeKeyWindow() { windowList().key = this; }

@@ -76,31 +76,75 @@ enum class ContentMode {
   TopLeft, TopRight, BottomLeft, BottomRight,
 };
 
+// A drawn property kept as a public field (a layer's looks, a control's tint): a change of it marks its view
+// for drawing. Read as the value, set by assignment.
+template <class T>
+class Look {
+ public:
+  Look(View& view, T value) : view_(view), value_(std::move(value)) {}
+  Look(const Look&) = delete;
+  Look& operator=(const Look& other) { return *this = other.value_; }
+  Look& operator=(T value);
+  operator const T&() const { return value_; }
+  const T& value() const { return value_; }
+  const T* operator->() const { return &value_; }
+  explicit operator bool() const
+    requires requires(const T& v) { static_cast<bool>(v); }
+  {
+    return static_cast<bool>(value_);
+  }
+
+ private:
+  View& view_;
+  T value_;
+};
+
 // The layer's looks (corner radius, border, shadow) and the animations running on it.
 class Layer {
+  View& view_;  // first: the looks are made with it
+
  public:
   explicit Layer(View& view) : view_(view) {}
-  float cornerRadius = 0;
-  float borderWidth = 0;
-  Color borderColor = Color::black();
-  Color shadowColor = Color::black();
-  float shadowOpacity = 0;
-  Size shadowOffset{0, -3};
-  float shadowRadius = 3;
+  Look<float> cornerRadius{view_, 0};
+  Look<float> borderWidth{view_, 0};
+  Look<Color> borderColor{view_, Color::black()};
+  Look<Color> shadowColor{view_, Color::black()};
+  Look<float> shadowOpacity{view_, 0};
+  Look<Size> shadowOffset{view_, Size{0, -3}};
+  Look<float> shadowRadius{view_, 3};
   // An image the layer shows stretched over the view's bounds, above the background and below the view's
   // own drawing and its subviews; none by default.
-  std::shared_ptr<Image> contents;
+  Look<std::shared_ptr<Image>> contents{view_, nullptr};
   bool masksToBounds() const;
   void setMasksToBounds(bool masks);
+  // How far past the view's bounds its shadow can fall (0 without one).
+  float shadowReach() const;
 
   // Runs a layer transition (push, move in, reveal, fade) over the view's content; `key` is kept.
   void addAnimation(const std::shared_ptr<Transition>& transition, const std::string& key);
   // Ends every animation of the view, which reports finished = NO.
   void removeAllAnimations();
   View& view() const { return view_; }
+};
 
- private:
-  View& view_;
+// Where the screen's picture may have changed since the display last took it, in screen points: a view
+// whose drawing changes reports here the part of the screen it can reach. The listener is told of the first
+// report after each take, so that the one watching draws what was marked without looking for it.
+// Main thread only.
+class ScreenDamage {
+ public:
+  // `pictures`: all that changed there is the picture of a video view.
+  static void add(const Rect& area, bool pictures = false);
+  static void addWhole();
+  struct Taken {
+    Rect area;
+    bool whole = false;
+    bool pictures = true;  // every mark was of video pictures alone
+    bool isEmpty() const { return !whole && area.isEmpty(); }
+  };
+  static Taken take();
+  static bool isEmpty();
+  static void setListener(std::function<void()> listener);
 };
 
 class View : public Responder {
@@ -129,7 +173,7 @@ class View : public Responder {
   const Color& backgroundColor() const { return backgroundColor_; }
   void setBackgroundColor(const Color& color);
   bool clipsToBounds() const { return clipsToBounds_; }
-  void setClipsToBounds(bool clips) { clipsToBounds_ = clips; }
+  void setClipsToBounds(bool clips);
   bool isOpaque() const { return opaque_; }
   void setOpaque(bool opaque) { opaque_ = opaque; }
   Layer& layer() { return layer_; }
@@ -149,7 +193,7 @@ class View : public Responder {
   bool autoresizesSubviews() const { return autoresizesSubviews_; }
   void setAutoresizesSubviews(bool autoresizes) { autoresizesSubviews_ = autoresizes; }
   ContentMode contentMode() const { return contentMode_; }
-  void setContentMode(ContentMode mode) { contentMode_ = mode; }
+  void setContentMode(ContentMode mode);
 
   // The tree. A view keeps its subviews; it knows its superview and window without owning them.
   View* superview() const { return superview_; }
@@ -182,7 +226,16 @@ class View : public Responder {
   void sizeToFit();
 
   // Drawing: drawRect draws the view's own content; drawHierarchy draws it with its visible subviews.
-  void setNeedsDisplay() { needsDisplay_ = true; }
+  // setNeedsDisplay says that what the view itself draws changed: the part of the screen it can reach is
+  // marked for drawing (ScreenDamage). Every setter of a drawn property calls it; a view drawn from its own
+  // state calls it when that state changes. setNeedsDisplayWithSubviews marks what it holds too (a change of
+  // place, visibility, opacity or clipping).
+  void setNeedsDisplay();
+  void setNeedsDisplayWithSubviews();
+  // The part of the screen (points) the view's own drawing can reach, or with all it holds: cut by the
+  // holders that clip, widened by the margin and by shadows; empty when it is not on a shown window.
+  // `boundsOnly`: its bounds alone, as a video view's pictures.
+  Rect reachOnScreen(bool withSubviews, bool boundsOnly = false) const;
   bool needsDisplay() const { return needsDisplay_; }
   virtual void drawRect(GraphicsContext& /*context*/, const Rect& /*rect*/) {}
   // The part of its own coordinates the view's own drawing reaches: its bounds, unless it draws past them.
@@ -237,6 +290,13 @@ class View : public Responder {
   virtual std::string stateDescription() const { return {}; }
 
  protected:
+  // Sets a field the view draws from, marking the view when it changes.
+  template <class T, class U>
+  void setDrawn(T& field, U&& value) {
+    if (field == value) return;
+    field = std::forward<U>(value);
+    setNeedsDisplay();
+  }
   // Every animatable property change goes through here so that an open animation records it.
   void noteAnimatedChange(const char* property);
   // Called when this view's bounds size changed.
@@ -248,6 +308,8 @@ class View : public Responder {
   void detachSubview(View* view);
   void setWindowRecursively(Window* window);
   void applyAutoresizing(Size oldSuperSize, Size newSuperSize);
+  // The reach in the root's coordinates of this view (and what it holds) inside `clip` (none when null).
+  void addReach(const AffineTransform& toRoot, bool withSubviews, bool boundsOnly, Rect& out) const;
   void layoutTree();
   Point toSuperview(Point p) const;
   Point fromSuperview(Point p) const;
@@ -278,6 +340,16 @@ class View : public Responder {
   bool needsDisplay_ = true;
 };
 
+template <class T>
+Look<T>& Look<T>::operator=(T value) {
+  if (value_ == value) return *this;
+  // A look can change what a layer's shadow and clip do to all it holds: where it reached and reaches.
+  view_.setNeedsDisplayWithSubviews();
+  value_ = std::move(value);
+  view_.setNeedsDisplayWithSubviews();
+  return *this;
+}
+
 // Window levels; a window above the status bar uses its level plus an offset.
 inline constexpr float kWindowLevelNormal = 0;
 inline constexpr float kWindowLevelStatusBar = 1000;
@@ -294,7 +366,7 @@ class Window : public View {
   // A window that only shows something over part of the screen (the keyboard, the edit menu) lets
   // touches on its empty rest reach the windows below.
   bool passesTouchesThrough = false;
-  void setWindowLevel(float level) { level_ = level; }
+  void setWindowLevel(float level);
   void makeKeyAndVisible();
   void makeKeyWindow();
   bool isKeyWindow() const;

@@ -46,6 +46,18 @@ CLOSE_BROADCAST = (452, 20)  # 关闭
 LOGIN_APPROVE_BAR_HIDDEN = (26, 136)  # 授权, the status bar hidden as the broadcast screen left it
 
 
+# How coloured a grey icon is at most: the mean spread of its pixels' channels.
+GREY_AT_MOST = 12
+
+
+def colour_of(page, centre):
+    """The mean spread between the largest and the smallest channel of the pixels of the 20-point square
+    around a point of the page's frame: near 0 for grey."""
+    _, _, rgb = page.pixels((centre[0] - 10, centre[1] - 10, 20, 20))
+    spreads = [max(rgb[i:i + 3]) - min(rgb[i:i + 3]) for i in range(0, len(rgb), 3)]
+    return sum(spreads) / max(1, len(spreads))
+
+
 def drag(page, x, y, dy):
     """A drag from (x, y) by dy points, as a finger scrolls."""
     w, h, _ = page.picture()
@@ -155,10 +167,15 @@ def share_channel(app, page):
     text = "我正在使用#手机Kivo#，《Lobby》挺有意思，快来和我一起围观吧。进入链接:http://"
     if text not in app.texts():
         raise Failure("the share screen's text is not the channel's: %s" % app.texts())
-    # Sina Weibo, bound on the broadcast screen, is chosen already; Tencent Weibo is bound from here.
+    # Sina Weibo, bound on the broadcast screen, is chosen already; Tencent Weibo is bound from here: its
+    # icon, grey while unbound, shows in its colours on the page once the screen has the binding.
+    if colour_of(page, TENCENT_TARGET) > GREY_AT_MOST:
+        raise Failure("the unbound network's icon is not grey on the page")
     tap(app, page, *TENCENT_TARGET, "腾讯微博登录")
     tap(app, page, *LOGIN_APPROVE, "绑定成功")
     app.wait_texts("你还可以输入")
+    wait_for("the bound network's icon coloured on the page",
+             lambda: (lambda c: (c > GREY_AT_MOST, c))(colour_of(page, TENCENT_TARGET)), 5)
     tap(app, page, *BAR_RIGHT, "分享成功")
     wait_for("the room again", lambda: (
         "你还可以输入" not in app.texts() and "Lobby" in app.texts(), app.texts()), 10)

@@ -16,9 +16,9 @@ class SoftShadowLabel : public platform::Label {
   std::string className() const override { return "SoftShadowLabel"; }
   void drawRect(platform::GraphicsContext& context, const platform::Rect& rect) override;
 
-  platform::Size softShadowOffset{0, 0};
-  platform::Color softShadowColor = platform::Color::clear();
-  float softShadowBlur = 0;
+  platform::Look<platform::Size> softShadowOffset{*this, platform::Size{0, 0}};
+  platform::Look<platform::Color> softShadowColor{*this, platform::Color::clear()};
+  platform::Look<float> softShadowBlur{*this, 0};
 };
 
 // A row of the photo wall's works: the recorded live's name, length, day and thumbnail, covered by an

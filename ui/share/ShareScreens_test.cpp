@@ -3,12 +3,14 @@
 #include <filesystem>
 
 #include "platform/device/Pasteboard.h"
+#include "platform/display/WebDisplay.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Configuration.h"
 #include "platform/foundation/Paths.h"
 #include "platform/text/Utf16.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/ScreenRenderer.h"
+#include "testing/pagefollow/PageFollower.h"
 #include "testing/screen/ScreenDriver.h"
 #include "testing/support/service/account/core/FrontendConfiguration.h"
 #include "testing/support/service/share/OpenPlatformTestSupport.h"
@@ -209,6 +211,36 @@ TEST_F(ShareScreensTest, TheShareScreenComesUpWithKeyboardCounterAndTargetsAndBi
   EXPECT_EQ(top(), &screen);
   EXPECT_TRUE(screen.inputText->isFirstResponder());
   EXPECT_EQ(screen.inputText->selectedRange(), (platform::Range{2, 1}));
+}
+
+// On the display's page, the network bound from the share screen gets its coloured icon with the bound
+// notice, as the screen draws it.
+TEST_F(ShareScreensTest, ThePageShowsTheBoundNetworksIconColouredAfterTheBoundNotice) {
+  auto& screen = openShare("看Kivo直播");
+  platform::WebDisplay display;
+  ASSERT_TRUE(display.start(0));
+  kivotest::PageFollower page(display.port(), display.token());
+  // The pixels of the page that differ from the screen drawn whole, once the page has what was marked.
+  auto difference = [&]() -> int64_t {
+    driver.settle();
+    if (!runUntil([&] {
+          return platform::ScreenDamage::isEmpty() && page.composed() && page.shown() == display.generation();
+        }))
+      return -1;
+    return kivotest::differingPixels(*page.composed(),
+                                     *platform::renderShownScreen(platform::InterfaceOrientation::Portrait));
+  };
+  EXPECT_TRUE(showsOff(kShareTargetTencentWeibo));
+  EXPECT_EQ(difference(), 0);
+  ASSERT_TRUE(driver.tap(screen.targetButton(kShareTargetTencentWeibo)));
+  auto* login = loginPage();
+  ASSERT_NE(login, nullptr);
+  ASSERT_TRUE(login->webView()->clickLink("授权"));
+  ASSERT_TRUE(runUntil([&] { return screen.isSelected(kShareTargetTencentWeibo); }));
+  runFor(WeiboShareViewController::kBoundNoticeDelay);
+  EXPECT_FALSE(showsOff(kShareTargetTencentWeibo));
+  EXPECT_EQ(difference(), 0);
+  display.stop();
 }
 
 TEST_F(ShareScreensTest, AFailedBindingFromTheShareScreenKeepsTheTargetUnbound) {
