@@ -72,7 +72,7 @@ TEST_F(Kivo2NavigationBarTest, DividerFollowsItsStyle) {
 TEST_F(Kivo2NavigationBarTest, BarDrawsItsPictureAndTheBottomLineWhereAsked) {
   Kivo2NavigationBar bar;
   bar.setFrame(Rect(0, 0, 320, 44));
-  ASSERT_NE(nullptr, bar.backgroundImage);
+  ASSERT_NE(nullptr, bar.backgroundImage.value());
   EXPECT_TRUE(bar.clipsToBounds());
   RecOp all;
   bar.drawRect(all, bar.bounds());
