@@ -35,7 +35,7 @@ class ImKeptMessagesFile {
     size_t count() const { return messages.size() + qunRows.size(); }
   };
 
-  static constexpr size_t kDefaultBytes = 256 * 1024;
+  static constexpr size_t kDefaultBytes = 128 * 1024;
 
   ImKeptMessagesFile(std::string path, size_t bytes = kDefaultBytes);
   ~ImKeptMessagesFile();
