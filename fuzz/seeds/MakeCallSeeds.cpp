@@ -1,6 +1,6 @@
-// Writes the seed corpora of the call and phone-book fuzz targets (corpus/voip_messages/,
-// corpus/call_answers/, corpus/contacts_archive/) from messages built with the schema classes and sets
-// archived by the contact classes. Run: kivo_fuzz_call_seeds <fuzz folder>.
+// Writes the seed corpora of the call, phone-book and kept-messages fuzz targets (corpus/voip_messages/,
+// corpus/call_answers/, corpus/contacts_archive/, corpus/im_kept_messages/) from messages built with the
+// schema classes, sets archived by the contact classes and a reserve file written by its own class. Run: kivo_fuzz_call_seeds <fuzz folder>.
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -9,6 +9,9 @@
 #include "kivo_cs.pb.h"
 #include "kivo_voip.pb.h"
 #include "service/im/phonebook/PhoneBookContacts.h"
+#include "service/storage/im/ImKeptMessagesFile.h"
+#include "service/types/account/RemoteFile.h"
+#include "service/types/im/ImMsgAttachment.h"
 
 namespace {
 
@@ -193,5 +196,44 @@ int main(int argc, char** argv) {
   if (!three || !none) return 1;
   write(a, "three_contacts", std::string(three->begin(), three->end()));
   write(a, "empty_set", std::string(none->begin(), none->end()));
+
+  // Two copies of kept rows in a file of 2 KiB: a message with a picture, then also a group message and a
+  // group state.
+  const fs::path k = root / "im_kept_messages";
+  const size_t half = 1024;
+  ImKeptMessagesFile::Contents kept;
+  auto m = std::make_shared<ImMessage>();
+  m->setPeerId(7);
+  m->setMsgId(2);
+  m->setMsgDirection(1);
+  m->setMsgType(1);
+  m->setMsgSubType(101);
+  m->setMsgText("[img]http://127.0.0.1/p.jpg[/img]");
+  m->setRecvTime(platform::Date::fromMicros(2000000000));
+  m->setMsgStateDirectly(201);
+  auto picture = std::make_shared<ImMsgAttachment>();
+  picture->setRangeInMessage({0, 33});
+  picture->setType(1);
+  auto file = std::make_shared<RemoteFile>();
+  file->setRemoteUrl("http://127.0.0.1/p.jpg");
+  picture->setAttachment(file);
+  m->setAttachmentList({picture});
+  kept.messages.push_back(m);
+  const auto first = ImKeptMessagesFile::encode(kept, 1, half, nullptr);
+  auto q = std::make_shared<QunMessage>();
+  q->setQunId(3);
+  q->setMsgId(5);
+  q->setSenderUid(9);
+  q->setSenderName("sender");
+  q->setText("hi");
+  q->setState(100);
+  kept.qunRows.push_back({q, 3, 5, std::nullopt});
+  kept.qunRows.push_back({nullptr, 3, 1, 204});
+  const auto second = ImKeptMessagesFile::encode(kept, 2, half, nullptr);
+  std::string image(2 * half, '\0');
+  image.replace(0, second.size(), std::string(second.begin(), second.end()));
+  image.replace(half, first.size(), std::string(first.begin(), first.end()));
+  write(k, "two_copies", image);
+  write(k, "one_copy", std::string(first.begin(), first.end()) + std::string(half - first.size(), '\0'));
   return 0;
 }

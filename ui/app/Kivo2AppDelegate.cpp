@@ -235,7 +235,11 @@ void Kivo2AppDelegate::registerObservers() {
   c.addObserver(this, kCallEndNotification, [this](const Notification& n) { onCallTerminatedReason(n); });
   c.addObserver(this, kSubChannelChangedNotification, [this](const Notification&) { changeSubChannelResult(); });
   c.addObserver(this, kChannelFollowChangeSubErrorNotification, [this](const Notification&) { changeSubChannelRequestResult(); });
-  c.addObserver(this, kImStorageFullNotification, [this](const Notification&) { showStorageFullAlert(); });
+  c.addObserver(this, kImStorageFullNotification, [this](const Notification& n) {
+    const auto& info = n.userInfo.isDictionary() ? n.userInfo.asDictionary() : Value::Dictionary{};
+    const auto onDisk = info.find(kImStorageFullKeptOnDiskKey);
+    showStorageFullAlert(onDisk == info.end() || onDisk->second.asBool());
+  });
   setObservesLoginFailures(true);
 }
 
@@ -572,8 +576,9 @@ void Kivo2AppDelegate::handleLoginEvent(const Notification& n) {
   }
 }
 
-void Kivo2AppDelegate::showStorageFullAlert() {
-  auto alert = std::make_shared<::AlertView>("", kStorageFullText, nullptr, "确定");
+void Kivo2AppDelegate::showStorageFullAlert(bool keptOnDisk) {
+  auto alert = std::make_shared<::AlertView>("", keptOnDisk ? kStorageFullText : kStorageFullReserveUsedText,
+                                             nullptr, "确定");
   alert->show();
 }
 

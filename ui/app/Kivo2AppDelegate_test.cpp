@@ -481,9 +481,15 @@ TEST_F(AppDelegateTest, TheOtherDeviceSheetLogsInAgainOrEndsTheProcess) {
   EXPECT_EQ(exits, std::vector<int>{0});
 }
 
-TEST_F(AppDelegateTest, MessagesSentWhileThePhoneIsFullAreStoredOnceThereIsRoomAndTheUserIsToldOnce) {
+// How room comes back after messages were sent on a full phone: while the application runs, or after the
+// user quit it while the phone was still full.
+enum class RoomReturns { WhileRunning, AfterAQuit };
+
+class AppDelegateFullPhoneTest : public AppDelegateTest, public ::testing::WithParamInterface<RoomReturns> {};
+
+TEST_P(AppDelegateFullPhoneTest, MessagesSentWhileThePhoneIsFullAreStoredOnceThereIsRoomAndTheUserIsToldOnce) {
   // The database directory is a small file system of its own, filled up once alice is signed in.
-  kivotest::SmallFileSystem disk(1024 * 1024, home() + "/Library/Caches/dbs");
+  kivotest::SmallFileSystem disk(2 * 1024 * 1024, home() + "/Library/Caches/dbs");
   if (!disk.mounted()) GTEST_SKIP() << disk.error();
   withIm();
   launch();
@@ -507,6 +513,7 @@ TEST_F(AppDelegateTest, MessagesSentWhileThePhoneIsFullAreStoredOnceThereIsRoomA
   ASSERT_TRUE(first);
   ASSERT_TRUE(runUntil([&] { return driver.topAlert() != nullptr; }));
   EXPECT_EQ(driver.topAlert()->message(), Kivo2AppDelegate::kStorageFullText);
+  shot("storage-full");
   ASSERT_TRUE(driver.clickAlertButton("确定"));
   runFor(1.1);
   auto second = model->sendTextMessage(std::string("full-2"), bob);
@@ -516,19 +523,38 @@ TEST_F(AppDelegateTest, MessagesSentWhileThePhoneIsFullAreStoredOnceThereIsRoomA
   driver.settle();
   EXPECT_EQ(driver.topAlert(), nullptr) << "told once";
   EXPECT_EQ(store->keptMessageCount(), 2u);
+  const std::vector<std::pair<std::string, int32_t>> shown{{"full-1", first->msgState().value_or(0)},
+                                                          {"full-2", second->msgState().value_or(0)}};
 
-  disk.release();
-  runFor(ImKeptMessages::kRetrySeconds);
-  ASSERT_TRUE(runUntil([&] { return store->keptMessageCount() == 0; }));
-  // The history as the next start reads it from the file.
+  if (GetParam() == RoomReturns::WhileRunning) {
+    disk.release();
+    runFor(ImKeptMessages::kRetrySeconds);
+    ASSERT_TRUE(runUntil([&] { return store->keptMessageCount() == 0; }));
+  } else {
+    // The user quits while the phone is still full, in the application's own order; room is made before
+    // the next start.
+    store.reset();
+    model.reset();
+    platform::DispatchQueue::drainAll();
+    delegate->applicationWillTerminate(platform::Application::sharedApplication());
+    delegate.reset();
+    AppModel::releaseSharedObjects();
+    disk.release();
+  }
+  // The history as the next start reads it from the file: every message shown, once.
   std::vector<std::pair<std::string, int32_t>> stored;
   ImStorage file(FileUtils::getImDatabaseName(kAliceUid));
   for (const auto& m : file.queryImMessagesAndWait(bob, nullptr, 20))
     stored.emplace_back(m->msgText().value_or(""), m->msgState().value_or(0));
   std::sort(stored.begin(), stored.end());
-  EXPECT_EQ(stored, (std::vector<std::pair<std::string, int32_t>>{{"full-1", first->msgState().value_or(0)},
-                                                                 {"full-2", second->msgState().value_or(0)}}));
+  EXPECT_EQ(stored, shown);
 }
+
+INSTANTIATE_TEST_SUITE_P(Room, AppDelegateFullPhoneTest,
+                         ::testing::Values(RoomReturns::WhileRunning, RoomReturns::AfterAQuit),
+                         [](const auto& info) {
+                           return info.param == RoomReturns::WhileRunning ? "WhileRunning" : "AfterAQuit";
+                         });
 
 TEST_F(AppDelegateTest, TheKickNoteIsShownWithoutScriptsAndOnlyWebLinksLeaveTheApplication) {
   launch();

@@ -9,10 +9,14 @@
 #include "platform/core/Log.h"
 #include "platform/core/MainThread.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "service/types/im/LocalMessageId.h"
 
 ImKeptMessages::ImKeptMessages(std::shared_ptr<FMDatabaseAsyncQueue> queue, RowWriter writeRow,
-                               QunRowWriter writeQunRow)
-    : queue_(std::move(queue)), writeRow_(std::move(writeRow)), writeQunRow_(std::move(writeQunRow)) {}
+                               QunRowWriter writeQunRow, std::unique_ptr<ImKeptMessagesFile> file)
+    : queue_(std::move(queue)),
+      writeRow_(std::move(writeRow)),
+      writeQunRow_(std::move(writeQunRow)),
+      file_(std::move(file)) {}
 
 ImKeptMessages::~ImKeptMessages() {
   if (retryTimer_) retryTimer_->invalidate();
@@ -60,7 +64,13 @@ void ImKeptMessages::didWrite(const Written& written) {
     none = messages_.empty() && qunRows_.empty();
   }
   logInfo("ImKeptMessages::didWrite", "Stored %zu messages kept while the disk was full", stored);
+  persist();
   if (!none) return;
+  {
+    // There is room again: the reserve is set aside again if the disk took it while it was full.
+    platform::MutexLock hold(fileMutex_);
+    if (file_) file_->reserve();
+  }
   std::weak_ptr<ImKeptMessages> weak = weak_from_this();
   platform::DispatchQueue::main()->async([weak] {
     if (auto self = weak.lock()) self->stopRetriesIfDone();
@@ -77,7 +87,7 @@ void ImKeptMessages::keep(const ImMessageList& messages) {
       if (m && std::find(messages_.begin(), messages_.end(), m) == messages_.end()) messages_.push_back(m);
     kept = messages_.size() + qunRows_.size();
   }
-  didKeep(first, kept);
+  didAdd(first, kept);
 }
 
 void ImKeptMessages::keepQun(const QunMessageList& messages) {
@@ -97,7 +107,7 @@ void ImKeptMessages::keepQun(const QunMessageList& messages) {
     }
     kept = messages_.size() + qunRows_.size();
   }
-  didKeep(first, kept);
+  didAdd(first, kept);
 }
 
 bool ImKeptMessages::isQunMessageKept(uint32_t qunId, uint64_t msgId, uint32_t senderUid) const {
@@ -118,33 +128,84 @@ bool ImKeptMessages::keepQunState(uint32_t qunId, uint64_t msgId, int32_t state,
       row.state = state;
       taken = true;
     }
-    if (taken) return true;
-    if (!keepAlone) return false;
-    first = messages_.empty() && qunRows_.empty();
-    qunRows_.push_back({nullptr, qunId, msgId, state});
-    kept = messages_.size() + qunRows_.size();
+    if (!taken) {
+      if (!keepAlone) return false;
+      first = messages_.empty() && qunRows_.empty();
+      qunRows_.push_back({nullptr, qunId, msgId, state});
+      kept = messages_.size() + qunRows_.size();
+    }
   }
-  didKeep(first, kept);
+  if (kept == 0) {
+    persist();  // a kept row took the state
+    return true;
+  }
+  didAdd(first, kept);
   return false;
 }
 
-void ImKeptMessages::didKeep(bool first, size_t kept) {
+void ImKeptMessages::didAdd(bool first, size_t kept) {
+  const auto [wasOnDisk, onDisk] = persist();
+  didKeep(first || (wasOnDisk && !onDisk), onDisk, kept);
+}
+
+void ImKeptMessages::didKeep(bool tell, bool onDisk, size_t kept) {
   if (kept == 0) return;
   logError("ImKeptMessages::keep", "The disk is full, %zu messages are kept until they can be stored", kept);
   std::weak_ptr<ImKeptMessages> weak = weak_from_this();
-  platform::DispatchQueue::main()->async([weak, first] {
+  platform::DispatchQueue::main()->async([weak, tell, onDisk] {
     auto self = weak.lock();
     if (!self) return;
     self->startRetries();
-    if (first) platform::NotificationCenter::defaultCenter().post(kImStorageFullNotification);
+    if (tell)
+      platform::NotificationCenter::defaultCenter().post(
+          kImStorageFullNotification, nullptr,
+          platform::Value(platform::Value::Dictionary{{kImStorageFullKeptOnDiskKey, platform::Value(onDisk)}}));
   });
 }
 
+std::pair<bool, bool> ImKeptMessages::persist() {
+  platform::MutexLock hold(fileMutex_);
+  const bool was = onDisk_;
+  ImKeptMessagesFile::Contents contents;
+  {
+    platform::MutexLock lock(mutex_);
+    contents.messages = messages_;
+    contents.qunRows = qunRows_;
+  }
+  const size_t onFile = file_ ? file_->write(contents) : 0;
+  onDisk_ = onFile == contents.count();
+  if (!onDisk_)
+    logError("ImKeptMessages::persist", "Only %zu of %zu kept messages are in the reserve file", onFile,
+             contents.count());
+  return {was, onDisk_};
+}
+
 void ImKeptMessages::forget(uint32_t peer, std::optional<uint32_t> msgId) {
-  platform::MutexLock lock(mutex_);
-  std::erase_if(messages_, [&](const auto& m) {
-    return m->peerId() == std::optional<uint32_t>(peer) && (!msgId || m->msgId() == msgId);
+  {
+    platform::MutexLock lock(mutex_);
+    const size_t erased = std::erase_if(messages_, [&](const auto& m) {
+      return m->peerId() == std::optional<uint32_t>(peer) && (!msgId || m->msgId() == msgId);
+    });
+    if (erased == 0) return;
+  }
+  // A removed message is not to come back with the next start.
+  if (!queue_) {
+    persist();
+    return;
+  }
+  std::weak_ptr<ImKeptMessages> weak = weak_from_this();
+  queue_->inDatabase([weak](FMDatabase*) {
+    if (auto self = weak.lock()) self->persist();
   });
+}
+
+bool ImKeptMessages::noteChanged(const std::shared_ptr<ImMessage>& message) {
+  {
+    platform::MutexLock lock(mutex_);
+    if (std::find(messages_.begin(), messages_.end(), message) == messages_.end()) return false;
+  }
+  persist();
+  return true;
 }
 
 ImKeptMessages::ImMessageList ImKeptMessages::findChatMessages(
@@ -191,22 +252,59 @@ void ImKeptMessages::retry() {
       },
       [weak, written](const std::optional<DatabaseError>& error) {
         auto self = weak.lock();
-        if (self && !error) self->didWrite(*written);
+        if (!self) return;
+        if (!error && (!written->messages.empty() || !written->qunRows.empty()))
+          self->didWrite(*written);
+        else
+          self->persist();  // still no room: the file takes the states the messages took meanwhile
       });
+}
+
+void ImKeptMessages::writeNow(FMDatabase& db) {
+  if (!db.beginTransaction()) return;
+  Written written;
+  if (writeKept(db, &written) && db.commit()) {
+    didWrite(written);
+  } else {
+    db.rollback();
+  }
 }
 
 void ImKeptMessages::flushAndWait() {
   if (count() == 0 || !queue_) return;
   queue_->inDatabaseAndWait([this](FMDatabase* db) {
-    if (!db || !db->beginTransaction()) return;
-    Written written;
-    if (writeKept(*db, &written) && db->commit()) {
-      didWrite(written);
-    } else {
-      db->rollback();
-    }
+    if (db) writeNow(*db);
+    persist();
   });
   if (const size_t left = count())
-    logError("ImKeptMessages::flushAndWait", "The disk is still full, %zu kept messages could not be stored",
-             left);
+    logError("ImKeptMessages::flushAndWait",
+             "The disk is still full, %zu kept messages could not be stored and wait in the reserve file", left);
+}
+
+void ImKeptMessages::restore(FMDatabase& db) {
+  ImKeptMessagesFile::Contents found;
+  {
+    platform::MutexLock hold(fileMutex_);
+    if (!file_) return;
+    found = file_->read();
+    // Made now, or once there is room again.
+    file_->reserve();
+  }
+  if (found.count() == 0) return;
+  logInfo("ImKeptMessages::restore", "%zu messages kept while the disk was full are stored again",
+          found.count());
+  // Ids handed out from now on pass the local ids of these messages too, as they pass those of the file.
+  for (const auto& m : found.messages)
+    if (!m->msgUuid()) LocalMessageId::noteUsed(*m->msgId());
+  for (const auto& row : found.qunRows)
+    if (row.message) LocalMessageId::noteUsed(row.msgId);
+  bool first = false;
+  {
+    platform::MutexLock lock(mutex_);
+    first = messages_.empty() && qunRows_.empty();
+    messages_.insert(messages_.end(), found.messages.begin(), found.messages.end());
+    qunRows_.insert(qunRows_.end(), found.qunRows.begin(), found.qunRows.end());
+  }
+  writeNow(db);
+  if (const size_t left = count()) didAdd(first, left);
 }

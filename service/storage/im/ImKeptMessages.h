@@ -1,6 +1,6 @@
 #pragma once
 // The one-to-one and group messages the IM store could not write because the phone's storage is full,
-// kept in memory and written again later, with the storage-full notice.
+// kept in memory and in the store's reserve file and written again later, with the storage-full notice.
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -10,34 +10,33 @@
 
 #include "platform/core/RunLoop.h"
 #include "platform/core/ThreadAnnotations.h"
+#include "service/storage/im/ImKeptMessagesFile.h"
 #include "service/types/im/ImMessage.h"
 #include "service/types/im/QunMessage.h"
 #include "utils/database/FMDatabase.h"
 #include "utils/database/FMDatabaseAsyncQueue.h"
 
-// The name of the notice that the phone's storage is full and messages wait in memory to be stored: posted
-// on the main queue, without object, when the first message is kept after none were.
+// The name of the notice that the phone's storage is full and messages wait to be stored: posted on the main
+// queue, without object, when the first message is kept after none were, and again when the reserve file
+// stops holding every kept message.
 inline constexpr const char* kImStorageFullNotification = "ImStorageFullNotification";
+// Its user info's key: true when every kept message is in the reserve file, so a quit or a kill of the
+// application does not lose them; false when some live only in memory.
+inline constexpr const char* kImStorageFullKeptOnDiskKey = "ImStorageFullKeptOnDiskKey";
 
 // One-to-one and group messages whose rows could not be written because the file system is full, and the
 // states of group messages that could not be written. They are kept in memory, in the order they came, and
 // written before the next messages the store saves, by a retry every kRetrySeconds while any are kept, and
 // when the store goes; a one-to-one message is written as it is then (its state included), a group message
-// with the last state set for it. Rows are written only in blocks of the store's queue; the lists are
-// guarded for the main thread.
+// with the last state set for it. Every change of what is kept is also written over the reserve file
+// (ImKeptMessagesFile), where room was set aside while there was some, so what the process still held when
+// it quit or was killed is read back and stored when the next store opens (restore). Rows and the file are
+// written only in blocks of the store's queue; the lists are guarded for the main thread.
 class ImKeptMessages : public std::enable_shared_from_this<ImKeptMessages> {
  public:
   using ImMessageList = std::vector<std::shared_ptr<ImMessage>>;
   using QunMessageList = std::vector<std::shared_ptr<QunMessage>>;
-  // A group message waiting for room, or only the state of a stored one (no message). Group states are
-  // written by group and message id and are not set on the records, so the last one is kept beside.
-  struct QunRow {
-    std::shared_ptr<QunMessage> message;
-    uint32_t qunId = 0;
-    uint64_t msgId = 0;
-    std::optional<int32_t> state;
-    bool operator==(const QunRow&) const = default;
-  };
+  using QunRow = ImKeptQunRow;
   // What one write stored, to be let go once its transaction committed.
   struct Written {
     ImMessageList messages;
@@ -51,7 +50,9 @@ class ImKeptMessages : public std::enable_shared_from_this<ImKeptMessages> {
 
   static constexpr double kRetrySeconds = 10;
 
-  ImKeptMessages(std::shared_ptr<FMDatabaseAsyncQueue> queue, RowWriter writeRow, QunRowWriter writeQunRow);
+  // `file` may be null: the rows are then kept in memory only.
+  ImKeptMessages(std::shared_ptr<FMDatabaseAsyncQueue> queue, RowWriter writeRow, QunRowWriter writeQunRow,
+                 std::unique_ptr<ImKeptMessagesFile> file = nullptr);
   ~ImKeptMessages();
   ImKeptMessages(const ImKeptMessages&) = delete;
   ImKeptMessages& operator=(const ImKeptMessages&) = delete;
@@ -76,6 +77,8 @@ class ImKeptMessages : public std::enable_shared_from_this<ImKeptMessages> {
 
   // Forgets the kept messages with that peer (and that id, when given): they were removed.
   void forget(uint32_t peer, std::optional<uint32_t> msgId);
+  // A kept message's state changed: written over the reserve file. False when it is not kept.
+  bool noteChanged(const std::shared_ptr<ImMessage>& message);
 
   // The kept chat messages of those peers and ids (pairs), for a look-up that finds no row.
   ImMessageList findChatMessages(const std::vector<std::pair<uint32_t, uint32_t>>& peerAndIds) const;
@@ -85,10 +88,22 @@ class ImKeptMessages : public std::enable_shared_from_this<ImKeptMessages> {
   void retry();
   // Writes the kept rows and waits for it: the store is going. Main thread.
   void flushAndWait();
+  // Inside the store's opening block: takes the rows the reserve file held (a process before this one
+  // could not store them), writes them when there is room, and sets the reserve aside when it is missing.
+  void restore(FMDatabase& db);
 
  private:
-  // After rows were added to the lists, `first` when none were kept before.
-  void didKeep(bool first, size_t kept);
+  // After rows were added to the lists and written over the file: `tell` when the user is to hear of it
+  // (none were kept before, or the file stopped holding all of them), `onDisk` whether it holds them all.
+  void didKeep(bool tell, bool onDisk, size_t kept);
+  // Writes over the file and tells the user when needed, after rows were added; `first` when none were
+  // kept before.
+  void didAdd(bool first, size_t kept);
+  // Writes the kept rows in a transaction of its own, inside a block of the queue.
+  void writeNow(FMDatabase& db);
+  // Writes what is kept over the reserve file, when it changed; inside a block of the queue. Answers
+  // (whether the file held every kept row before, whether it does now).
+  std::pair<bool, bool> persist();
   void startRetries();
   void stopRetriesIfDone();
 
@@ -98,6 +113,11 @@ class ImKeptMessages : public std::enable_shared_from_this<ImKeptMessages> {
   mutable platform::Mutex mutex_;
   ImMessageList messages_ GUARDED_BY(mutex_);
   std::vector<QunRow> qunRows_ GUARDED_BY(mutex_);
+  // The reserve file; its lock is taken before mutex_.
+  mutable platform::Mutex fileMutex_;
+  std::unique_ptr<ImKeptMessagesFile> file_ GUARDED_BY(fileMutex_);
+  // Whether the file holds every kept row (true while none are kept).
+  bool onDisk_ GUARDED_BY(fileMutex_) = true;
   // Main thread only.
   std::shared_ptr<platform::Timer> retryTimer_;
 };

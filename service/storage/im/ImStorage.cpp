@@ -79,12 +79,18 @@ SchemaPlan ImStorage::schemaPlan() {
 
 ImStorage::ImStorage(const std::string& path) : BaseStorage(path, schemaPlan()) {
   if (!queue()) return;
-  queue()->inDatabase([](FMDatabase* db) {
-    if (db) noteStoredLocalIds(*db);
-  });
   kept_ = std::make_shared<ImKeptMessages>(queue(), &ImStorage::writeKeptMessageRows,
-                                           &ImStorage::writeKeptQunRow);
+                                           &ImStorage::writeKeptQunRow,
+                                           std::make_unique<ImKeptMessagesFile>(keptMessagesPath(path)));
+  queue()->inDatabase([kept = kept_](FMDatabase* db) {
+    if (!db) return;
+    noteStoredLocalIds(*db);
+    // Before anything else is read: what an earlier process kept while the disk was full is stored first.
+    kept->restore(*db);
+  });
 }
+
+std::string ImStorage::keptMessagesPath(const std::string& path) { return path + ".kept"; }
 
 ImStorage::~ImStorage() {
   if (kept_) kept_->flushAndWait();

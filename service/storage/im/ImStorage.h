@@ -62,10 +62,14 @@ class ImStorage : public BaseStorage {
   static std::shared_ptr<ImStorage> sharedObjectForUid(uint32_t uid);
   static void resetSharedObject();
 
-  // Opens (creating) the file and queues the opening migration; returns before it has run.
+  // Opens (creating) the file and queues the opening migration, then the storing of the messages an earlier
+  // process kept in the reserve file for want of space; returns before they have run.
   explicit ImStorage(const std::string& path);
-  // Stores the messages still kept for want of space, if it can, before the store goes.
+  // Stores the messages still kept for want of space, if it can, before the store goes; those it cannot
+  // stay in the reserve file for the next store.
   ~ImStorage() override;
+  // The reserve file beside the database at `path`, which holds the messages kept while the disk is full.
+  static std::string keptMessagesPath(const std::string& path);
   std::string className() const override { return "ImStorage"; }
 
   // Schema steps and the group tables, run by the opening block on the store's queue.

@@ -2,6 +2,10 @@
 // rows are kept, the user is told once, and they are stored, with the states they took meanwhile, as soon as
 // there is room again, or when the store goes.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <tuple>
 
@@ -19,7 +23,12 @@ class ImStorageFullDiskTest : public ImStorageTest {
     if (!disk_->mounted()) GTEST_SKIP() << disk_->error();
     path_ = disk_->path() + "/im.db";
     platform::NotificationCenter::defaultCenter().addObserver(
-        this, kImStorageFullNotification, [this](const platform::Notification&) { ++told_; });
+        this, kImStorageFullNotification, [this](const platform::Notification& n) {
+          ++told_;
+          const auto& info = n.userInfo.asDictionary();
+          const auto it = info.find(kImStorageFullKeptOnDiskKey);
+          keptOnDisk_ = it == info.end() ? std::nullopt : std::optional<bool>(it->second.asBool());
+        });
     open();
     // One message stored while it is being sent, so the tables have their pages before the disk fills up.
     stored_ = message(7, 1, 1, 1000, 200);
@@ -65,10 +74,138 @@ class ImStorageFullDiskTest : public ImStorageTest {
     return out;
   }
 
+  // The room the reserve file beside the database takes on the disk.
+  int64_t reservedBytes() {
+    struct stat st {};
+    if (::stat(ImStorage::keptMessagesPath(path_).c_str(), &st) != 0) return -1;
+    return static_cast<int64_t>(st.st_blocks) * 512;
+  }
+
+  // What the user saw while the disk was full, all of it kept: a message sent and then delivered, with a
+  // picture and a bubble; the stored message delivered; in a group, the user's own message, accepted, and
+  // one received; last, a received message read. False when something was not kept as it should be.
+  bool chatWhileTheDiskIsFull() {
+    auto sent = message(7, 2, 1, 2000, ImMessageStateSending);
+    sent->setBubbleData("bubble");
+    attachment(sent, ImMsgAttachmentTypeImage, "http://127.0.0.1/p.jpg");
+    auto received = message(7, 3, -1, 3000, ImMessageStateUnread);
+    if (saveMessages({sent}) || saveMessages({received})) return false;
+    sent->setMsgState(ImMessageStateOnServer);
+    updateState(sent, ImMessageStateOnServer);
+    if (updateState(stored_, ImMessageStateOnServer)) return false;
+    if (ids(saveQun({qunMessage(3, 2, 2000, QunMessageStateSending, 7, "mine"),
+                     qunMessage(3, 3, 3000, QunMessageStateReceived, 9, "theirs")})) !=
+        std::vector<uint64_t>{2, 3})
+      return false;
+    awaitOne<bool>([&](auto cb) { store().updateQunMessage(2, 3, QunMessageStateAccepted, cb); });
+    // Last, the user opens the chat.
+    updateState(received, ImMessageStateRead);
+    return store().keptMessageCount() == 5;
+  }
+  // The next start, with room: everything the user saw is stored, once, with the states it took.
+  void expectEverythingSeenStoredOnce() {
+    EXPECT_EQ(store().keptMessageCount(), 0u);
+    EXPECT_EQ(storedMessages(), 3);
+    EXPECT_EQ(storedStates(), (std::vector<int64_t>{ImMessageStateOnServer, ImMessageStateOnServer,
+                                                    ImMessageStateRead}));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM ImMsgAttachments WHERE msg_id = 2"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM ImMsgBubbleData WHERE msg_id = 2"), 1);
+    using Row = std::tuple<int64_t, int64_t, std::string>;
+    EXPECT_EQ(storedQunRows(),
+              (std::vector<Row>{{2, QunMessageStateAccepted, "mine"}, {3, QunMessageStateReceived, "theirs"}}));
+  }
+
   std::unique_ptr<kivotest::SmallFileSystem> disk_;
   std::shared_ptr<ImMessage> stored_;
   int told_ = 0;
+  std::optional<bool> keptOnDisk_;
 };
+
+// How the process that kept the messages ended while the disk was still full.
+enum class Ending { Quit, Kill };
+
+class ImStorageFullDiskEndingTest : public ImStorageFullDiskTest, public testing::WithParamInterface<Ending> {};
+
+TEST_P(ImStorageFullDiskEndingTest, WhatWasKeptWhileTheDiskWasFullIsStoredOnceByTheNextStartWithRoom) {
+  closeStore();
+  drain();
+  fillDisk();
+  if (GetParam() == Ending::Quit) {
+    open();
+    ASSERT_TRUE(chatWhileTheDiskIsFull());
+    runFor(0.1);
+    EXPECT_EQ(told_, 1);
+    EXPECT_EQ(keptOnDisk_, true) << "the notice says a quit loses nothing";
+    closeStore();
+  } else {
+    // The whole session runs in a child that is killed: nothing of its own ending runs.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      open();
+      if (!chatWhileTheDiskIsFull()) ::_exit(3);
+      ::raise(SIGKILL);
+      ::_exit(4);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the session failed, exit " << WEXITSTATUS(status);
+    ASSERT_EQ(WTERMSIG(status), SIGKILL);
+  }
+  disk_->release();
+  open();
+  drain();
+  expectEverythingSeenStoredOnce();
+  EXPECT_EQ(reservedBytes(), static_cast<int64_t>(ImKeptMessagesFile::kDefaultBytes));
+
+  // Stored once for good: a later change stays, and nothing is stored again at the start after.
+  closeStore();
+  exec("UPDATE ImMessages SET msg_state = 203 WHERE msg_id = 2");
+  const int told = told_;
+  open();
+  drain();
+  EXPECT_EQ(storedStates(),
+            (std::vector<int64_t>{ImMessageStateOnServer, ImMessageStateReadByPeer, ImMessageStateRead}));
+  EXPECT_EQ(storedQunRows().size(), 2u);
+  runFor(0.1);
+  EXPECT_EQ(told_, told);
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, ImStorageFullDiskEndingTest, testing::Values(Ending::Quit, Ending::Kill),
+                         [](const auto& info) { return info.param == Ending::Quit ? "Quit" : "Kill"; });
+
+TEST_F(ImStorageFullDiskTest, TheReserveIsMadeAgainOnceThereIsRoomAndTheNoticeSaysWhetherAQuitLosesMessages) {
+  // The disk filled up while no store was open and no reserve was set aside.
+  closeStore();
+  drain();
+  ::unlink(ImStorage::keptMessagesPath(path_).c_str());
+  fillDisk();
+  open();
+  drain();
+  EXPECT_LT(reservedBytes(), static_cast<int64_t>(ImKeptMessagesFile::kDefaultBytes));
+  EXPECT_FALSE(saveMessages({message(7, 2, 1, 2000, ImMessageStateSending)}));
+  runFor(0.1);
+  EXPECT_EQ(told_, 1);
+  EXPECT_EQ(keptOnDisk_, false) << "the notice says a quit loses the message";
+
+  disk_->release();
+  runFor(ImKeptMessages::kRetrySeconds);
+  ASSERT_TRUE(runUntil([&] { return store().keptMessageCount() == 0; }));
+  drain();
+  EXPECT_EQ(reservedBytes(), static_cast<int64_t>(ImKeptMessagesFile::kDefaultBytes));
+
+  // The next time the disk fills up, the reserve holds what is kept.
+  fillDisk();
+  EXPECT_FALSE(saveMessages({message(7, 3, 1, 3000, ImMessageStateSending)}));
+  runFor(0.1);
+  EXPECT_EQ(told_, 2);
+  EXPECT_EQ(keptOnDisk_, true);
+  closeStore();
+  disk_->release();
+  open();
+  drain();
+  EXPECT_EQ(storedStates(), (std::vector<int64_t>{200, 200, 200}));
+}
 
 TEST_F(ImStorageFullDiskTest, RowsThatFindNoRoomAreKeptAndStoredWithTheirLaterStatesOnceThereIsRoom) {
   fillDisk();

@@ -676,6 +676,8 @@ void ImStorage::updateImMessageState(std::shared_ptr<ImMessage> message, ResultC
   save(
       StorageBlock::Plain,
       [message, kept = kept_](FMDatabase& db, bool*) {
+        // A kept message takes its state to the reserve file; its row, when written, takes it as well.
+        if (kept) kept->noteChanged(message);
         // The state as it is now, after any change made since the call.
         const auto id = message->msgId(), peer = message->peerId();
         const auto state = message->msgState();
