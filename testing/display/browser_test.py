@@ -8,7 +8,7 @@ the next frames must show it (read from the sample's own screen texts, printed p
 drawn as the region it changed over the frame before once the event stream said it was ready and the
 picture staying the whole frame pixel for pixel; typing must reach the text field and a drag must scroll the table; the keyboard shows its keys and its hide key puts it away.
 A screen turned to a landscape is shown turned upright, 480 x 320, and a click on its button at the picture's
-top right reaches it.
+top right reaches it. Forty quick reloads each show the screen.
 """
 import json
 import os
@@ -247,6 +247,16 @@ def main():
         wait_for_screen(driver, sample, lambda s: "Landscape" not in s["texts"], "the landscape screen closed")
         wait_for_picture(driver, screen, [SCREEN_W * 2, SCREEN_H * 2, SCREEN_W, SCREEN_H, "portrait"],
                          "the upright picture again")
+
+        # Forty quick reloads: each page is given the event stream and shows the screen, none is turned away.
+        for reload in range(1, 41):
+            driver.refresh()
+            deadline = time.time() + 15
+            while shown_generation(driver) == 0:
+                status = driver.execute_script("return document.getElementById('status').textContent;")
+                if time.time() > deadline or "busy" in status:
+                    fail("reload %d of 40 shows no screen (%s)" % (reload, status))
+                time.sleep(0.02)
     finally:
         if driver:
             driver.quit()
