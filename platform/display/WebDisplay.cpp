@@ -278,12 +278,7 @@ void encodeFrames(const std::shared_ptr<WebDisplay::Shared>& s) {
     // comes with the next picture, or with the exact cover of them all once they stand still. Either may
     // carry video, so its PNG is compressed for a camera's picture.
     const bool nearLossy = !jpeg && over && !lossy.isEmpty();
-    const bool cover = nearLossy && region.isEmpty();
-    if (cover) {
-      region = lossy;
-    } else if (nearLossy) {
-      region = changedRegionAround(*last, *job.image, region, lossy);
-    }
+    if (nearLossy) region = region.isEmpty() ? lossy : changedRegionAround(*last, *job.image, region, lossy);
     std::shared_ptr<const Bytes> bytes;
     if (!region.isEmpty()) {
       auto encoded = jpeg        ? encodeFrameRegionJpeg(*job.image, region)

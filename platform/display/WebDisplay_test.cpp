@@ -859,6 +859,16 @@ TEST_F(WebDisplayTest, VideoPicturesGoAsJpegAndTheScreenThenExactlyAsCompressedP
   label->setText("Beside the video again");
   next("image/png");
   EXPECT_TRUE(exact());
+  // Another screen over pictures sent as JPEG goes exactly at once.
+  present(4);
+  next("image/jpeg");
+  auto sheet = std::make_shared<platform::View>(Rect(0, 100, 320, 380));
+  sheet->setBackgroundColor(Color::rgba(0.9f, 0.9f, 0.8f));
+  root->addSubview(sheet);
+  next("image/png");
+  EXPECT_TRUE(exact());
+  stoodStill();
+  EXPECT_FALSE(display.check());  // nothing left to send again
 }
 
 // Only what a change can reach is drawn anew over the last drawing; the frame the page gets is still the
