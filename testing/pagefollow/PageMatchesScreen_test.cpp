@@ -12,6 +12,7 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/PangoTextMetrics.h"
 #include "platform/ui/ScreenRenderer.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/SurfaceView.h"
@@ -462,6 +463,8 @@ class PageMatchesScreenTest : public kivotest::ScreenTest {
  protected:
   void SetUp() override {
     ScreenTest::SetUp();
+    // Texts measured as they are drawn, as the application measures them.
+    platform::TextMetrics::install(std::make_shared<platform::PangoTextMetrics>());
     stage = std::make_shared<View>(window->bounds());
     stage->setBackgroundColor(Color::whiteColor());
     window->addSubview(stage);
@@ -472,13 +475,15 @@ class PageMatchesScreenTest : public kivotest::ScreenTest {
   void TearDown() override {
     page.reset();
     display.stop();
+    platform::TextMetrics::install(std::make_shared<platform::FixedTextMetrics>());
     ScreenTest::TearDown();
   }
 
   // Once what was marked is drawn and the page has composed it: the pixels of the page that differ from the
   // screen drawn whole (-1: the page never caught up).
   int64_t pageDifference() {
-    driver.settle();
+    // The longest animation of a case (a keyboard's, a switch's) has ended by then.
+    driver.settle(1);
     const bool caughtUp = runUntil([&] {
       return platform::ScreenDamage::isEmpty() && page->composed() && page->shown() == display.generation();
     });
