@@ -215,7 +215,11 @@ std::vector<Kind> kinds() {
                           v.startAnimating();
                         })}})});
   out.push_back({"Button",
-                 made<Button>(Rect(30, 100, 150, 44), [](Button& b) { b.setTitle("Button", ControlStateNormal); }),
+                 made<Button>(Rect(30, 100, 150, 44),
+                              [](Button& b) {
+                                b.setTitle("Button", ControlStateNormal);
+                                b.setBackgroundImage(picture(30, 10, 90, 90, 90), ControlStateNormal);
+                              }),
                  with({{"title", on<Button>([](Button& b) { b.setTitle("Pressed", ControlStateNormal); })},
                        {"title colour", on<Button>([](Button& b) { b.setTitleColor(Color::rgba(1, 0, 0), ControlStateNormal); })},
                        {"image", on<Button>([](Button& b) { b.setImage(picture(20, 20, 0, 120, 250), ControlStateNormal); })},
