@@ -19,6 +19,7 @@
 #include "platform/audio/AudioHardware.h"
 #include "platform/audio/AudioUnit.h"
 #include "platform/audio/Pcm.h"
+#include "platform/core/Clock.h"
 #include "platform/core/RunLoop.h"
 #include "platform/device/Application.h"
 #include "platform/device/Pasteboard.h"
@@ -931,6 +932,40 @@ TEST_F(WebDisplayTest, EveryKindOfChangeDrawnOverTheLastGivesTheScreenAsDrawnWho
     ASSERT_TRUE(shown);
     EXPECT_TRUE(sameColours(*shown, *platform::renderShownScreen(platform::InterfaceOrientation::Portrait)));
   }
+}
+
+// The display is told of what views mark: the marks of a turn are looked at once, and a still screen makes
+// no generation and draws nothing however long it stays so.
+TEST_F(WebDisplayTest, MarksAreLookedAtOnceATurnAndAStillScreenCostsNothing) {
+  runUntilIdle();
+  const uint64_t still = display.generation();
+  // Short of the status bar's next minute, which is news.
+  const double toNextMinute = 60 - double(platform::Clock::current().wallMicros() % 60000000) / 1e6;
+  runFor(std::min(2.0, toNextMinute - 0.1));
+  EXPECT_EQ(display.generation(), still);
+  label->setText("One");
+  label->setTextColor(Color::rgba(1, 0, 0));
+  button->setBackgroundImage(platform::Image::imageWithPixels(platform::Image::Format::Rgb24, 2, 2,
+                                                              platform::Bytes(12, 0x80)),
+                             platform::ControlStateNormal);
+  runUntilIdle();
+  EXPECT_EQ(display.generation(), still + 1);
+}
+
+// A change after a quiet spell goes at once, also one that starts an animation; while the animation runs, the
+// next follows one animation frame after it, without another look being asked for.
+TEST_F(WebDisplayTest, TheFirstChangeGoesAtOnceAndAnAnimationsChangesFollowAFrameApart) {
+  runUntilIdle();
+  clock().advance(std::chrono::milliseconds(100));
+  const uint64_t quiet = display.generation();
+  platform::Animations::animateWithDuration(0.5, [&] { button->setAlpha(0.5f); });
+  runUntilIdle();
+  EXPECT_EQ(display.generation(), quiet + 1);
+  label->setText("While it runs");
+  runUntilIdle();
+  EXPECT_EQ(display.generation(), quiet + 1);
+  runFor(WebDisplay::kAnimationFrameInterval);
+  EXPECT_EQ(display.generation(), quiet + 2);
 }
 
 // A page told that a frame is ready gets it at once, though a newer generation began and waits for the main

@@ -88,6 +88,7 @@ class Look {
   operator const T&() const { return value_; }
   const T& value() const { return value_; }
   const T* operator->() const { return &value_; }
+  friend bool operator==(const Look& look, const T& other) { return look.value_ == other; }
   explicit operator bool() const
     requires requires(const T& v) { static_cast<bool>(v); }
   {

@@ -38,17 +38,28 @@ bool parseRegion(const std::string& text, Region& r) {
   return std::sscanf(text.c_str(), "%d,%d,%d,%d", &r.x, &r.y, &r.width, &r.height) == 4;
 }
 
-// `part` drawn over `whole` at the region's corner, as the page's canvas draws it.
+// `part` drawn over `whole` at the region's corner, as the page's canvas draws it (the screen is opaque).
 std::shared_ptr<platform::Image> drawnOver(const platform::Image& whole, const platform::Image& part, int x, int y) {
-  platform::Bytes pixels(size_t(whole.pixelWidth()) * whole.pixelHeight() * 4);
-  for (int r = 0; r < whole.pixelHeight(); ++r)
-    for (int c = 0; c < whole.pixelWidth(); ++c) {
-      uint32_t px = whole.pixelAt(c, r);
-      if (r >= y && r < y + part.pixelHeight() && c >= x && c < x + part.pixelWidth()) px = part.pixelAt(c - x, r - y);
-      std::memcpy(&pixels[(size_t(r) * whole.pixelWidth() + c) * 4], &px, 4);
+  const int w = whole.pixelWidth(), h = whole.pixelHeight();
+  platform::Bytes pixels;
+  platform::Image::Format format = whole.format();
+  if (format == platform::Image::Format::Gray8) {
+    format = platform::Image::Format::Argb32;
+    pixels.resize(size_t(w) * h * 4);
+    for (int r = 0; r < h; ++r)
+      for (int c = 0; c < w; ++c) {
+        const uint32_t px = whole.pixelAt(c, r);
+        std::memcpy(&pixels[(size_t(r) * w + c) * 4], &px, 4);
+      }
+  } else {
+    pixels = whole.pixels();
+  }
+  for (int r = std::max(0, y); r < std::min(h, y + part.pixelHeight()); ++r)
+    for (int c = std::max(0, x); c < std::min(w, x + part.pixelWidth()); ++c) {
+      const uint32_t px = part.pixelAt(c - x, r - y) | 0xFF000000u;
+      std::memcpy(&pixels[(size_t(r) * w + c) * 4], &px, 4);
     }
-  return platform::Image::imageWithPixels(platform::Image::Format::Argb32, whole.pixelWidth(), whole.pixelHeight(),
-                                          std::move(pixels));
+  return platform::Image::imageWithPixels(format, w, h, std::move(pixels));
 }
 
 // Draws an update of `generation` over generation `base` (0: whole); false when it is out of step.
@@ -205,14 +216,28 @@ void PageFollower::run() {
 int64_t differingPixels(const platform::Image& a, const platform::Image& b) {
   if (a.pixelWidth() != b.pixelWidth() || a.pixelHeight() != b.pixelHeight())
     return int64_t(std::max(a.pixelWidth(), b.pixelWidth())) * std::max(a.pixelHeight(), b.pixelHeight());
+  auto far = [](uint32_t p, uint32_t q) {
+    for (int shift = 0; shift < 24; shift += 8)
+      if (std::abs(int((p >> shift) & 0xFF) - int((q >> shift) & 0xFF)) > 1) return true;
+    return false;
+  };
+  // Opaque pixels of four bytes are read as they are stored (blue, green, red); others as colours.
+  const bool stored = a.format() != platform::Image::Format::Gray8 && b.format() != platform::Image::Format::Gray8;
+  const uint8_t* pa = a.pixels().data();
+  const uint8_t* pb = b.pixels().data();
+  const bool alphaA = a.format() == platform::Image::Format::Argb32, alphaB = b.format() == platform::Image::Format::Argb32;
   int64_t differ = 0;
   for (int y = 0; y < a.pixelHeight(); ++y)
     for (int x = 0; x < a.pixelWidth(); ++x) {
-      const uint32_t p = a.pixelAt(x, y), q = b.pixelAt(x, y);
-      bool far = false;
-      for (int shift = 0; shift < 24; shift += 8)
-        far = far || std::abs(int((p >> shift) & 0xFF) - int((q >> shift) & 0xFF)) > 1;
-      differ += far;
+      const size_t at = (size_t(y) * a.pixelWidth() + x) * 4;
+      if (stored && (!alphaA || pa[at + 3] == 255) && (!alphaB || pb[at + 3] == 255)) {
+        if (pa[at] == pb[at] && pa[at + 1] == pb[at + 1] && pa[at + 2] == pb[at + 2]) continue;
+        const uint32_t p = uint32_t(pa[at]) | uint32_t(pa[at + 1]) << 8 | uint32_t(pa[at + 2]) << 16;
+        const uint32_t q = uint32_t(pb[at]) | uint32_t(pb[at + 1]) << 8 | uint32_t(pb[at + 2]) << 16;
+        differ += far(p, q);
+      } else {
+        differ += far(a.pixelAt(x, y), b.pixelAt(x, y));
+      }
     }
   return differ;
 }

@@ -12,6 +12,7 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/PangoTextMetrics.h"
 #include "platform/ui/ScreenRenderer.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/SurfaceView.h"
@@ -214,7 +215,11 @@ std::vector<Kind> kinds() {
                           v.startAnimating();
                         })}})});
   out.push_back({"Button",
-                 made<Button>(Rect(30, 100, 150, 44), [](Button& b) { b.setTitle("Button", ControlStateNormal); }),
+                 made<Button>(Rect(30, 100, 150, 44),
+                              [](Button& b) {
+                                b.setTitle("Button", ControlStateNormal);
+                                b.setBackgroundImage(picture(30, 10, 90, 90, 90), ControlStateNormal);
+                              }),
                  with({{"title", on<Button>([](Button& b) { b.setTitle("Pressed", ControlStateNormal); })},
                        {"title colour", on<Button>([](Button& b) { b.setTitleColor(Color::rgba(1, 0, 0), ControlStateNormal); })},
                        {"image", on<Button>([](Button& b) { b.setImage(picture(20, 20, 0, 120, 250), ControlStateNormal); })},
@@ -462,6 +467,8 @@ class PageMatchesScreenTest : public kivotest::ScreenTest {
  protected:
   void SetUp() override {
     ScreenTest::SetUp();
+    // Texts measured as they are drawn, as the application measures them.
+    platform::TextMetrics::install(std::make_shared<platform::PangoTextMetrics>());
     stage = std::make_shared<View>(window->bounds());
     stage->setBackgroundColor(Color::whiteColor());
     window->addSubview(stage);
@@ -472,13 +479,15 @@ class PageMatchesScreenTest : public kivotest::ScreenTest {
   void TearDown() override {
     page.reset();
     display.stop();
+    platform::TextMetrics::install(std::make_shared<platform::FixedTextMetrics>());
     ScreenTest::TearDown();
   }
 
   // Once what was marked is drawn and the page has composed it: the pixels of the page that differ from the
   // screen drawn whole (-1: the page never caught up).
   int64_t pageDifference() {
-    driver.settle();
+    // The longest animation of a case (a keyboard's, a switch's) has ended by then.
+    driver.settle(1);
     const bool caughtUp = runUntil([&] {
       return platform::ScreenDamage::isEmpty() && page->composed() && page->shown() == display.generation();
     });
