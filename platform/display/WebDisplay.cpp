@@ -182,11 +182,13 @@ void makeFrame(const std::shared_ptr<WebDisplay::Shared>& s) {
       s->drawsOverLast < WebDisplay::Shared::kDrawsOverLast) {
     const BandedPicture& last = *s->lastDrawn;
     const float scale = Screen::mainScreen().scale();
-    // Whole points: a part drawn from a point's middle can round a text's or a picture's place another way
-    // than the whole drawing does.
+    // Whole points: a part drawn from a point's middle can round a text's place another way than the whole
+    // drawing does. Video pictures alone are drawn inside their views' bounds as they are.
     const Rect& d = s->damage;
     const float x0 = std::floor(d.x()), y0 = std::floor(d.y());
-    const Rect points(x0, y0, std::ceil(d.x() + d.width()) - x0, std::ceil(d.y() + d.height()) - y0);
+    const Rect points = s->damagePictures
+                            ? d
+                            : Rect(x0, y0, std::ceil(d.x() + d.width()) - x0, std::ceil(d.y() + d.height()) - y0);
     const FrameRegion region = pixelRegionOf(points, scale, last.pixelWidth(), last.pixelHeight());
     const int64_t area = int64_t(region.width) * region.height;
     if (region.isEmpty()) {

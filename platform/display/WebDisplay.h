@@ -49,7 +49,7 @@ class WebDisplay {
   static constexpr double kAnimationFrameInterval = 1.0 / 60;
   // How often the speaker's route and the microphone and camera are looked at while a page follows the
   // stream or feeds a device.
-  static constexpr double kDeviceLookInterval = 0.1;
+  static constexpr double kDeviceLookInterval = 0.25;
   // A change of video pictures alone reaches a page as JPEG; once the screen has not changed for this long,
   // what went so is sent again as PNG.
   static constexpr double kExactPictureDelay = 0.25;
