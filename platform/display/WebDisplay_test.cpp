@@ -1021,8 +1021,12 @@ TEST_F(WebDisplayTest, MemoryStaysFlatOverTenThousandGenerations) {
     if (i % 2500 == 0) frame();
   }
   frame();
-  const size_t after = kivotest::heapBytesInUse();
-  EXPECT_LT(after, before + 256 * 1024) << before << " -> " << after;
+  // The server's thread may still be letting go of the last answer when the client has read it.
+  size_t after = 0;
+  EXPECT_TRUE(kivotest::waitUntil([&] {
+    after = kivotest::heapBytesInUse();
+    return after < before + 256 * 1024;
+  })) << before << " -> " << after;
 }
 
 }  // namespace
