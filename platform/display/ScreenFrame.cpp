@@ -202,18 +202,6 @@ bool holds(const FrameRegion& outer, const FrameRegion& inner) {
          inner.x + inner.width <= outer.x + outer.width && inner.y + inner.height <= outer.y + outer.height;
 }
 
-namespace {
-
-// Whether every pixel of native ARGB words is opaque.
-bool opaque(const Bytes& pixels) {
-  const size_t alpha = std::endian::native == std::endian::little ? 3 : 0;
-  for (size_t at = alpha; at < pixels.size(); at += 4)
-    if (pixels[at] != 0xFF) return false;
-  return true;
-}
-
-}  // namespace
-
 std::optional<Bytes> encodeFrameRegionJpeg(const BandedPicture& picture, const FrameRegion& r) {
   if (r.isEmpty() || r.x < 0 || r.y < 0 || r.x + r.width > picture.pixelWidth() || r.y + r.height > picture.pixelHeight())
     return std::nullopt;
@@ -223,21 +211,89 @@ std::optional<Bytes> encodeFrameRegionJpeg(const BandedPicture& picture, const F
       picture.format(), r.width, r.height, [&](int y) { return picture.row(r.y + y) + left; }, kFrameJpegQuality);
 }
 
-std::optional<Bytes> encodeFrameRegionCover(const BandedPicture& picture, const FrameRegion& r) {
-  auto part = picture.pixelsOf(r);
-  if (!part) return std::nullopt;
-  if (picture.format() == Image::Format::Rgb24 || (picture.format() == Image::Format::Argb32 && opaque(*part)))
-    return imagecodecs::encodePngQuick(r.width, r.height, *part);
-  return encodeFrameRegion(picture, r);
+FramePieceWorkers::FramePieceWorkers(int threads) {
+  for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
 }
 
-std::optional<Bytes> encodeFrameRegion(const BandedPicture& picture, const FrameRegion& r) {
-  auto part = picture.pixelsOf(r);
-  if (!part) return std::nullopt;
+FramePieceWorkers::~FramePieceWorkers() {
+  {
+    MutexLock lock(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  for (auto& t : threads_) t.join();
+}
+
+void FramePieceWorkers::run(int count, const std::function<void(int)>& piece) {
+  {
+    MutexLock lock(mutex_);
+    piece_ = &piece;
+    count_ = count;
+    next_ = done_ = 0;
+  }
+  changed_.notify_all();
+  CondMutexLock lock(mutex_);
+  for (;;) {
+    if (next_ < count_) {
+      const int i = next_++;
+      lock.unlock();
+      piece(i);
+      lock.lock();
+      ++done_;
+      continue;
+    }
+    if (done_ == count_) break;
+    changed_.wait(lock.native());
+  }
+  piece_ = nullptr;
+}
+
+void FramePieceWorkers::work() {
+  CondMutexLock lock(mutex_);
+  for (;;) {
+    if (stopping_) return;
+    if (!piece_ || next_ >= count_) {
+      changed_.wait(lock.native());
+      continue;
+    }
+    const std::function<void(int)>& piece = *piece_;
+    const int i = next_++;
+    lock.unlock();
+    piece(i);
+    lock.lock();
+    if (++done_ == count_) changed_.notify_all();
+  }
+}
+
+namespace {
+
+// Pieces of about this many pixels and more are worth a thread of their own.
+constexpr int64_t kPiecePixels = 64 * 1024;
+
+std::optional<Bytes> encodeRegionRows(const BandedPicture& picture, const FrameRegion& r, int filter,
+                                      FramePieceWorkers* workers) {
+  if (r.isEmpty() || r.x < 0 || r.y < 0 || r.x + r.width > picture.pixelWidth() || r.y + r.height > picture.pixelHeight())
+    return std::nullopt;
+  const size_t left = size_t(r.x) * picture.bytesPerPixel();
+  const int64_t pixels = int64_t(r.width) * r.height;
+  const int pieces = workers ? int(std::clamp<int64_t>(pixels / kPiecePixels, 1, workers->threads() + 1)) : 1;
+  imagecodecs::RunPieces run;
+  if (workers) run = [workers](int count, const std::function<void(int)>& piece) { workers->run(count, piece); };
   // A drawn screen is opaque almost always: written without alpha it is smaller, and quicker to write.
-  Image::Format format = picture.format();
-  if (format == Image::Format::Argb32 && opaque(*part)) format = Image::Format::Rgb24;
-  return imagecodecs::encodePng(format, r.width, r.height, *part, true);
+  return imagecodecs::encodePngRows(
+      picture.format(), r.width, r.height, [&](int y) { return picture.row(r.y + y) + left; }, 1, filter, pieces,
+      run);
+}
+
+}  // namespace
+
+std::optional<Bytes> encodeFrameRegionCover(const BandedPicture& picture, const FrameRegion& r,
+                                            FramePieceWorkers* workers) {
+  return encodeRegionRows(picture, r, 1, workers);
+}
+
+std::optional<Bytes> encodeFrameRegion(const BandedPicture& picture, const FrameRegion& r, FramePieceWorkers* workers) {
+  return encodeRegionRows(picture, r, 0, workers);
 }
 
 namespace {

@@ -1,11 +1,15 @@
 #pragma once
 // The display's frames: the shown screen drawn and encoded (PNG, stored PNG or JPEG), the region that changed
 // between two drawn screens, and the changes that are only video pictures; for the web display and its benches.
+#include <condition_variable>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/core/ThreadAnnotations.h"
 #include "platform/core/Types.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/ScreenRecorder.h"
@@ -80,13 +84,37 @@ FrameRegion changedRegion(const BandedPicture& before, const BandedPicture& afte
 FrameRegion changedRegionAround(const BandedPicture& before, const BandedPicture& after, const FrameRegion& within,
                                 const FrameRegion& hole);
 
-// A region of a drawn screen as PNG bytes, in libpng's fast mode (frames go at once to a page on the same
-// machine: speed matters more than size); nullopt when the region is not inside the picture. Any thread.
-std::optional<Bytes> encodeFrameRegion(const BandedPicture& picture, const FrameRegion& region);
-// The same as PNG at zlib's quickest level with each row filtered (exact, a fraction of the stored size for
-// a camera's picture, where the fast mode above hardly compresses): for regions that hold video pictures
-// with what lies around and over them. Any thread.
-std::optional<Bytes> encodeFrameRegionCover(const BandedPicture& picture, const FrameRegion& region);
+// Threads that write the pieces of a large frame together with the thread that asks for it.
+class FramePieceWorkers {
+ public:
+  explicit FramePieceWorkers(int threads);
+  ~FramePieceWorkers();
+  FramePieceWorkers(const FramePieceWorkers&) = delete;
+  FramePieceWorkers& operator=(const FramePieceWorkers&) = delete;
+  int threads() const { return int(threads_.size()); }
+  // Runs piece(0), ..., piece(count - 1), the caller taking its share; returns once all have run. One caller
+  // at a time.
+  void run(int count, const std::function<void(int)>& piece);
+
+ private:
+  void work();
+  Mutex mutex_;
+  std::condition_variable changed_;
+  const std::function<void(int)>* piece_ GUARDED_BY(mutex_) = nullptr;
+  int count_ GUARDED_BY(mutex_) = 0, next_ GUARDED_BY(mutex_) = 0, done_ GUARDED_BY(mutex_) = 0;
+  bool stopping_ GUARDED_BY(mutex_) = false;
+  std::vector<std::thread> threads_;
+};
+
+// A region of a drawn screen as PNG bytes, quick to write (no row filters, zlib's quickest level: frames go
+// at once to a page on the same machine, speed matters more than size), a large one in pieces on `workers`
+// when given; nullopt when the region is not inside the picture. Any thread.
+std::optional<Bytes> encodeFrameRegion(const BandedPicture& picture, const FrameRegion& region,
+                                       FramePieceWorkers* workers = nullptr);
+// The same with each row filtered (exact, a fraction of the stored size for a camera's picture, where no
+// filter hardly compresses): for regions that hold video pictures with what lies around and over them.
+std::optional<Bytes> encodeFrameRegionCover(const BandedPicture& picture, const FrameRegion& region,
+                                            FramePieceWorkers* workers = nullptr);
 // The same as JPEG at kFrameJpegQuality: for regions that hold video pictures alone. Any thread.
 constexpr int kFrameJpegQuality = 90;
 std::optional<Bytes> encodeFrameRegionJpeg(const BandedPicture& picture, const FrameRegion& region);

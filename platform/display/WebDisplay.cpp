@@ -4,6 +4,7 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -140,6 +141,8 @@ struct WebDisplay::Shared : std::enable_shared_from_this<WebDisplay::Shared> {
   std::string token;  // set before the server starts, then only read
   std::string page;
   PageServer server;
+  // What helps the encoder write a large frame: up to three threads beside it.
+  FramePieceWorkers pieceWorkers{int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u)) - 1};
 
   // Main thread only.
   WebDisplay* owner = nullptr;
@@ -289,8 +292,8 @@ void encodeFrames(const std::shared_ptr<WebDisplay::Shared>& s) {
     std::shared_ptr<const Bytes> bytes;
     if (!region.isEmpty()) {
       auto encoded = jpeg        ? encodeFrameRegionJpeg(*job.image, region)
-                     : nearLossy ? encodeFrameRegionCover(*job.image, region)
-                                 : encodeFrameRegion(*job.image, region);
+                     : nearLossy ? encodeFrameRegionCover(*job.image, region, &s->pieceWorkers)
+                                 : encodeFrameRegion(*job.image, region, &s->pieceWorkers);
       if (!encoded) {
         logError("WebDisplay", "cannot encode the screen");
         lookEverywhere = true;

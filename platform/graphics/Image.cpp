@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/core/LargeBuffers.h"
 #include "platform/foundation/Paths.h"
 #include "platform/graphics/ImageCodecs.h"
 
@@ -101,6 +102,8 @@ Image::Image(Format format, int width, int height, Bytes pixels, double scale, I
       pixels_(std::move(pixels)),
       scale_(scale),
       orientation_(orientation) {}
+
+Image::~Image() { LargeBuffers::give(std::move(pixels_)); }
 
 std::shared_ptr<Image> Image::imageWithPixels(Format format, int width, int height, Bytes pixels,
                                               double scale, ImageOrientation orientation) {

@@ -94,6 +94,9 @@ class Image : public Object {
   std::optional<Bytes> pngRepresentation() const;
 
   Image(Format format, int width, int height, Bytes pixels, double scale, ImageOrientation orientation);
+  Image(const Image&) = default;
+  // A large picture's memory goes to the next one drawn or decoded (LargeBuffers).
+  ~Image() override;
 
  private:
   Format format_;

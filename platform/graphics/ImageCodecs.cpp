@@ -1,15 +1,20 @@
 #include "platform/graphics/ImageCodecs.h"
 
+#include <algorithm>
 #include <bit>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 // jpeglib.h needs FILE and size_t declared first.
 #include <jpeglib.h>
 #include <png.h>
+#include <zlib.h>
+
+#include "platform/core/LargeBuffers.h"
 
 // Colour pixels are native-endian 32-bit words 0xAARRGGBB; on a little-endian machine their bytes are
 // B, G, R, A, which is what the BGRA/BGRX layouts of libpng and libjpeg-turbo read and write.
@@ -362,6 +367,162 @@ std::optional<Bytes> encodePngStored(int width, int height, const Bytes& pixels)
 
 std::optional<Bytes> encodePngQuick(int width, int height, const Bytes& pixels) {
   return encodePngOpaque(width, height, pixels, PNG_FILTER_SUB, 1);
+}
+
+// ---- PNG from rows, in pieces ----
+
+namespace {
+
+void putBig32(Bytes& out, uint32_t v) {
+  const uint8_t b[4] = {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)};
+  out.insert(out.end(), b, b + 4);
+}
+
+// A chunk: its length, type and data, and the CRC of type and data.
+void putChunk(Bytes& out, const char* type, const uint8_t* data, size_t size) {
+  putBig32(out, uint32_t(size));
+  const size_t typeAt = out.size();
+  out.insert(out.end(), type, type + 4);
+  if (size > 0) out.insert(out.end(), data, data + size);
+  putBig32(out, uint32_t(crc32(0, out.data() + typeAt, uInt(4 + size))));
+}
+
+// One piece of the image data: its rows filtered, compressed as raw deflate ending on a byte boundary (the
+// last one ending the stream), with the Adler-32 of what went in.
+struct PngPiece {
+  // Left uninitialised: of the largest size it may take, only what deflate writes is touched.
+  std::unique_ptr<uint8_t[]> compressed;
+  size_t size = 0;
+  uLong adler = 1;
+  uLong length = 0;
+  bool ok = false;
+};
+
+// Row bytes in PNG order for a native word: R, G, B and, with alpha, A undone from premultiplied.
+void pngRowOf(const uint8_t* in, int width, int channels, uint8_t* out) {
+  constexpr bool little = std::endian::native == std::endian::little;
+  constexpr int r = little ? 2 : 1, g = little ? 1 : 2, b = little ? 0 : 3, a = little ? 3 : 0;
+  if (channels == 1) {
+    std::memcpy(out, in, size_t(width));
+    return;
+  }
+  for (int x = 0; x < width; ++x, in += 4, out += channels) {
+    if (channels == 3) {
+      out[0] = in[r];
+      out[1] = in[g];
+      out[2] = in[b];
+      continue;
+    }
+    const unsigned alpha = in[a];
+    auto undo = [alpha](unsigned c) { return alpha ? uint8_t(std::min(255u, (c * 255 + alpha / 2) / alpha)) : uint8_t(0); };
+    out[0] = undo(in[r]);
+    out[1] = undo(in[g]);
+    out[2] = undo(in[b]);
+    out[3] = uint8_t(alpha);
+  }
+}
+
+PngPiece compressPngRows(const std::function<const uint8_t*(int)>& rowAt, int width, int channels, int y0, int y1,
+                         int level, int filter, bool last) {
+  PngPiece piece;
+  const size_t rowBytes = size_t(width) * size_t(channels);
+  // Both buffers are frame-sized: kept ones spare the page faults of new ones.
+  Bytes filtered = LargeBuffers::take((rowBytes + 1) * size_t(y1 - y0));
+  uint8_t* out = filtered.data();
+  for (int y = y0; y < y1; ++y, out += rowBytes + 1) {
+    out[0] = uint8_t(filter);
+    pngRowOf(rowAt(y), width, channels, out + 1);
+    if (filter == 1)
+      for (size_t i = rowBytes; i-- > size_t(channels);) out[1 + i] = uint8_t(out[1 + i] - out[1 + i - channels]);
+  }
+  piece.length = uLong(filtered.size());
+  piece.adler = adler32(1, filtered.data(), uInt(filtered.size()));
+  z_stream z;
+  std::memset(&z, 0, sizeof z);
+  if (deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+    LargeBuffers::give(std::move(filtered));
+    return piece;
+  }
+  const size_t bound = deflateBound(&z, uLong(filtered.size())) + 16;
+  piece.compressed.reset(new uint8_t[bound]);
+  z.next_in = filtered.data();
+  z.avail_in = uInt(filtered.size());
+  z.next_out = piece.compressed.get();
+  z.avail_out = uInt(bound);
+  const int result = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
+  piece.ok = last ? result == Z_STREAM_END : result == Z_OK && z.avail_in == 0;
+  piece.size = bound - z.avail_out;
+  deflateEnd(&z);
+  LargeBuffers::give(std::move(filtered));
+  return piece;
+}
+
+bool allOpaque(const std::function<const uint8_t*(int)>& rowAt, int width, int height) {
+  const size_t alpha = std::endian::native == std::endian::little ? 3 : 0;
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* row = rowAt(y);
+    uint8_t all = 0xFF;
+    for (size_t at = alpha, end = size_t(width) * 4; at < end; at += 4) all &= row[at];
+    if (all != 0xFF) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<Bytes> encodePngRows(Image::Format format, int width, int height,
+                                   const std::function<const uint8_t*(int)>& rowAt, int level, int filter,
+                                   int pieces, const RunPieces& run) {
+  if (width <= 0 || height <= 0 || int64_t(width) * height > kMaxPixels || (filter != 0 && filter != 1) ||
+      level < 0 || level > 9)
+    return std::nullopt;
+  const int channels = format == Image::Format::Gray8                                       ? 1
+                       : format == Image::Format::Rgb24 || allOpaque(rowAt, width, height) ? 3
+                                                                                           : 4;
+  pieces = std::clamp(pieces, 1, height);
+  std::vector<PngPiece> done(static_cast<size_t>(pieces));
+  auto compress = [&](int i) {
+    const int y0 = int(int64_t(height) * i / pieces), y1 = int(int64_t(height) * (i + 1) / pieces);
+    done[size_t(i)] = compressPngRows(rowAt, width, channels, y0, y1, level, filter, i == pieces - 1);
+  };
+  if (run && pieces > 1) {
+    run(pieces, compress);
+  } else {
+    for (int i = 0; i < pieces; ++i) compress(i);
+  }
+  size_t size = 8 + 25 + 12 + 2 + 4 + 12;  // signature, IHDR, IDAT's frame and zlib's, IEND
+  for (const PngPiece& piece : done) {
+    if (!piece.ok) return std::nullopt;
+    size += piece.size;
+  }
+  Bytes out;
+  out.reserve(size);
+  static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  out.insert(out.end(), kSignature, kSignature + 8);
+  Bytes header;
+  putBig32(header, uint32_t(width));
+  putBig32(header, uint32_t(height));
+  // 8 bits a sample; grey, RGB or RGB with alpha; deflate, adaptive filtering, no interlace.
+  const uint8_t kind[5] = {8, uint8_t(channels == 1 ? 0 : channels == 3 ? 2 : 6), 0, 0, 0};
+  header.insert(header.end(), kind, kind + 5);
+  putChunk(out, "IHDR", header.data(), header.size());
+  // One IDAT, written in place: the zlib header (deflate, a 32 KiB window, no dictionary), the pieces, the
+  // Adler-32 of all, then the chunk's length and CRC.
+  const size_t lengthAt = out.size();
+  putBig32(out, 0);
+  const size_t typeAt = out.size();
+  out.insert(out.end(), {'I', 'D', 'A', 'T', 0x78, 0x01});
+  uLong adler = 1;
+  for (const PngPiece& piece : done) {
+    out.insert(out.end(), piece.compressed.get(), piece.compressed.get() + piece.size);
+    adler = adler32_combine(adler, piece.adler, z_off_t(piece.length));
+  }
+  putBig32(out, uint32_t(adler));
+  const uint32_t length = uint32_t(out.size() - typeAt - 4);
+  for (int i = 0; i < 4; ++i) out[lengthAt + size_t(i)] = uint8_t(length >> (24 - 8 * i));
+  putBig32(out, uint32_t(crc32(0, out.data() + typeAt, uInt(out.size() - typeAt))));
+  putChunk(out, "IEND", nullptr, 0);
+  return out;
 }
 
 // ---- headers ----

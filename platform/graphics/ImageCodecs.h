@@ -31,6 +31,16 @@ std::optional<Bytes> encodePngStored(int width, int height, const Bytes& pixels)
 // The same compressed at zlib's quickest level, each pixel's bytes taken as the change from the pixel
 // before: a picture from a camera comes out at a fraction of its stored size, soon enough to send at once.
 std::optional<Bytes> encodePngQuick(int width, int height, const Bytes& pixels);
+// Runs piece(0), ..., piece(count - 1), in any order or at once, and returns once all have run.
+using RunPieces = std::function<void(int count, const std::function<void(int)>& piece)>;
+// Rows kept elsewhere (`rowAt(y)`: row y's first pixel, native words; Argb32 premultiplied) as PNG at zlib
+// level `level`, each row given the filter `filter` (0: none, 1: the change from the pixel before). An
+// Argb32 picture whose pixels are all opaque, and an Rgb24 one, are written without alpha; Gray8 as grey.
+// The rows are cut into up to `pieces` runs, each compressed apart by `run` (one after another without it)
+// and joined in one stream, so that a large picture can be written on several threads at once.
+std::optional<Bytes> encodePngRows(Image::Format format, int width, int height,
+                                   const std::function<const uint8_t*(int)>& rowAt, int level, int filter,
+                                   int pieces = 1, const RunPieces& run = {});
 std::optional<Bytes> encodeJpeg(Image::Format format, int width, int height, const Bytes& pixels,
                                 int quality);
 // The same from rows kept elsewhere: `rowAt(y)` gives row y's first pixel. Written with the quicker integer

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <thread>
+#include <vector>
 
 // jpeglib.h needs FILE and size_t declared first.
 #include <jpeglib.h>
@@ -264,6 +266,56 @@ TEST_F(ImageTest, StoredAndQuickPngOfAnOpaquePictureAreExact) {
   }
   EXPECT_FALSE(platform::imagecodecs::encodePngStored(kW, kH + 1, colour->pixels()).has_value());
   EXPECT_FALSE(platform::imagecodecs::encodePngQuick(kW, kH + 1, colour->pixels()).has_value());
+}
+
+// Rows kept elsewhere, written in pieces compressed apart (here on threads, the last first) and joined, read
+// back exactly in every layout, with either filter and however many pieces; an opaque Argb32 picture goes
+// without alpha; a bad filter or level is refused.
+TEST_F(ImageTest, PngWrittenFromRowsInPiecesReadsBackExactly) {
+  auto noise = [](int x, int y) { return 0xFF000000u | uint32_t((x * 7919 + y * 104729) * 2654435761u >> 8); };
+  auto colour = Image::imageWithPixels(Image::Format::Argb32, 300, 97, colourPixels(300, 97, noise));
+  auto flat = Image::imageWithPixels(Image::Format::Rgb24, 40, 30, colourPixels(40, 30, [](int x, int) {
+                                       return x < 20 ? kRed : kWhite;
+                                     }));
+  auto alpha = Image::imageWithPixels(Image::Format::Argb32, 2, 3, Bytes{10, 20, 30, 40, 0, 0, 0, 0, 1, 2, 3, 255,
+                                                                         9, 9, 9, 9, 0, 0, 0, 0, 200, 100, 50, 255});
+  auto grey = Image::imageWithPixels(Image::Format::Gray8, 3, 2, Bytes{0, 1, 2, 253, 254, 255});
+  const platform::imagecodecs::RunPieces onThreads = [](int count, const std::function<void(int)>& piece) {
+    std::vector<std::thread> threads;
+    for (int i = count - 1; i >= 0; --i) threads.emplace_back(piece, i);
+    for (auto& t : threads) t.join();
+  };
+  for (const auto& image : {colour, flat, alpha, grey}) {
+    ASSERT_TRUE(image);
+    const int w = image->pixelWidth(), h = image->pixelHeight();
+    const size_t bpp = image->format() == Image::Format::Gray8 ? 1 : 4;
+    // Each row at a place of its own, far from the one before.
+    std::vector<Bytes> rows;
+    for (int y = 0; y < h; ++y)
+      rows.emplace_back(image->pixels().begin() + std::ptrdiff_t(size_t(y) * w * bpp),
+                        image->pixels().begin() + std::ptrdiff_t(size_t(y + 1) * w * bpp));
+    for (int filter : {0, 1}) {
+      for (int pieces : {1, 2, 4, 500}) {
+        SCOPED_TRACE(::testing::Message() << w << "x" << h << " filter " << filter << " pieces " << pieces);
+        auto png = platform::imagecodecs::encodePngRows(
+            image->format(), w, h, [&](int y) { return rows[size_t(y)].data(); }, 1, filter, pieces, onThreads);
+        ASSERT_TRUE(png.has_value());
+        auto back = Image::imageWithData(*png);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->format(), image == colour ? Image::Format::Rgb24 : image->format());
+        ASSERT_EQ(back->pixelWidth(), w);
+        ASSERT_EQ(back->pixelHeight(), h);
+        for (int y = 0; y < h; ++y)
+          for (int x = 0; x < w; ++x)
+            ASSERT_LE(channelDistance(back->pixelAt(x, y), image->pixelAt(x, y)), image->hasAlpha() && image != colour ? 4 : 0)
+                << x << "," << y;
+      }
+    }
+  }
+  auto rowOf = [&](int y) { return flat->pixels().data() + size_t(y) * 40 * 4; };
+  EXPECT_FALSE(platform::imagecodecs::encodePngRows(Image::Format::Rgb24, 40, 30, rowOf, 1, 2).has_value());
+  EXPECT_FALSE(platform::imagecodecs::encodePngRows(Image::Format::Rgb24, 40, 30, rowOf, 10, 0).has_value());
+  EXPECT_FALSE(platform::imagecodecs::encodePngRows(Image::Format::Rgb24, 0, 30, rowOf, 1, 0).has_value());
 }
 
 TEST_F(ImageTest, JpegRoundTripKeepsSizeAndColoursAtTheAskedQuality) {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/core/LargeBuffers.h"
 #include "platform/core/ThreadAnnotations.h"
 #include "platform/graphics/ImageCodecs.h"
 #include "platform/ui/TextLayout.h"
@@ -325,7 +326,7 @@ CairoGraphicsContext::CairoGraphicsContext(Size size, float scale, bool opaque)
   // Drawn on in a buffer of its own, which takeImage() hands over whole.
   const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, w);
   if (stride == w * 4 && static_cast<int64_t>(w) * h <= imagecodecs::kMaxPixels) {
-    pixels_.resize(static_cast<size_t>(stride) * static_cast<size_t>(h));
+    pixels_ = LargeBuffers::take(static_cast<size_t>(stride) * static_cast<size_t>(h));
     surface_ = cairo_image_surface_create_for_data(pixels_.data(), CAIRO_FORMAT_ARGB32, w, h, stride);
   } else {
     surface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
@@ -345,6 +346,7 @@ CairoGraphicsContext::~CairoGraphicsContext() {
   while (!layers_.empty()) endTransparencyLayer();
   cairo_destroy(cr_);
   cairo_surface_destroy(surface_);
+  LargeBuffers::give(std::move(pixels_));
 }
 
 void CairoGraphicsContext::saveState() {

@@ -600,14 +600,18 @@ void View::drawHierarchy(GraphicsContext& context) {
   if (layered) context.beginTransparencyLayer(alpha_);
   // The layer's shadow is cast by everything the layer shows (background, content, subviews, border): they
   // are drawn as one layer that the shadow goes under.
-  // A layer that fills its square casts the same shadow whatever it shows: painted from a kept copy.
+  // A layer that fills its square casts the same shadow whatever it shows: painted from a kept copy, under
+  // which the layer is drawn as any other (drawn over at once or one part after another, it comes out alike).
+  bool shadowLayer = false;
   if (shadowed) {
     const Color color = layer_.shadowColor->withAlpha(layer_.shadowColor->alpha * layer_.shadowOpacity);
     const bool square = (layer_.cornerRadius <= 0 || !clipsToBounds_) && coversItself(*this);
     const auto reach = square ? drawingReach(*this) : std::nullopt;
-    if (!reach || !context.paintBoxShadow(bounds_, *reach, layer_.shadowOffset, layer_.shadowRadius, color))
+    if (!reach || !context.paintBoxShadow(bounds_, *reach, layer_.shadowOffset, layer_.shadowRadius, color)) {
       context.setShadow(layer_.shadowOffset, layer_.shadowRadius, color);
-    context.beginTransparencyLayer(1);
+      context.beginTransparencyLayer(1);
+      shadowLayer = true;
+    }
   }
   const float radius = layer_.cornerRadius;
   auto addShape = [&] {
@@ -650,7 +654,7 @@ void View::drawHierarchy(GraphicsContext& context) {
     context.addRoundedRect(bounds_.insetBy(inset, inset), std::max(0.0f, radius - inset));
     context.strokePath();
   }
-  if (shadowed) context.endTransparencyLayer();
+  if (shadowLayer) context.endTransparencyLayer();
   if (layered) context.endTransparencyLayer();
   context.restoreState();
 }
