@@ -318,6 +318,15 @@ void encodeFrames(const std::shared_ptr<WebDisplay::Shared>& s) {
       if (bytes) ++s->framesEncoded;
     }
     s->changed.notify_all();
+    // The exact cover of pictures sent as JPEG is looked after from here too: the main loop's look for it
+    // may have come while they were still being written (a slow encode), and then found nothing to cover.
+    if (jpeg) {
+      std::weak_ptr<WebDisplay::Shared> weak = s;
+      RunLoop::main().post([weak] {
+        auto shared = weak.lock();
+        if (shared && shared->owner) shared->owner->check();
+      });
+    }
   }
 }
 

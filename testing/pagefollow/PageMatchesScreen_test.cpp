@@ -1,5 +1,6 @@
 // What the display's page shows equals the screen drawn whole after every kind of change a view can have:
 // each view class, each operation that changes its look, on a screen whose page follows the update stream.
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <random>
@@ -46,16 +47,18 @@ using platform::View;
 
 // A picture of one colour with a darker band across, so that where and how it is drawn shows.
 std::shared_ptr<platform::Image> picture(int width, int height, uint8_t r, uint8_t g, uint8_t b) {
-  platform::Bytes pixels(size_t(width) * height * 3);
+  // Opaque pixels are native words: 0xFFRRGGBB.
+  platform::Bytes pixels(size_t(width) * height * 4);
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) {
       const bool band = y > height / 3 && y < 2 * height / 3;
-      uint8_t* p = &pixels[(size_t(y) * width + x) * 3];
-      p[0] = band ? r / 2 : r;
-      p[1] = band ? g / 2 : g;
-      p[2] = band ? b / 2 : b;
+      const uint32_t word = 0xFF000000u | uint32_t(band ? r / 2 : r) << 16 | uint32_t(band ? g / 2 : g) << 8 |
+                            uint32_t(band ? b / 2 : b);
+      std::memcpy(&pixels[(size_t(y) * width + x) * 4], &word, 4);
     }
-  return platform::Image::imageWithPixels(platform::Image::Format::Rgb24, width, height, std::move(pixels));
+  auto image = platform::Image::imageWithPixels(platform::Image::Format::Rgb24, width, height, std::move(pixels));
+  EXPECT_TRUE(image) << "a picture of " << width << "x" << height;
+  return image;
 }
 
 // Rows of a list by number, for the list's cases.
