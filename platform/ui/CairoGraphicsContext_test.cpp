@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <tuple>
+#include <vector>
 
 #include "platform/ui/Controls.h"
 #include "platform/ui/PangoTextMetrics.h"
@@ -275,6 +278,47 @@ class TextDrawingTest : public CairoGraphicsContextTest {
     TextMetrics::install(std::make_shared<PangoTextMetrics>());
   }
 };
+
+// Kept measures answer what a fresh measure would: each thing that changes a measure (text, size, weight,
+// face, box, mode) has a measure of its own, and what is kept is emptied when full without losing answers.
+TEST_F(TextDrawingTest, KeptMeasuresAnswerAsFreshOnes) {
+  struct Case {
+    std::string text;
+    Font font;
+    Size box;
+    LineBreakMode mode;
+  };
+  const std::string longText = "A sentence long enough to wrap in a narrow box, twice over at least";
+  const std::vector<Case> cases = {
+      {"Kivo", Font::systemFontOfSize(12), {0, 0}, LineBreakMode::WordWrap},
+      {"Kivo", Font::systemFontOfSize(24), {0, 0}, LineBreakMode::WordWrap},
+      {"Kivo", Font::boldSystemFontOfSize(24), {0, 0}, LineBreakMode::WordWrap},
+      {"Kivo", Font::fontWithName("Arial", 24), {0, 0}, LineBreakMode::WordWrap},
+      {"Kivo!", Font::systemFontOfSize(24), {0, 0}, LineBreakMode::WordWrap},
+      {longText, Font::systemFontOfSize(14), {80, 0}, LineBreakMode::WordWrap},
+      {longText, Font::systemFontOfSize(14), {160, 0}, LineBreakMode::WordWrap},
+      {longText, Font::systemFontOfSize(14), {80, 40}, LineBreakMode::WordWrap},
+      {longText, Font::systemFontOfSize(14), {80, 0}, LineBreakMode::CharacterWrap},
+  };
+  auto measure = [](PangoTextMetrics& metrics, const Case& c) {
+    return std::tuple{metrics.sizeOfText(c.text, c.font), metrics.sizeOfTextInBox(c.text, c.font, c.box, c.mode),
+                      metrics.lineHeight(c.font)};
+  };
+  PangoTextMetrics kept;
+  for (const Case& c : cases) measure(kept, c);
+  for (int round = 0; round < 2; ++round) {
+    for (const Case& c : cases) {
+      PangoTextMetrics fresh;
+      const auto [a, b, l] = measure(kept, c);
+      const auto [fa, fb, fl] = measure(fresh, c);
+      EXPECT_EQ(a, fa) << c.text << " " << c.font.pointSize;
+      EXPECT_EQ(b, fb) << c.text << " " << c.box.width << "x" << c.box.height;
+      EXPECT_EQ(l, fl) << c.font.name;
+    }
+    // Past what is kept: emptied, then measured again.
+    for (size_t i = 0; i <= PangoTextMetrics::kKeptSizes; ++i) kept.sizeOfText(std::to_string(i), Font::systemFontOfSize(9));
+  }
+}
 
 TEST_F(TextDrawingTest, FontNamesMapToTheConfiguredFamilies) {
   struct Case {
