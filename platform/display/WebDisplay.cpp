@@ -148,7 +148,7 @@ struct WebDisplay::Shared : std::enable_shared_from_this<WebDisplay::Shared> {
   WebDisplay* owner = nullptr;
   DisplayInput input;
   // What was drawn last, and where the screen changed since (in points; whole: anywhere) and whether all
-  // of that is video pictures. What changed is drawn over the last drawing, unless it is most of the screen;
+  // of that is video pictures. What changed is drawn over the last drawing, unless it is nearly all of the screen;
   // every so often all is drawn anew.
   static constexpr int kDrawsOverLast = 30;
   std::shared_ptr<const BandedPicture> lastDrawn;
@@ -197,9 +197,10 @@ void makeFrame(const std::shared_ptr<WebDisplay::Shared>& s) {
     if (region.isEmpty()) {
       image = s->lastDrawn;
       pictures = s->damagePictures;
-    } else if (s->damagePictures || 2 * area <= int64_t(last.pixelWidth()) * last.pixelHeight()) {
-      const Rect clip(float(region.x) / scale, float(region.y) / scale, float(region.width) / scale,
-                      float(region.height) / scale);
+    } else if (const Rect clip(float(region.x) / scale, float(region.y) / scale, float(region.width) / scale,
+                               float(region.height) / scale);
+               (s->damagePictures || 8 * area <= 7 * int64_t(last.pixelWidth()) * last.pixelHeight()) &&
+               partDrawsAsWhole(clip)) {
       if (auto part = renderShownScreen(orientation, clip)) image = last.drawnOver(*part, region);
       pictures = image != nullptr && s->damagePictures;
       changedIn = region;

@@ -28,7 +28,7 @@ namespace platform {
 // looks once on the main loop; the first change after a quiet spell goes at once, and while an animation runs
 // generations follow at most every sixtieth of a second. Nothing marked, nothing is done. While a page follows the event stream, each generation's screen is drawn on the
 // main loop as soon as it begins (only where what changed can reach, over the drawing before, unless that is
-// most of the screen) and encoded on a thread of its own as the region that changed since the frame before; the stream then says "event: frame" with the generation ready. A frame request naming the
+// nearly all of the screen) and encoded on a thread of its own as the region that changed since the frame before; the stream then says "event: frame" with the generation ready. A frame request naming the
 // generation the page shows (`since=`) gets what changed since then ("X-Frame-Base" that generation,
 // "X-Frame-Region" the region's "x,y,width,height" in pixels, an empty body when nothing drawn changed),
 // else the whole frame (base 0). A request naming the generation the stream said was ready (`ready=`) gets

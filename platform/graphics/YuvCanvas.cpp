@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/core/LargeBuffers.h"
+
 namespace platform {
 
 namespace {
@@ -130,7 +132,10 @@ void YuvCanvas::drawPicture(const YuvPicture& p, int x, int yFromBottom, int w, 
 
 std::shared_ptr<Image> YuvCanvas::snapshot(double scale) const {
   if (width_ <= 0 || height_ <= 0) return nullptr;
-  return Image::imageWithPixels(Image::Format::Rgb24, width_, height_, pixels_, scale);
+  // A picture a frame: copied into memory a picture before it gave back, not into new pages.
+  Bytes copy = LargeBuffers::take(pixels_.size());
+  std::memcpy(copy.data(), pixels_.data(), pixels_.size());
+  return Image::imageWithPixels(Image::Format::Rgb24, width_, height_, std::move(copy), scale);
 }
 
 uint32_t YuvCanvas::pixelAt(int x, int y) const {

@@ -101,6 +101,44 @@ std::shared_ptr<Image> renderShownScreen(InterfaceOrientation orientation, const
   return renderClipped(orientation, &clip, scale);
 }
 
+namespace {
+
+// A turn that maps rows to rows or to columns (none, a quarter, a half, three quarters, mirrored or scaled).
+bool axisAligned(const AffineTransform& t) {
+  constexpr double kNone = 1e-9;
+  return (std::fabs(t.b) < kNone && std::fabs(t.c) < kNone) || (std::fabs(t.a) < kNone && std::fabs(t.d) < kNone);
+}
+
+// Whether a visible view in the tree under `view` (at `toScreen`) is turned askew and reaches into `clip`.
+bool turnedInto(const View& view, const AffineTransform& toScreen, const Rect& clip) {
+  if (view.isHidden() || view.alpha() <= 0) return false;
+  if (!axisAligned(toScreen)) {
+    // Everything it holds is turned with it; what it holds reaches past its bounds unless it clips to them.
+    if (!view.clipsToBounds()) return true;
+    return toScreen.apply(view.bounds()).insetBy(-2, -2).intersects(clip);
+  }
+  for (const auto& sub : view.subviews()) {
+    const Rect b = sub->bounds();
+    // Into the holder's bounds: the sub-view's bounds' middle at its centre, turned by its own transform.
+    const AffineTransform into = AffineTransform::translation(-b.midX(), -b.midY())
+                                     .concat(sub->transform())
+                                     .concat(AffineTransform::translation(sub->center().x, sub->center().y))
+                                     .concat(toScreen);
+    if (turnedInto(*sub, into, clip)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool partDrawsAsWhole(const Rect& clip) {
+  for (Window* window : Window::windows()) {
+    const Rect f = window->frame();
+    if (turnedInto(*window, AffineTransform::translation(f.x(), f.y()), clip)) return false;
+  }
+  return true;
+}
+
 bool writeScreenPng(const std::string& path, float scale) {
   auto image = renderScreen(scale);
   if (!image) return false;

@@ -19,6 +19,10 @@ std::shared_ptr<Image> renderShownScreen(InterfaceOrientation orientation, float
 // The same, only what lies inside `clip` (points of the shown picture, whole pixels at the scale): a picture
 // of the clip's size.
 std::shared_ptr<Image> renderShownScreen(InterfaceOrientation orientation, const Rect& clip, float scale = 0);
+// Whether such a part comes out as the whole drawing has it, pixel for pixel: not where a view turned by
+// other than quarter turns reaches into it (its pictures and slanted edges are sampled from the part's
+// origin, a little otherwise than from the screen's).
+bool partDrawsAsWhole(const Rect& clip);
 // Writes renderScreen() to a PNG file; false when it cannot be drawn or written.
 bool writeScreenPng(const std::string& path, float scale = 0);
 

@@ -776,6 +776,38 @@ TEST_F(ScreenRendererTest, APartOfTheScreenShowsTheShadowOfAViewAsTheWholeScreen
   }
 }
 
+// A part is drawn alone only where no view turned askew reaches into it: quarter turns, hidden views and a
+// clipping turned view far from the part leave it alone; a turned view that does not clip reaches anywhere.
+TEST_F(ScreenRendererTest, APartIsDrawnAloneOnlyWhereNoViewTurnedAskewReachesIntoIt) {
+  struct Case {
+    const char* name;
+    double turn;
+    bool clips, hidden;
+    Rect clip;
+    bool alone;
+  } cases[] = {
+      {"not turned", 0, true, false, Rect(40, 100, 50, 50), true},
+      {"a quarter turn", 3.14159265358979 / 2, true, false, Rect(40, 100, 50, 50), true},
+      {"a half turn", 3.14159265358979, false, false, Rect(40, 100, 50, 50), true},
+      {"askew, into the part", 0.3, true, false, Rect(40, 100, 50, 50), false},
+      {"askew, far from the part", 0.3, true, false, Rect(0, 400, 40, 40), true},
+      {"askew, not clipping", 0.3, false, false, Rect(0, 400, 40, 40), false},
+      {"askew, hidden", 0.3, false, true, Rect(40, 100, 50, 50), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto holder = std::make_shared<View>(Rect(20, 60, 200, 100));
+    auto turned = std::make_shared<View>(Rect(30, 30, 80, 40));
+    turned->setTransform(AffineTransform::rotation(c.turn));
+    turned->setClipsToBounds(c.clips);
+    turned->setHidden(c.hidden);
+    holder->addSubview(turned);
+    window->addSubview(holder);
+    EXPECT_EQ(partDrawsAsWhole(c.clip), c.alone);
+    holder->removeFromSuperview();
+  }
+}
+
 TEST_F(ScreenRendererTest, TheRecorderWritesOneShotPerSettledChangeAndNoneWhileNothingChanges) {
   const std::string dir = outputDir() + "/recorder";
   std::filesystem::remove_all(dir);

@@ -42,7 +42,8 @@ class TableViewCell : public View {
   Label* textLabel();
   Label* detailTextLabel();
   ImageView* imageView();
-  TableViewCellAccessoryType accessoryType = TableViewCellAccessoryType::None;
+  // Room kept on the right for the accessory (the content narrower by it).
+  Look<TableViewCellAccessoryType> accessoryType{*this, TableViewCellAccessoryType::None, true};
   void setAccessoryView(std::shared_ptr<View> view);
   View* accessoryView() const { return accessoryView_.get(); }
   TableViewCellSelectionStyle selectionStyle = TableViewCellSelectionStyle::Blue;

@@ -37,10 +37,30 @@ enum class TextFieldViewMode { Never, WhileEditing, UnlessEditing, Always };
 // accessory views, and the editing path every typed character takes.
 class TextInputTraits {
  public:
+  // A trait that changes what the field shows: setting another value tells it (drawnTraitChanged).
+  class DrawnTrait {
+   public:
+    DrawnTrait(TextInputTraits& owner, bool value) : owner_(owner), value_(value) {}
+    DrawnTrait(const DrawnTrait&) = delete;
+    DrawnTrait& operator=(const DrawnTrait& other) { return *this = other.value_; }
+    DrawnTrait& operator=(bool value) {
+      if (value == value_) return *this;
+      value_ = value;
+      owner_.drawnTraitChanged();
+      return *this;
+    }
+    operator bool() const { return value_; }
+
+   private:
+    TextInputTraits& owner_;
+    bool value_;
+  };
+
   virtual ~TextInputTraits() = default;
   KeyboardType keyboardType = KeyboardType::Default;
   ReturnKeyType returnKeyType = ReturnKeyType::Default;
-  bool secureTextEntry = false;
+  // Typed text shown as bullets.
+  DrawnTrait secureTextEntry{*this, false};
   bool enablesReturnKeyAutomatically = false;
   bool autocorrection = true;
 
@@ -56,6 +76,10 @@ class TextInputTraits {
   virtual bool pressReturn() = 0;
   // Whether the return key can be pressed now (with text only, when enabled automatically).
   virtual bool isReturnKeyEnabled() const = 0;
+
+ protected:
+  // A trait that changes what is shown was set to another value.
+  virtual void drawnTraitChanged() {}
 
  private:
   std::shared_ptr<View> inputView_;
@@ -121,6 +145,9 @@ class TextField : public Control, public TextInputTraits {
   void drawRect(GraphicsContext& context, const Rect& rect) override;
   std::vector<std::string> visibleTexts() const override;
   std::string stateDescription() const override;
+
+ protected:
+  void drawnTraitChanged() override { setNeedsDisplay(); }
 
  private:
   bool edit(Range range, const std::string& replacement);

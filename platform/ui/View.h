@@ -81,7 +81,8 @@ enum class ContentMode {
 template <class T>
 class Look {
  public:
-  Look(View& view, T value) : view_(view), value_(std::move(value)) {}
+  // `laidOut`: the property also says where the view's parts go, and a change asks for a layout pass.
+  Look(View& view, T value, bool laidOut = false) : view_(view), value_(std::move(value)), laidOut_(laidOut) {}
   Look(const Look&) = delete;
   Look& operator=(const Look& other) { return *this = other.value_; }
   Look& operator=(T value);
@@ -98,6 +99,7 @@ class Look {
  private:
   View& view_;
   T value_;
+  bool laidOut_ = false;
 };
 
 // The layer's looks (corner radius, border, shadow) and the animations running on it.
@@ -348,6 +350,7 @@ Look<T>& Look<T>::operator=(T value) {
   view_.setNeedsDisplayWithSubviews();
   value_ = std::move(value);
   view_.setNeedsDisplayWithSubviews();
+  if (laidOut_) view_.setNeedsLayout();
   return *this;
 }
 

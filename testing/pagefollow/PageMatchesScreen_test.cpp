@@ -325,6 +325,19 @@ std::vector<Kind> kinds() {
                        {"border", on<TextField>([](TextField& f) { f.borderStyle = TextBorderStyle::Line; })},
                        {"alignment", on<TextField>([](TextField& f) { f.textAlignment = TextAlignment::Center; })},
                        {"editing", on<TextField>([](TextField& f) { f.becomeFirstResponder(); })}})});
+  out.push_back({"TextField typed", made<TextField>(Rect(20, 60, 200, 30), [](TextField& f) { f.setText("Typed"); }),
+                 with({{"secure", on<TextField>([](TextField& f) { f.secureTextEntry = true; })}})});
+  out.push_back({"TableViewCell",
+                 [] {
+                   auto cell = std::make_shared<platform::TableViewCell>(platform::TableViewCellStyle::Value1, "");
+                   cell->setFrame(Rect(0, 80, 320, 44));
+                   cell->textLabel()->setText("Name");
+                   cell->detailTextLabel()->setText("Value");
+                   return cell;
+                 },
+                 with({{"accessory", on<platform::TableViewCell>([](platform::TableViewCell& c) {
+                         c.accessoryType = platform::TableViewCellAccessoryType::DisclosureIndicator;
+                       })}})});
   out.push_back({"TextView", made<TextView>(Rect(20, 60, 220, 120), [](TextView& t) { t.setText("Some text"); }),
                  with({{"text", on<TextView>([](TextView& t) { t.setText("Other text\nand a line"); })},
                        {"text colour", on<TextView>([](TextView& t) { t.textColor = Color::rgba(0, 0.5f, 0); })},
