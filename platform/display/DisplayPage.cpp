@@ -88,6 +88,13 @@ constexpr const char* kPage = R"PAGE(<!DOCTYPE html>
     shown = Math.max(shown, generation);
     screen.dataset.generation = String(shown);
   }
+  // Base64 as bytes: by the browser's own decoder where it has one.
+  function bytesOf(text) {
+    if (Uint8Array.fromBase64) return Uint8Array.fromBase64(text);
+    var data = atob(text), bytes = new Uint8Array(data.length);
+    for (var i = 0; i < data.length; i++) bytes[i] = data.charCodeAt(i);
+    return bytes;
+  }
   // The updates the stream brought, drawn one after the other: `drawnUpTo` is shown once they all are.
   var carriedDrawn = Promise.resolve(), drawing = 0, drawnUpTo = 0;
   function drawCarried(generation, base, region, type, text) {
@@ -96,9 +103,7 @@ constexpr const char* kPage = R"PAGE(<!DOCTYPE html>
     carriedDrawn = carriedDrawn.then(function () {
       if (shown !== base) throw new Error("update out of step");
       if (type === "none") return null;
-      var data = atob(text), bytes = new Uint8Array(data.length);
-      for (var i = 0; i < data.length; i++) bytes[i] = data.charCodeAt(i);
-      return createImageBitmap(new Blob([bytes], { type: "image/" + type }));
+      return createImageBitmap(new Blob([bytesOf(text)], { type: "image/" + type }));
     }).then(function (picture) {
       draw(picture, generation, base, region);
     }).catch(function () {

@@ -268,7 +268,7 @@ void FramePieceWorkers::work() {
 namespace {
 
 // Pieces of about this many pixels and more are worth a thread of their own.
-constexpr int64_t kPiecePixels = 64 * 1024;
+constexpr int64_t kPiecePixels = 32 * 1024;
 
 std::optional<Bytes> encodeRegionRows(const BandedPicture& picture, const FrameRegion& r, int filter,
                                       FramePieceWorkers* workers) {

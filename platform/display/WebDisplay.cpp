@@ -141,8 +141,8 @@ struct WebDisplay::Shared : std::enable_shared_from_this<WebDisplay::Shared> {
   std::string token;  // set before the server starts, then only read
   std::string page;
   PageServer server;
-  // What helps the encoder write a large frame: up to three threads beside it.
-  FramePieceWorkers pieceWorkers{int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u)) - 1};
+  // What helps the encoder write a large frame: up to seven threads beside it.
+  FramePieceWorkers pieceWorkers{int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u)) - 1};
 
   // Main thread only.
   WebDisplay* owner = nullptr;
