@@ -3,15 +3,21 @@
 // there is room again, or when the store goes.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <string>
 #include <tuple>
+#include <vector>
 
 #include "platform/foundation/NotificationCenter.h"
 #include "testing/fixture/SmallFileSystem.h"
 #include "testing/support/service/storage/im/ImStorageTestSupport.h"
+
+extern char** environ;
 
 namespace {
 
@@ -19,9 +25,25 @@ class ImStorageFullDiskTest : public ImStorageTest {
  protected:
   void SetUp() override {
     ImStorageTest::SetUp();
+    // The session that is killed runs in a program of its own over the file the test filled (see below).
+    if (const char* killed = std::getenv(kKilledSession)) {
+      path_ = killed;
+      observe();
+      stored_ = message(7, 1, 1, 1000, 200);
+      return;
+    }
     disk_ = std::make_unique<kivotest::SmallFileSystem>(512 * 1024);
     if (!disk_->mounted()) GTEST_SKIP() << disk_->error();
     path_ = disk_->path() + "/im.db";
+    observe();
+    open();
+    // One message stored while it is being sent, so the tables have their pages before the disk fills up.
+    stored_ = message(7, 1, 1, 1000, 200);
+    ASSERT_TRUE(saveMessages({stored_}));
+  }
+  // The database of the session to run and kill, in the environment of the program that runs it.
+  static constexpr const char* kKilledSession = "KIVO_TEST_KILLED_SESSION_DB";
+  void observe() {
     platform::NotificationCenter::defaultCenter().addObserver(
         this, kImStorageFullNotification, [this](const platform::Notification& n) {
           ++told_;
@@ -29,10 +51,6 @@ class ImStorageFullDiskTest : public ImStorageTest {
           const auto it = info.find(kImStorageFullKeptOnDiskKey);
           keptOnDisk_ = it == info.end() ? std::nullopt : std::optional<bool>(it->second.asBool());
         });
-    open();
-    // One message stored while it is being sent, so the tables have their pages before the disk fills up.
-    stored_ = message(7, 1, 1, 1000, 200);
-    ASSERT_TRUE(saveMessages({stored_}));
   }
   void TearDown() override {
     platform::NotificationCenter::defaultCenter().removeObserver(this);
@@ -127,6 +145,12 @@ enum class Ending { Quit, Kill };
 class ImStorageFullDiskEndingTest : public ImStorageFullDiskTest, public testing::WithParamInterface<Ending> {};
 
 TEST_P(ImStorageFullDiskEndingTest, WhatWasKeptWhileTheDiskWasFullIsStoredOnceByTheNextStartWithRoom) {
+  if (std::getenv(kKilledSession)) {
+    open();
+    if (!chatWhileTheDiskIsFull()) ::_exit(3);
+    ::raise(SIGKILL);
+    ::_exit(4);
+  }
   closeStore();
   drain();
   fillDisk();
@@ -138,15 +162,19 @@ TEST_P(ImStorageFullDiskEndingTest, WhatWasKeptWhileTheDiskWasFullIsStoredOnceBy
     EXPECT_EQ(keptOnDisk_, true) << "the notice says a quit loses nothing";
     closeStore();
   } else {
-    // The whole session runs in a child that is killed: nothing of its own ending runs.
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      open();
-      if (!chatWhileTheDiskIsFull()) ::_exit(3);
-      ::raise(SIGKILL);
-      ::_exit(4);
-    }
+    // The whole session runs in another program that is killed: nothing of its own ending runs. This test's
+    // program again, started afresh (a fork of a process with threads would inherit their locks, not them).
+    const std::string filter =
+        std::string("--gtest_filter=") + testing::UnitTest::GetInstance()->current_test_suite()->name() + "." +
+        testing::UnitTest::GetInstance()->current_test_info()->name();
+    const std::string database = std::string(kKilledSession) + "=" + path_;
+    std::vector<char*> argv{const_cast<char*>("/proc/self/exe"), const_cast<char*>(filter.c_str()), nullptr};
+    std::vector<char*> envp;
+    for (char** e = environ; *e; ++e) envp.push_back(*e);
+    envp.push_back(const_cast<char*>(database.c_str()));
+    envp.push_back(nullptr);
+    pid_t child = 0;
+    ASSERT_EQ(::posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv.data(), envp.data()), 0);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status)) << "the session failed, exit " << WEXITSTATUS(status);
