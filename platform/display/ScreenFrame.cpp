@@ -46,7 +46,10 @@ bool BandedPicture::sharesRow(const BandedPicture& other, int y) const {
          stride_ == other.stride_;
 }
 
-std::shared_ptr<const BandedPicture> BandedPicture::drawnOver(const Image& part, const FrameRegion& r) const {
+std::shared_ptr<const BandedPicture> BandedPicture::drawnOver(const std::shared_ptr<const Image>& partImage,
+                                                              const FrameRegion& r) const {
+  if (!partImage) return nullptr;
+  const Image& part = *partImage;
   if (part.pixelWidth() != r.width || part.pixelHeight() != r.height || part.format() != format_ || r.isEmpty() ||
       r.x < 0 || r.y < 0 || r.x + r.width > width_ || r.y + r.height > height_)
     return nullptr;
@@ -56,10 +59,28 @@ std::shared_ptr<const BandedPicture> BandedPicture::drawnOver(const Image& part,
   // Bands made anew are packed: their rows follow one another. Every band of a picture has one stride.
   const bool repack = stride_ != rowBytes_;
   picture->stride_ = rowBytes_;
+  // A part as wide as the picture lends its rows to the bands it covers whole, unless that would keep more
+  // parts than kKeptParts alive for the rows they still show.
+  bool lend = r.x == 0 && r.width == width_ && partStride == rowBytes_ && !repack;
+  if (lend) {
+    std::vector<const void*> kept;
+    for (size_t band = 0; band < bands_.size(); ++band) {
+      const int y0 = int(band) * kBandRows, rows = std::min(kBandRows, height_ - y0);
+      const bool replaced = y0 < r.y + r.height && y0 + rows > r.y;
+      const void* owner = bands_[band].owner.get();
+      if (bands_[band].ofPart && !replaced && std::find(kept.begin(), kept.end(), owner) == kept.end())
+        kept.push_back(owner);
+    }
+    lend = int(kept.size()) < kKeptParts;
+  }
   for (size_t band = 0; band < bands_.size(); ++band) {
     const int y0 = int(band) * kBandRows, rows = std::min(kBandRows, height_ - y0);
     const bool touched = y0 < r.y + r.height && y0 + rows > r.y;
     if (!touched && !repack) continue;
+    if (lend && y0 >= r.y && y0 + rows <= r.y + r.height) {
+      picture->bands_[band] = Band{partImage, part.pixels().data() + partStride * size_t(y0 - r.y), true};
+      continue;
+    }
     // Each row written once: the part where it lies, this picture's row around it.
     auto bytes = std::make_shared<Bytes>();
     bytes->reserve(rowBytes_ * size_t(rows));
@@ -76,7 +97,7 @@ std::shared_ptr<const BandedPicture> BandedPicture::drawnOver(const Image& part,
       bytes->insert(bytes->end(), over, over + middle);
       bytes->insert(bytes->end(), under + left + middle, under + rowBytes_);
     }
-    picture->bands_[band] = Band{bytes, bytes->data()};
+    picture->bands_[band] = Band{bytes, bytes->data(), false};
   }
   return picture;
 }

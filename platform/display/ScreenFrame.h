@@ -43,8 +43,11 @@ class BandedPicture {
   // Over the image's own pixels (nothing is copied); nullptr without an image.
   static std::shared_ptr<const BandedPicture> of(std::shared_ptr<const Image> image);
   // This picture with `region` replaced by `part`, a picture of the region's size and format; nullptr when
-  // it does not fit.
-  std::shared_ptr<const BandedPicture> drawnOver(const Image& part, const FrameRegion& region) const;
+  // it does not fit. The bands a part as wide as the picture covers whole are its own rows, not copies
+  // (the part is kept with them and must not change; at most kKeptParts parts are kept so at a time).
+  std::shared_ptr<const BandedPicture> drawnOver(const std::shared_ptr<const Image>& part,
+                                                 const FrameRegion& region) const;
+  static constexpr int kKeptParts = 4;
 
   int pixelWidth() const { return width_; }
   int pixelHeight() const { return height_; }
@@ -64,6 +67,7 @@ class BandedPicture {
   struct Band {
     std::shared_ptr<const void> owner;
     const uint8_t* data = nullptr;  // its first row; rows follow at rowBytes_
+    bool ofPart = false;            // rows of a part drawn over, not a copy
   };
   BandedPicture() = default;
   int width_ = 0, height_ = 0;

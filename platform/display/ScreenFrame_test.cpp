@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -37,7 +38,7 @@ TEST(BandedPictureTest, ADrawingOverCopiesOnlyTheBandsItTouches) {
     SCOPED_TRACE(std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.width) + "x" +
                  std::to_string(r.height));
     auto part = numbered(r.width, r.height, 7);
-    auto over = under->drawnOver(*part, r);
+    auto over = under->drawnOver(part, r);
     ASSERT_TRUE(over);
     for (int y = 0; y < h; ++y) {
       const bool touched = y / BandedPicture::kBandRows >= r.y / BandedPicture::kBandRows &&
@@ -56,16 +57,52 @@ TEST(BandedPictureTest, ADrawingOverCopiesOnlyTheBandsItTouches) {
   }
   // A part that does not fit its region, or a region outside the picture.
   auto part = numbered(4, 4, 3);
-  EXPECT_FALSE(under->drawnOver(*part, {0, 0, 4, 5}));
-  EXPECT_FALSE(under->drawnOver(*part, {w - 3, 0, 4, 4}));
-  EXPECT_FALSE(under->drawnOver(*part, {0, h - 3, 4, 4}));
+  EXPECT_FALSE(under->drawnOver(part, {0, 0, 4, 5}));
+  EXPECT_FALSE(under->drawnOver(part, {w - 3, 0, 4, 4}));
+  EXPECT_FALSE(under->drawnOver(part, {0, h - 3, 4, 4}));
   EXPECT_FALSE(under->pixelsOf({-1, 0, 4, 4}));
+}
+
+// A part as wide as the picture lends its rows to the bands it covers whole; the picture holds the part's
+// pixels, and keeps no more than kKeptParts parts alive for the rows they still show.
+TEST(BandedPictureTest, APartAsWideAsThePictureLendsItsRowsToTheBandsItCovers) {
+  constexpr int kRows = BandedPicture::kBandRows;
+  const int w = 24, h = 12 * kRows;
+  auto picture = BandedPicture::of(numbered(w, h, 1));
+  ASSERT_TRUE(picture);
+  // From a band's middle over two bands whole to the next band's middle.
+  auto part = numbered(w, 3 * kRows, 5);
+  const FrameRegion region{0, kRows / 2, w, 3 * kRows};
+  auto over = picture->drawnOver(part, region);
+  ASSERT_TRUE(over);
+  for (int y = 0; y < h; ++y) {
+    const bool inside = y >= region.y && y < region.y + region.height;
+    const uint8_t* want = inside ? part->pixels().data() + size_t(part->bytesPerRow()) * size_t(y - region.y) : picture->row(y);
+    EXPECT_EQ(std::memcmp(over->row(y), want, size_t(w) * 4), 0) << y;
+    const bool lent = y >= kRows && y < 3 * kRows;
+    if (inside) EXPECT_EQ(over->row(y) == want, lent) << y;
+  }
+  // Parts one under another, each over bands of its own: past kKeptParts kept, a part is copied instead.
+  std::vector<std::weak_ptr<Image>> parts;
+  for (int i = 0; i < 2 * BandedPicture::kKeptParts; ++i) {
+    auto next = numbered(w, kRows, uint8_t(10 + i));
+    parts.push_back(next);
+    const FrameRegion r{0, (i % 12) * kRows, w, kRows};
+    over = over->drawnOver(next, r);
+    ASSERT_TRUE(over);
+    EXPECT_EQ(std::memcmp(over->row(r.y), next->pixels().data(), size_t(w) * 4), 0);
+  }
+  part.reset();
+  int alive = 0;
+  for (const auto& p : parts) alive += p.expired() ? 0 : 1;
+  EXPECT_LE(alive, BandedPicture::kKeptParts);
+  EXPECT_GE(alive, 1);
 }
 
 // What changed is looked for only where the caller says it lies; alike pictures change nowhere.
 TEST(BandedPictureTest, ChangedRegionLooksOnlyWhereItIsTold) {
   auto under = BandedPicture::of(numbered(32, 32, 1));
-  auto over = under->drawnOver(*numbered(2, 2, 9), {20, 20, 2, 2});
+  auto over = under->drawnOver(numbered(2, 2, 9), {20, 20, 2, 2});
   ASSERT_TRUE(over);
   EXPECT_EQ(platform::changedRegion(*under, *over, {0, 0, 16, 16}), FrameRegion{});
   EXPECT_EQ(platform::changedRegion(*under, *over, {21, 0, 11, 32}), (FrameRegion{21, 20, 1, 2}));
@@ -79,7 +116,7 @@ TEST(BandedPictureTest, ChangedRegionAroundAHoleLeavesOutWhatChangedInIt) {
   auto under = BandedPicture::of(numbered(64, 64, 1));
   auto changedAt = [&](std::initializer_list<FrameRegion> parts) {
     auto picture = under;
-    for (const FrameRegion& r : parts) picture = picture->drawnOver(*numbered(r.width, r.height, 7), r);
+    for (const FrameRegion& r : parts) picture = picture->drawnOver(numbered(r.width, r.height, 7), r);
     return picture;
   };
   const FrameRegion whole{0, 0, 64, 64}, hole{20, 20, 20, 20};

@@ -201,7 +201,7 @@ void makeFrame(const std::shared_ptr<WebDisplay::Shared>& s) {
                                float(region.height) / scale);
                (s->damagePictures || 8 * area <= 7 * int64_t(last.pixelWidth()) * last.pixelHeight()) &&
                partDrawsAsWhole(clip)) {
-      if (auto part = renderShownScreen(orientation, clip)) image = last.drawnOver(*part, region);
+      if (auto part = renderShownScreen(orientation, clip)) image = last.drawnOver(part, region);
       pictures = image != nullptr && s->damagePictures;
       changedIn = region;
     }

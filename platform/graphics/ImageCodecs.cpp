@@ -390,8 +390,7 @@ void putChunk(Bytes& out, const char* type, const uint8_t* data, size_t size) {
 // One piece of the image data: its rows filtered, compressed as raw deflate ending on a byte boundary (the
 // last one ending the stream), with the Adler-32 of what went in.
 struct PngPiece {
-  // Left uninitialised: of the largest size it may take, only what deflate writes is touched.
-  std::unique_ptr<uint8_t[]> compressed;
+  Bytes compressed;
   size_t size = 0;
   uLong adler = 1;
   uLong length = 0;
@@ -422,6 +421,29 @@ void pngRowOf(const uint8_t* in, int width, int channels, uint8_t* out) {
   }
 }
 
+// A deflate stream and its output buffer kept by each thread that writes pieces: made once, reset for each
+// piece (a new one would allocate and fault in its window and tables every time).
+struct KeptDeflate {
+  static constexpr size_t kKeptOut = 512 * 1024;
+  z_stream z{};
+  bool ready = false;
+  int level = -1;
+  std::unique_ptr<uint8_t[]> out;
+  size_t outSize = 0;
+  ~KeptDeflate() {
+    if (ready) deflateEnd(&z);
+  }
+  static KeptDeflate& ofThisThread(int level) {
+    thread_local KeptDeflate kept;
+    if (kept.ready && kept.level == level && deflateReset(&kept.z) == Z_OK) return kept;
+    if (kept.ready) deflateEnd(&kept.z);
+    kept.z = z_stream{};
+    kept.ready = deflateInit2(&kept.z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+    kept.level = level;
+    return kept;
+  }
+};
+
 PngPiece compressPngRows(const std::function<const uint8_t*(int)>& rowAt, int width, int channels, int y0, int y1,
                          int level, int filter, bool last) {
   PngPiece piece;
@@ -437,22 +459,29 @@ PngPiece compressPngRows(const std::function<const uint8_t*(int)>& rowAt, int wi
   }
   piece.length = uLong(filtered.size());
   piece.adler = adler32(1, filtered.data(), uInt(filtered.size()));
-  z_stream z;
-  std::memset(&z, 0, sizeof z);
-  if (deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+  KeptDeflate& kept = KeptDeflate::ofThisThread(level);
+  if (!kept.ready) {
     LargeBuffers::give(std::move(filtered));
     return piece;
   }
+  z_stream& z = kept.z;
   const size_t bound = deflateBound(&z, uLong(filtered.size())) + 16;
-  piece.compressed.reset(new uint8_t[bound]);
+  // Left uninitialised: of the largest size it may take, only what deflate writes is touched. A piece's
+  // worth is kept; a larger one (a whole frame written alone) is the thread's only for the while.
+  std::unique_ptr<uint8_t[]> once;
+  if (kept.outSize < bound && bound <= KeptDeflate::kKeptOut) {
+    kept.out.reset(new uint8_t[bound]);
+    kept.outSize = bound;
+  }
+  uint8_t* into = kept.outSize >= bound ? kept.out.get() : (once.reset(new uint8_t[bound]), once.get());
   z.next_in = filtered.data();
   z.avail_in = uInt(filtered.size());
-  z.next_out = piece.compressed.get();
+  z.next_out = into;
   z.avail_out = uInt(bound);
   const int result = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
   piece.ok = last ? result == Z_STREAM_END : result == Z_OK && z.avail_in == 0;
   piece.size = bound - z.avail_out;
-  deflateEnd(&z);
+  piece.compressed.assign(into, into + piece.size);
   LargeBuffers::give(std::move(filtered));
   return piece;
 }
@@ -514,7 +543,7 @@ std::optional<Bytes> encodePngRows(Image::Format format, int width, int height,
   out.insert(out.end(), {'I', 'D', 'A', 'T', 0x78, 0x01});
   uLong adler = 1;
   for (const PngPiece& piece : done) {
-    out.insert(out.end(), piece.compressed.get(), piece.compressed.get() + piece.size);
+    out.insert(out.end(), piece.compressed.begin(), piece.compressed.end());
     adler = adler32_combine(adler, piece.adler, z_off_t(piece.length));
   }
   putBig32(out, uint32_t(adler));

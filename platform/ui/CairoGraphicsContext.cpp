@@ -724,14 +724,14 @@ void CairoGraphicsContext::drawText(const std::string& text, const Rect& r, cons
     spec.height = r.height();
     spec.mode = mode;
     spec.alignment = alignment;
-    auto layout = textlayout::makeLayout(cr_, spec);
+    PangoLayout* layout = textlayout::keptLayout(cr_, spec);
     // The glyphs are cut at the rectangle, their shadow is not: it falls around the text as it is drawn.
     withShadow([&] {
       cairo_rectangle(cr_, r.x(), r.y(), r.width(), r.height());
       cairo_clip(cr_);
       setSource(state_.fill);
       cairo_move_to(cr_, r.x(), r.y());
-      pango_cairo_show_layout(cr_, layout.get());
+      pango_cairo_show_layout(cr_, layout);
     });
   }
   cairo_restore(cr_);
@@ -744,12 +744,12 @@ void CairoGraphicsContext::drawTextAtPoint(const std::string& text, Point point,
   spec.text = text;
   spec.font = font;
   spec.singleLine = true;
-  auto layout = textlayout::makeLayout(cr_, spec);
+  PangoLayout* layout = textlayout::keptLayout(cr_, spec);
   cairo_new_path(cr_);
   withShadow([&] {
     setSource(state_.fill);
     cairo_move_to(cr_, point.x, point.y);
-    pango_cairo_show_layout(cr_, layout.get());
+    pango_cairo_show_layout(cr_, layout);
   });
   cairo_new_path(cr_);
 }
@@ -799,6 +799,14 @@ bool CairoGraphicsContext::paintBoxShadow(const Rect& box, const Rect& reach, Si
   if (sx1 > sx0 && sy1 > sy0 && (sx0 < x0 - 1e-3 || sy0 < y0 - 1e-3 || sx1 > x1 + 1e-3 || sy1 > y1 + 1e-3))
     return false;
   if (color.isClear() || x1 <= x0 || y1 <= y0) return true;  // no shadow, or nothing that casts one
+  // The layer's opaque fill is drawn over the box: of the shadow only what falls around it shows. A box that
+  // fills all that is drawn here (a screen-wide layer's) leaves nothing of it to paint.
+  const int vx0 = std::max(0, state_.clipX0), vy0 = std::max(0, state_.clipY0);
+  const int vx1 = std::min(cairo_image_surface_get_width(surface_), state_.clipX1);
+  const int vy1 = std::min(cairo_image_surface_get_height(surface_), state_.clipY1);
+  const int ox0 = int(std::lround(bx0)), oy0 = int(std::lround(by0));
+  const int ox1 = int(std::lround(bx1)), oy1 = int(std::lround(by1));
+  if (vx1 <= vx0 || vy1 <= vy0 || (ox0 <= vx0 && oy0 <= vy0 && ox1 >= vx1 && oy1 >= vy1)) return true;
   double dx = 0, dy = 0;
   const double sigma = shadowInPixels(offset, std::max(0.0f, blur), &dx, &dy);
   double originX = 0, originY = 0;
@@ -807,6 +815,11 @@ bool CairoGraphicsContext::paintBoxShadow(const Rect& box, const Rect& reach, Si
   cairo_save(cr_);
   cairo_set_source_rgba(cr_, color.red, color.green, color.blue, color.alpha);
   cairo_identity_matrix(cr_);
+  cairo_new_path(cr_);
+  cairo_rectangle(cr_, vx0, vy0, vx1 - vx0, vy1 - vy0);
+  cairo_rectangle(cr_, ox0, oy0, ox1 - ox0, oy1 - oy0);
+  cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_EVEN_ODD);
+  cairo_clip(cr_);
   cairo_mask_surface(cr_, mask.get(), x0 + originX + dx, y0 + originY + dy);
   cairo_restore(cr_);
   return true;

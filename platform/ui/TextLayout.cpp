@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <unordered_map>
 
 #include "platform/core/Log.h"
 #include "platform/core/ThreadAnnotations.h"
@@ -156,6 +157,31 @@ LayoutPtr makeLayout(cairo_t* cr, const Spec& spec) {
     pango_layout_set_alignment(layout.get(), a);
   }
   return layout;
+}
+
+PangoLayout* keptLayout(cairo_t* cr, const Spec& spec) {
+  // Emptied when full: a screen's texts come back at once, the kept ones of screens left behind go.
+  constexpr size_t kKeptLayouts = 512;
+  static std::unordered_map<std::string, LayoutPtr> kept;
+  cairo_matrix_t m;
+  cairo_get_matrix(cr, &m);
+  const double turn[] = {m.xx, m.yx, m.xy, m.yy};
+  const float box[] = {spec.font.pointSize, spec.width, spec.height};
+  std::string key(reinterpret_cast<const char*>(turn), sizeof turn);
+  key.append(reinterpret_cast<const char*>(box), sizeof box);
+  key.push_back(char(int(spec.mode)));
+  key.push_back(char(int(spec.alignment)));
+  key.push_back(char((spec.font.bold ? 1 : 0) | (spec.singleLine ? 2 : 0)));
+  key += spec.font.name;
+  key.push_back('\0');
+  key += spec.text;
+  auto found = kept.find(key);
+  if (found != kept.end()) return found->second.get();
+  if (kept.size() >= kKeptLayouts) kept.clear();
+  LayoutPtr layout = makeLayout(cr, spec);
+  PangoLayout* raw = layout.get();
+  kept.emplace(std::move(key), std::move(layout));
+  return raw;
 }
 
 Size layoutSize(PangoLayout* layout, float maxHeight) {

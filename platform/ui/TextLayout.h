@@ -48,6 +48,11 @@ struct Spec {
 // Call with lock() held.
 LayoutPtr makeLayout(cairo_t* cr, const Spec& spec);
 
+// The same for drawing, kept between drawings: a layout depends on what it is asked for and on the turn and
+// scale of `cr` (not on where it draws), so a screen drawn again sets its texts once. The pointer holds
+// while lock() is held and until the next call; the layout is not to be changed.
+PangoLayout* keptLayout(cairo_t* cr, const Spec& spec);
+
 // The logical size of the lines a user sees: with a height, the lines that fit it (at least one).
 Size layoutSize(PangoLayout* layout, float maxHeight);
 
