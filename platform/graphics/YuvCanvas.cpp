@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "platform/core/LargeBuffers.h"
 
@@ -103,6 +104,42 @@ void YuvCanvas::drawPicture(const YuvPicture& p, int x, int yFromBottom, int w, 
   const float dx = 1.0f / float(w), dy = 1.0f / float(h);
   const float stepS = m.a * dx * W, stepT = m.d * dx * H;
   const int maxS = p.width - 1, maxT = p.height - 1;
+  // Not turned, every row reads the picture at the same columns: found once, and a row that reads the picture
+  // row the one before read is a copy of it (a picture drawn larger than it is repeats rows and columns).
+  if (stepT == 0.0f && m.b == 0.0f) {
+    thread_local std::vector<int> columns;
+    columns.resize(size_t(x1 - x0));
+    const float rx = (float(x0 - x) + 0.5f) * dx;
+    float s = (m.a * rx + m.c) * W;
+    for (int col = x0; col < x1; ++col, s += stepS) columns[size_t(col - x0)] = std::clamp(int(s), 0, maxS);
+    int lastRow = -1, lastT = -1;
+    for (int row = y0; row < y1; ++row) {
+      const float ry = (float(row - top) + 0.5f) * dy;
+      const int ti = std::clamp(int((m.d * rx + m.e * ry + m.f) * H), 0, maxT);
+      uint32_t* line = out + size_t(row) * size_t(width_) + x0;
+      if (ti == lastT) {
+        std::memcpy(line, out + size_t(lastRow) * size_t(width_) + x0, size_t(x1 - x0) * 4);
+        continue;
+      }
+      const uint8_t* yRow = p.y + size_t(ti) * size_t(p.yPitch);
+      const uint8_t* uRow = p.u + size_t(ti / 2) * size_t(p.uvPitch);
+      const uint8_t* vRow = p.v + size_t(ti / 2) * size_t(p.uvPitch);
+      int lastS = -1;
+      uint32_t word = 0;
+      for (size_t i = 0; i < columns.size(); ++i) {
+        const int si = columns[i];
+        if (si != lastS) {
+          const size_t c = size_t(si / 2) * size_t(p.uvStep);
+          word = rgbOf(yRow[si], uRow[c], vRow[c]);
+          lastS = si;
+        }
+        line[i] = word;
+      }
+      lastRow = row;
+      lastT = ti;
+    }
+    return;
+  }
   for (int row = y0; row < y1; ++row) {
     const float ry = (float(row - top) + 0.5f) * dy;
     const float rx = (float(x0 - x) + 0.5f) * dx;

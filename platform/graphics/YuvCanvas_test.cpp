@@ -91,6 +91,46 @@ TEST(YuvCanvasTest, TheRectangleCountsFromTheBottomAndIsClippedToTheCanvas) {
   EXPECT_EQ(canvas.pixelAt(7, 7), 0x0000FFu);
 }
 
+// Drawn larger, smaller, mirrored or cut by the canvas, each canvas pixel shows the picture's pixel under
+// its centre: rows and columns read again are the picture's, not their neighbours'.
+TEST(YuvCanvasTest, EachPixelShowsThePicturePixelUnderItsCentreAtAnySize) {
+  // 8 x 4, every luma its own, each two by two its own chroma.
+  std::vector<uint8_t> data(8 * 4 + 2 * 4 * 2);
+  for (size_t i = 0; i < 32; ++i) data[i] = uint8_t(20 + 6 * i);
+  for (size_t i = 0; i < 8; ++i) data[32 + i] = uint8_t(100 + 7 * i), data[40 + i] = uint8_t(160 - 5 * i);
+  const YuvPicture picture = YuvPicture::i420(data.data(), 8, 4);
+  const struct {
+    const char* name;
+    int x, y, w, h;
+    PictureMapping mapping;
+  } cases[] = {
+      {"three times as wide, twice as high", 0, 0, 24, 8, {}},
+      {"half as wide", 0, 0, 4, 4, {}},
+      {"mirrored", 0, 0, 24, 8, {-1, 0, 1, 0, 1, 0}},
+      {"upside down", 0, 0, 16, 12, {1, 0, 0, 0, -1, 1}},
+      {"cut on the left and at the top", -6, 2, 24, 8, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    YuvCanvas canvas(20, 8);
+    YuvCanvas one(1, 1);
+    canvas.drawPicture(picture, c.x, c.y, c.w, c.h, c.mapping);
+    const int top = 8 - (c.y + c.h);
+    for (int row = std::max(0, top); row < std::min(8, top + c.h); ++row)
+      for (int col = std::max(0, c.x); col < std::min(20, c.x + c.w); ++col) {
+        const double rx = (col - c.x + 0.5) / c.w, ry = (row - top + 0.5) / c.h;
+        const int s = std::clamp(int((c.mapping.a * rx + c.mapping.b * ry + c.mapping.c) * 8), 0, 7);
+        const int t = std::clamp(int((c.mapping.d * rx + c.mapping.e * ry + c.mapping.f) * 4), 0, 3);
+        // The one pixel of the picture, drawn alone.
+        std::vector<uint8_t> single = {data[size_t(t * 8 + s)], data[size_t(t * 8 + s)], data[size_t(t * 8 + s)],
+                                       data[size_t(t * 8 + s)], data[size_t(32 + (t / 2) * 4 + s / 2)],
+                                       data[size_t(40 + (t / 2) * 4 + s / 2)]};
+        one.drawPicture(YuvPicture::i420(single.data(), 2, 2), 0, 0, 1, 1);
+        ASSERT_EQ(canvas.pixelAt(col, row), one.pixelAt(0, 0)) << col << "," << row;
+      }
+  }
+}
+
 TEST(YuvCanvasTest, ChromaOfPlanarAndInterleavedPicturesGivesTheSameColours) {
   // Pure red in video range: Y 81, U 90, V 240.
   std::vector<uint8_t> planar = {81, 81, 81, 81, 90, 240};

@@ -622,11 +622,15 @@ void CairoGraphicsContext::drawImageSlice(cairo_surface_t* surface, const Image&
   cairo_translate(cr_, to.x(), to.y());
   cairo_scale(cr_, to.width() / from.width(), to.height() / from.height());
   cairo_scale(cr_, 1 / image.scale(), 1 / image.scale());
-  // The slice alone, so that stretching it never blends in its neighbours' pixels.
+  // The slice alone, so that stretching it never blends in its neighbours' pixels. The whole image is
+  // its own slice: padded as it is, not copied first (a video's picture is drawn so many times a second).
   const double k = image.scale();
+  const double x = std::round(from.x() * k), y = std::round(from.y() * k);
+  const double width = std::round(from.width() * k), height = std::round(from.height() * k);
+  const bool whole = x == 0 && y == 0 && width == cairo_image_surface_get_width(surface) &&
+                     height == cairo_image_surface_get_height(surface);
   cairo_surface_t* slice =
-      cairo_surface_create_for_rectangle(surface, std::round(from.x() * k), std::round(from.y() * k),
-                                         std::round(from.width() * k), std::round(from.height() * k));
+      whole ? cairo_surface_reference(surface) : cairo_surface_create_for_rectangle(surface, x, y, width, height);
   cairo_set_source_surface(cr_, slice, 0, 0);
   cairo_pattern_t* pattern = cairo_get_source(cr_);
   cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
