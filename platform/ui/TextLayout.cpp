@@ -6,7 +6,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <list>
 #include <map>
+#include <string_view>
 #include <unordered_map>
 
 #include "platform/core/Log.h"
@@ -160,9 +162,12 @@ LayoutPtr makeLayout(cairo_t* cr, const Spec& spec) {
 }
 
 PangoLayout* keptLayout(cairo_t* cr, const Spec& spec) {
-  // Emptied when full: a screen's texts come back at once, the kept ones of screens left behind go.
-  constexpr size_t kKeptLayouts = 512;
-  static std::unordered_map<std::string, LayoutPtr> kept;
+  // The layouts drawn last: a screen's texts come back at once, a text that changes at every drawing (a
+  // counter) pushes out only the oldest.
+  constexpr size_t kKeptLayouts = 128;
+  using Kept = std::list<std::pair<std::string, LayoutPtr>>;
+  static Kept order;  // the newest first
+  static std::unordered_map<std::string_view, Kept::iterator> byKey;
   cairo_matrix_t m;
   cairo_get_matrix(cr, &m);
   const double turn[] = {m.xx, m.yx, m.xy, m.yy};
@@ -175,13 +180,17 @@ PangoLayout* keptLayout(cairo_t* cr, const Spec& spec) {
   key += spec.font.name;
   key.push_back('\0');
   key += spec.text;
-  auto found = kept.find(key);
-  if (found != kept.end()) return found->second.get();
-  if (kept.size() >= kKeptLayouts) kept.clear();
-  LayoutPtr layout = makeLayout(cr, spec);
-  PangoLayout* raw = layout.get();
-  kept.emplace(std::move(key), std::move(layout));
-  return raw;
+  if (auto found = byKey.find(key); found != byKey.end()) {
+    order.splice(order.begin(), order, found->second);
+    return found->second->second.get();
+  }
+  if (order.size() >= kKeptLayouts) {
+    byKey.erase(order.back().first);
+    order.pop_back();
+  }
+  order.emplace_front(std::move(key), makeLayout(cr, spec));
+  byKey.emplace(order.front().first, order.begin());
+  return order.front().second.get();
 }
 
 Size layoutSize(PangoLayout* layout, float maxHeight) {
