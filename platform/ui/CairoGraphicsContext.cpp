@@ -22,16 +22,18 @@ constexpr double kPi = 3.14159265358979323846;
 const cairo_user_data_key_t kImageKey{};
 
 // Images drawn again and again at one size other than their own (a guide's picture over a playing video, a
-// background scaled to its view): each is scaled once, the second time it is drawn at that size, and from
-// then on drawn as it is. Bounded in count and bytes; an image gone takes its copies with it. Any thread.
+// background scaled to its view): each is kept scaled from the second time it is drawn at that size, and
+// from then on drawn as it is; the first time it is drawn from a copy scaled alike that is not kept, so that
+// it comes out the same every time. Bounded in count and bytes; an image gone takes its copies with it. Any
+// thread.
 class Renditions {
  public:
   static Renditions& shared() {
     static Renditions* renditions = new Renditions;
     return *renditions;
   }
-  // `source` (the image's surface) scaled to width x height pixels, to be destroyed by the caller; nullptr
-  // the first time it is asked for at that size (the image is then drawn as usual).
+  // `source` (the image's surface) scaled to width x height pixels, to be destroyed by the caller (kept from
+  // the second time it is asked for at that size); nullptr when it cannot be made.
   cairo_surface_t* scaled(const std::shared_ptr<Image>& image, cairo_surface_t* source, int width, int height) {
     MutexLock lock(mutex_);
     ++clock_;
@@ -56,7 +58,7 @@ class Renditions {
     }
     entries_.push_back(Entry{image, image.get(), width, height, nullptr, clock_});
     keepWithin(&entries_.back());
-    return nullptr;
+    return scale(source, width, height);
   }
 
   static constexpr size_t kEntries = 32;
@@ -613,31 +615,105 @@ void CairoGraphicsContext::clipToPath() {
   cairo_clip(cr_);
 }
 
-void CairoGraphicsContext::drawImageSlice(cairo_surface_t* surface, const Image& image, const Rect& from,
-                                          const Rect& to) {
-  if (from.width() <= 0 || from.height() <= 0 || to.width() <= 0 || to.height() <= 0) return;
-  cairo_save(cr_);
-  cairo_rectangle(cr_, to.x(), to.y(), to.width(), to.height());
-  cairo_clip(cr_);
-  cairo_translate(cr_, to.x(), to.y());
-  cairo_scale(cr_, to.width() / from.width(), to.height() / from.height());
-  cairo_scale(cr_, 1 / image.scale(), 1 / image.scale());
+namespace {
+
+// The part `from` (points) of an image's surface stretched into `to` (user space of `cr`).
+void paintSlice(cairo_t* cr, cairo_surface_t* surface, double scale, const Rect& from, const Rect& to) {
+  cairo_save(cr);
+  cairo_rectangle(cr, to.x(), to.y(), to.width(), to.height());
+  cairo_clip(cr);
+  cairo_translate(cr, to.x(), to.y());
+  cairo_scale(cr, to.width() / from.width(), to.height() / from.height());
+  cairo_scale(cr, 1 / scale, 1 / scale);
   // The slice alone, so that stretching it never blends in its neighbours' pixels. The whole image is
   // its own slice: padded as it is, not copied first (a video's picture is drawn so many times a second).
-  const double k = image.scale();
-  const double x = std::round(from.x() * k), y = std::round(from.y() * k);
-  const double width = std::round(from.width() * k), height = std::round(from.height() * k);
+  const double x = std::round(from.x() * scale), y = std::round(from.y() * scale);
+  const double width = std::round(from.width() * scale), height = std::round(from.height() * scale);
   const bool whole = x == 0 && y == 0 && width == cairo_image_surface_get_width(surface) &&
                      height == cairo_image_surface_get_height(surface);
   cairo_surface_t* slice =
       whole ? cairo_surface_reference(surface) : cairo_surface_create_for_rectangle(surface, x, y, width, height);
-  cairo_set_source_surface(cr_, slice, 0, 0);
-  cairo_pattern_t* pattern = cairo_get_source(cr_);
+  cairo_set_source_surface(cr, slice, 0, 0);
+  cairo_pattern_t* pattern = cairo_get_source(cr);
   cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
   cairo_pattern_set_filter(pattern, CAIRO_FILTER_GOOD);
-  cairo_paint(cr_);
-  cairo_restore(cr_);
+  cairo_paint(cr);
+  cairo_restore(cr);
   cairo_surface_destroy(slice);
+}
+
+}  // namespace
+
+bool CairoGraphicsContext::onWholePixels(const Rect& box, double pixelWidth, double pixelHeight) const {
+  cairo_matrix_t m;
+  cairo_get_matrix(cr_, &m);
+  if (m.xy != 0 || m.yx != 0 || m.xx <= 0 || m.yy <= 0) return false;
+  double x0 = box.x(), y0 = box.y(), x1 = box.maxX(), y1 = box.maxY();
+  cairo_user_to_device(cr_, &x0, &y0);
+  cairo_user_to_device(cr_, &x1, &y1);
+  auto whole = [](double v) { return std::fabs(v - std::round(v)) < 1e-3; };
+  return whole(x0) && whole(y0) && std::fabs(x1 - x0 - pixelWidth) < 1e-3 &&
+         std::fabs(y1 - y0 - pixelHeight) < 1e-3;
+}
+
+// Drawn straight, a stretched picture is sampled, and glyphs that a clip cuts are set, a little otherwise
+// where the drawing starts elsewhere (a part of the screen drawn alone). Such a drawing is made in tiles of
+// its own instead, counted from the pixel where its box starts, and each tile the clip reaches is laid on: a
+// tile comes out the same wherever the drawing starts. Turned or mirrored, it is drawn straight.
+template <class Paint>
+void CairoGraphicsContext::inTiles(const Rect& box, Paint paint) {
+  cairo_matrix_t m;
+  cairo_get_matrix(cr_, &m);
+  if (m.xy != 0 || m.yx != 0 || m.xx <= 0 || m.yy <= 0) {
+    paint(cr_);
+    return;
+  }
+  double x0 = box.x(), y0 = box.y(), x1 = box.maxX(), y1 = box.maxY();
+  cairo_user_to_device(cr_, &x0, &y0);
+  cairo_user_to_device(cr_, &x1, &y1);
+  const double left = std::floor(x0), top = std::floor(y0), right = std::ceil(x1), bottom = std::ceil(y1);
+  // The clip in pixels.
+  double cx0 = 0, cy0 = 0, cx1 = 0, cy1 = 0;
+  cairo_save(cr_);
+  cairo_identity_matrix(cr_);
+  cairo_clip_extents(cr_, &cx0, &cy0, &cx1, &cy1);
+  cairo_restore(cr_);
+  const double firstX = left + kTile * std::max(0.0, std::floor((cx0 - left) / kTile));
+  const double firstY = top + kTile * std::max(0.0, std::floor((cy0 - top) / kTile));
+  for (double ty = firstY; ty < std::min(bottom, cy1); ty += kTile) {
+    for (double tx = firstX; tx < std::min(right, cx1); tx += kTile) {
+      const int width = int(std::min(kTile, right - tx)), height = int(std::min(kTile, bottom - ty));
+      cairo_surface_t* tile = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+      if (cairo_surface_status(tile) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(tile);
+        continue;
+      }
+      cairo_t* cr = cairo_create(tile);
+      cairo_matrix_t moved = m;
+      moved.x0 -= tx;
+      moved.y0 -= ty;
+      cairo_set_matrix(cr, &moved);
+      paint(cr);
+      cairo_destroy(cr);
+      cairo_save(cr_);
+      cairo_identity_matrix(cr_);
+      cairo_set_source_surface(cr_, tile, tx, ty);
+      cairo_paint(cr_);
+      cairo_restore(cr_);
+      cairo_surface_destroy(tile);
+    }
+  }
+}
+
+void CairoGraphicsContext::drawImageSlice(cairo_surface_t* surface, const Image& image, const Rect& from,
+                                          const Rect& to) {
+  if (from.width() <= 0 || from.height() <= 0 || to.width() <= 0 || to.height() <= 0) return;
+  // Unstretched on whole pixels it is copied as it is, the same wherever the drawing starts.
+  if (onWholePixels(to, from.width() * image.scale(), from.height() * image.scale())) {
+    paintSlice(cr_, surface, image.scale(), from, to);
+    return;
+  }
+  inTiles(to, [&](cairo_t* cr) { paintSlice(cr, surface, image.scale(), from, to); });
 }
 
 bool CairoGraphicsContext::drawRendition(const std::shared_ptr<Image>& image, cairo_surface_t* surface, const Rect& r) {
@@ -714,6 +790,25 @@ void CairoGraphicsContext::drawImage(const std::shared_ptr<Image>& original, con
   cairo_surface_destroy(surface);
 }
 
+void CairoGraphicsContext::showLayout(PangoLayout* layout) {
+  PangoRectangle ink;
+  pango_layout_get_pixel_extents(layout, &ink, nullptr);
+  if (ink.width <= 0 || ink.height <= 0 || !cairo_has_current_point(cr_)) {
+    pango_cairo_show_layout(cr_, layout);
+    return;
+  }
+  double x = 0, y = 0;
+  cairo_get_current_point(cr_, &x, &y);
+  // A point more than the ink on each side, for what hinting moves.
+  const Rect box(float(x + ink.x - 1), float(y + ink.y - 1), float(ink.width + 2), float(ink.height + 2));
+  cairo_pattern_t* source = cairo_get_source(cr_);
+  inTiles(box, [&](cairo_t* cr) {
+    cairo_set_source(cr, source);
+    cairo_move_to(cr, x, y);
+    pango_cairo_show_layout(cr, layout);
+  });
+}
+
 void CairoGraphicsContext::drawText(const std::string& text, const Rect& r, const Font& font, LineBreakMode mode,
                                     TextAlignment alignment) {
   if (text.empty() || r.width() <= 0 || r.height() <= 0) return;
@@ -735,7 +830,7 @@ void CairoGraphicsContext::drawText(const std::string& text, const Rect& r, cons
       cairo_clip(cr_);
       setSource(state_.fill);
       cairo_move_to(cr_, r.x(), r.y());
-      pango_cairo_show_layout(cr_, layout);
+      showLayout(layout);
     });
   }
   cairo_restore(cr_);
@@ -753,7 +848,7 @@ void CairoGraphicsContext::drawTextAtPoint(const std::string& text, Point point,
   withShadow([&] {
     setSource(state_.fill);
     cairo_move_to(cr_, point.x, point.y);
-    pango_cairo_show_layout(cr_, layout);
+    showLayout(layout);
   });
   cairo_new_path(cr_);
 }

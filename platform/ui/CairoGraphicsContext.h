@@ -11,6 +11,7 @@
 typedef struct _cairo cairo_t;
 typedef struct _cairo_surface cairo_surface_t;
 typedef struct _cairo_pattern cairo_pattern_t;
+typedef struct _PangoLayout PangoLayout;
 
 namespace platform {
 
@@ -94,8 +95,18 @@ class CairoGraphicsContext : public GraphicsContext {
   // Runs a drawing step, with the shadow under it when one is set. The step leaves the path it draws.
   template <class Draw>
   void withShadow(Draw draw);
+  // Paints what lies in `box` (user space) with `paint(cr)` on tiles of its own laid on through the clip, so
+  // that it comes out alike wherever the drawing starts; straight when the drawing is turned or mirrored.
+  template <class Paint>
+  void inTiles(const Rect& box, Paint paint);
+  static constexpr double kTile = 256;  // pixels
+  // Whether `box` (user space) lies unturned on whole pixels and measures that many of them.
+  bool onWholePixels(const Rect& box, double pixelWidth, double pixelHeight) const;
+  // The part `from` (points) of an image stretched into `to`.
   void drawImageSlice(cairo_surface_t* surface, const Image& image, const Rect& from, const Rect& to);
-  // The whole image drawn into `r` from its copy at that size, once it has been drawn there before; false
+  // Shows a layout at the current point with the current source.
+  void showLayout(PangoLayout* layout);
+  // The whole image drawn into `r` from a copy at that size (kept once it has been drawn there before); false
   // when it is not drawn so.
   bool drawRendition(const std::shared_ptr<Image>& image, cairo_surface_t* surface, const Rect& r);
   // A shadow's deviation and offset in device pixels.

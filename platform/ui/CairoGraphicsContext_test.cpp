@@ -159,19 +159,22 @@ TEST_F(CairoGraphicsContextTest, ImagesDrawScaledAndStretchBetweenTheirCaps) {
 }
 
 // An image drawn again at one size is drawn from its copy scaled once: pixel for pixel as the first drawing,
-// up or down, opaque or see-through, over what lies under it, wherever it lands on whole pixels.
+// up or down, opaque or see-through, over what lies under it, wherever it lands on whole pixels, small or as
+// large as a screen.
 TEST_F(CairoGraphicsContextTest, AnImageDrawnAgainAtOneSizeLooksAsTheFirstTime) {
   struct Case {
     const char* name;
     int width, height;
     Image::Format format;
     Rect to;
+    Size canvas = Size{60, 40};
   };
   const Case cases[] = {
       {"twice as large", 20, 12, Image::Format::Argb32, Rect(3, 5, 40, 24)},
       {"half", 40, 24, Image::Format::Rgb24, Rect(0.5f, 1, 20, 12)},
       {"a third larger", 30, 18, Image::Format::Argb32, Rect(2, 2, 40, 24)},
       {"stretched one way", 16, 16, Image::Format::Rgb24, Rect(1, 1, 50, 8)},
+      {"large", 100, 100, Image::Format::Rgb24, Rect(10, 20, 300, 400), Size{320, 480}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -186,7 +189,7 @@ TEST_F(CairoGraphicsContextTest, AnImageDrawnAgainAtOneSizeLooksAsTheFirstTime) 
       }
     auto image = Image::imageWithPixels(c.format, c.width, c.height, px);
     auto draw = [&] {
-      CairoGraphicsContext context(Size{60, 40}, 2);
+      CairoGraphicsContext context(c.canvas, 2);
       context.setFillColor(Color::rgba(0.1f, 0.5f, 0.3f));
       context.fillRect(Rect(0, 0, 30, 40));
       context.drawImage(image, c.to);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -745,6 +746,21 @@ TEST_F(BoxShadowTest, AShadowFromItsKeptCopyIsTheShadowTheLayerCastsAndIsMadeAga
   }
 }
 
+// What the whole screen shows inside a part (whole pixels at the screen's scale), as a picture of the
+// part's size.
+std::shared_ptr<Image> cutOut(const Image& whole, const Rect& clip, int width, int height) {
+  const float k = whole.scale();
+  Bytes pixels;
+  const int x0 = int(clip.x() * k), y0 = int(clip.y() * k);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const uint32_t p = whole.pixelAt(x0 + x, y0 + y);
+      const auto* bytes = reinterpret_cast<const uint8_t*>(&p);
+      pixels.insert(pixels.end(), bytes, bytes + 4);
+    }
+  return Image::imageWithPixels(whole.format(), width, height, std::move(pixels), k);
+}
+
 TEST_F(ScreenRendererTest, APartOfTheScreenShowsTheShadowOfAViewAsTheWholeScreenDoes) {
   // A drawer's centre, shadowed and lower than the screen's top so that its shadow falls on the window.
   auto centre = std::make_shared<View>(Rect(0, 120, 320, 300));
@@ -758,21 +774,49 @@ TEST_F(ScreenRendererTest, APartOfTheScreenShowsTheShadowOfAViewAsTheWholeScreen
   window->addSubview(centre);
   auto whole = renderShownScreen(InterfaceOrientation::Portrait);
   ASSERT_TRUE(whole);
-  const float k = whole->scale();
   // Parts cut across the shadow's edge, in whole pixels.
   for (const Rect clip : {Rect(60, 100, 40, 30), Rect(0, 110, 320, 12), Rect(150, 95, 20.5f, 40)}) {
     SCOPED_TRACE(clip.x());
     auto part = renderShownScreen(InterfaceOrientation::Portrait, clip);
     ASSERT_TRUE(part);
-    Bytes pixels;
-    const int x0 = int(clip.x() * k), y0 = int(clip.y() * k);
-    for (int y = 0; y < part->pixelHeight(); ++y)
-      for (int x = 0; x < part->pixelWidth(); ++x) {
-        const uint32_t p = whole->pixelAt(x0 + x, y0 + y);
-        pixels.insert(pixels.end(), reinterpret_cast<const uint8_t*>(&p), reinterpret_cast<const uint8_t*>(&p) + 4);
-      }
-    auto cut = Image::imageWithPixels(whole->format(), part->pixelWidth(), part->pixelHeight(), std::move(pixels), k);
-    EXPECT_TRUE(samePixels(*part, *cut));
+    EXPECT_TRUE(samePixels(*part, *cutOut(*whole, clip, part->pixelWidth(), part->pixelHeight())));
+  }
+}
+
+// A part of the screen cut across texts (a Latin and a Chinese run, bold) or across stretched pictures (to a
+// fraction of a point, with transparent areas, and a stretchable one between its caps) comes out as the whole
+// screen has it.
+TEST_F(ScreenRendererTest, APartCutAcrossTextsAndStretchedPicturesIsDrawnAsTheWholeScreenHasIt) {
+  window->setBackgroundColor(Color::whiteColor());
+  auto label = std::make_shared<Label>(Rect(58, 232, 220, 40));
+  label->setText("Label 标签");
+  label->setFont(Font::boldSystemFontOfSize(24));
+  window->addSubview(label);
+  // A disc of two colours in a clear square, so that sampling it anywhere shows.
+  Bytes px(size_t(48) * 48 * 4);
+  for (int y = 0; y < 48; ++y)
+    for (int x = 0; x < 48; ++x) {
+      const float d = std::hypot(x - 23.5f, y - 23.5f);
+      const uint32_t a = d < 20 ? 255 : d < 24 ? uint32_t(255 * (24 - d) / 4) : 0;
+      const uint32_t r = (x * 5) % 256 * a / 255, g = (y * 7) % 256 * a / 255, b = (x + y) % 2 ? a : a / 3;
+      const uint32_t word = a << 24 | r << 16 | g << 8 | b;
+      std::memcpy(&px[(size_t(y) * 48 + x) * 4], &word, 4);
+    }
+  auto disc = Image::imageWithPixels(Image::Format::Argb32, 48, 48, std::move(px), 2);
+  auto small = std::make_shared<ImageView>(Rect(123.5f, 91, 17.585f, 17.585f));
+  small->setImage(disc);
+  window->addSubview(small);
+  auto wide = std::make_shared<ImageView>(Rect(20.25f, 330, 170.3f, 61.7f));
+  wide->setImage(disc->stretchableImage(11, 11));
+  window->addSubview(wide);
+  auto whole = renderShownScreen(InterfaceOrientation::Portrait);
+  ASSERT_TRUE(whole);
+  for (const Rect clip : {Rect(0, 250, 320, 40), Rect(160, 245, 20, 10), Rect(0, 95, 320, 20),
+                          Rect(130, 85, 30, 30), Rect(100, 300, 50, 100)}) {
+    SCOPED_TRACE(std::to_string(clip.x()) + ", " + std::to_string(clip.y()));
+    auto part = renderShownScreen(InterfaceOrientation::Portrait, clip);
+    ASSERT_TRUE(part);
+    EXPECT_TRUE(samePixels(*part, *cutOut(*whole, clip, part->pixelWidth(), part->pixelHeight())));
   }
 }
 
