@@ -8,10 +8,13 @@
 #include <vector>
 
 #include "platform/display/WebDisplay.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Paths.h"
 #include "platform/graphics/YuvCanvas.h"
 #include "platform/ui/Alerts.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Keyboard.h"
+#include "platform/ui/Layouts.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/PangoTextMetrics.h"
 #include "platform/ui/ScreenRenderer.h"
@@ -20,10 +23,22 @@
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextInput.h"
 #include "platform/ui/WebView.h"
+#include "service/http/HTTPCore.h"
+#include "service/link/TransmitCore.h"
+#include "service/live/LiveRecords.h"
+#include "service/shop/EntModel.h"
+#include "service/shop/GiftConfigModel.h"
+#include "service/types/im/ImModelNotifications.h"
+#include "testing/fakes/richtext/RichTextFakes.h"
 #include "testing/pagefollow/PageFollower.h"
 #include "testing/screen/ScreenTest.h"
 #include "ui/channel/ChannelGiftItem.h"
+#include "ui/channel/ChannelGiftPage.h"
+#include "ui/directory/NeoRecommendLiveTableView.h"
 #include "ui/profile/KivoRankUtil.h"
+#include "ui/profile/MyPersonalCenterViewController.h"
+#include "ui/profile/PersonalCenterChannelCell.h"
+#include "ui/profile/ProfileLayouts.h"
 #include "ui/profile/PhotoAndWorksThumbView.h"
 #include "ui/profile/RankView.h"
 #include "ui/profile/WorksRowCell.h"
@@ -33,8 +48,12 @@
 #include "ui/widgets/KivoPageControl.h"
 #include "ui/widgets/KvTextView.h"
 #include "ui/widgets/SegmentColorLabel.h"
+#include "ui/widgets/TavoRefreshTableHeaderView.h"
+#include "ui/widgets/richtext/BubbleTextView.h"
 #include "ui/widgets/richtext/MarkupTextView.h"
+#include "ui/widgets/richtext/RichTextParser.h"
 #include "ui/widgets/richtext/UIAudioPlayer.h"
+#include "ui/widgets/richtext/UIRecordView.h"
 
 namespace {
 
@@ -113,6 +132,90 @@ class ShownSurface : public platform::SurfaceView {
     pictureSurface()->present(picture(40, 30, 200, 60, 60));
   }
 };
+
+// The gift configuration and the entertainment model a gift page reads, made as the application makes
+// them, over ten paid gifts of a configuration file written in the test's home: a page of eight and one
+// of two.
+struct GiftModels {
+  GiftModels() {
+    std::string xml = "<props><paid>";
+    for (int type = 1; type <= 10; ++type)
+      xml += "<item PAID_PROPS_TYPE=\"" + std::to_string(type) + "\" PAID_PROPS_NAME=\"礼物" +
+             std::to_string(type) + "\" QXT_PROPS_PRICE=\"" + std::to_string(type * 100) +
+             "\" PAID_PROPS_GRADE=\"3\"/>";
+    xml += "</paid></props>";
+    EXPECT_TRUE(platform::writeFileAtomically(giftConfig->cacheFolderPath() + "/gifts.xml", xml));
+    giftConfig->setConfigFileNameDict({{GiftConfigTypeV4Paid, "gifts.xml"}});
+    EXPECT_TRUE(giftConfig->loadGiftConfitWithType(GiftConfigTypeV4Paid));
+    ent->setGiftTypeArray(giftConfig->loadGiftTypeArray(4));
+  }
+  HTTPCore http;
+  std::shared_ptr<GiftConfigModel> giftConfig = std::make_shared<GiftConfigModel>(http);
+  std::shared_ptr<EntModel> ent =
+      std::make_shared<EntModel>(TransmitCore::sharedObject(), *giftConfig, EntModelHooks{});
+};
+// A gift page with its models, kept with it, showing the first page.
+class ShownGiftPage : public GiftModels, public ChannelGiftPage {
+ public:
+  explicit ShownGiftPage(const Rect& frame) : ChannelGiftPage(frame, ent, giftConfig) {
+    loadGiftPageWithIndex(0);
+  }
+};
+
+// A chat bubble with its text, kept with the view that holds the bubble's view.
+class ShownBubble : public View {
+ public:
+  explicit ShownBubble(const Rect& frame)
+      : View(frame), bubble(60, 220, std::nullopt, {KivoSmileyParser::sharedObject()}) {
+    bubble.setMessageText("气泡里的话");
+    addSubview(bubble.view());
+  }
+  ~ShownBubble() override { bubble.view()->removeFromSuperview(); }
+  BubbleTextView bubble;
+};
+std::shared_ptr<const MessageBubble> bubbleStyle(const std::string& picture) {
+  auto style = std::make_shared<MessageBubble>();
+  style->bubbleId = picture;
+  style->bubbleName = picture;
+  style->headPadding = 20;
+  style->topPadding = 14;
+  style->bottomPadding = 14;
+  style->minHeight = 50;
+  return style;
+}
+
+// What the IM model posts while a voice message is recorded.
+void recordingProgress(double seconds, double volume) {
+  platform::Value::Dictionary info;
+  info[kVoiceMessageRecordingSecondsKey] = platform::Value(seconds);
+  info[kVoiceMessageRecordingVolumeKey] = platform::Value(volume);
+  platform::NotificationCenter::defaultCenter().post(kVoiceMessageRecordingProgressNotification, nullptr,
+                                                     platform::Value(std::move(info)));
+}
+
+std::shared_ptr<NeoRecommendProgramInfo> programme(int64_t aid, const std::string& name,
+                                                   const std::string& days, int64_t sub,
+                                                   int64_t subscribers) {
+  auto p = std::make_shared<NeoRecommendProgramInfo>();
+  p->setAid(aid);
+  p->setName(name);
+  p->setCycleDate(days);
+  p->setSub(sub);
+  p->setSubNum(subscribers);
+  return p;
+}
+// The programme of the slot row's first (or second) band.
+NeoRecommendProgramInfo& programmeOf(NeoRecommendProgrammeCell& cell, size_t band) {
+  return *cell.programmeItems().at(band)->programme();
+}
+
+template <class T>
+std::shared_ptr<T> loaded(const std::string& layout, Rect frame) {
+  auto view = platform::Layouts::first<T>(platform::Layouts::loadNibNamed(layout, nullptr));
+  EXPECT_TRUE(view) << "the layout " << layout;
+  if (view) view->setFrame(frame);
+  return view;
+}
 
 struct Operation {
   std::string name;
@@ -476,6 +579,168 @@ std::vector<Kind> kinds() {
                  },
                  {{"gift", on<ChannelGiftItem>([](ChannelGiftItem& g) { g.loadGiftWithType(3); })},
                   {"highlighted", on<ChannelGiftItem>([](ChannelGiftItem& g) { g.setHighlighted(true); })}}});
+  out.push_back({"ChannelGiftPage", made<ShownGiftPage>(Rect(0, 80, 320, 200)),
+                 {{"second page", on<ShownGiftPage>([](ShownGiftPage& p) { p.loadGiftPageWithIndex(1); })},
+                  {"other gifts", on<ShownGiftPage>([](ShownGiftPage& p) {
+                     p.ent->setGiftTypeArray(std::vector<uint32_t>{9, 10, 1});
+                     p.loadGiftPageWithIndex(0);
+                   })},
+                  {"chosen", on<ShownGiftPage>([](ShownGiftPage& p) { p.ent->setSendGiftType(3); })},
+                  {"choice moved", on<ShownGiftPage>([](ShownGiftPage& p) {
+                     p.ent->setSendGiftType(3);
+                     p.ent->setSendGiftType(6);
+                   })},
+                  {"gift renamed and read again", on<ShownGiftPage>([](ShownGiftPage& p) {
+                     p.giftConfig->giftConfitItemWithGiftType(2, false)->setName("改了名字");
+                     p.itemAt(1)->updateGift();
+                   })},
+                  {"gift icon arrived", on<ShownGiftPage>([](ShownGiftPage& p) {
+                     auto gift = p.giftConfig->giftConfitItemWithGiftType(4, false);
+                     gift->setIcon(picture(24, 24, 200, 40, 160));
+                     platform::Value::Dictionary info;
+                     info[kGiftConfigItemKey] = platform::Value(std::shared_ptr<platform::Object>(gift));
+                     auto& center = platform::NotificationCenter::defaultCenter();
+                     center.post(kDownloadGiftImageNotification, nullptr, platform::Value(std::move(info)));
+                   })}}});
+  out.push_back({"MarkupTextView smileys",
+                 [] {
+                   auto v = std::make_shared<MarkupTextView>(40, 240, std::nullopt, std::nullopt);
+                   v->addParser(KivoSmileyParser::sharedObject());
+                   v->layoutText("笑/{wx一个", nullptr, nullptr);
+                   v->setCenter(Point{140, 100});
+                   return v;
+                 },
+                 {{"other smiley", on<MarkupTextView>([](MarkupTextView& m) {
+                    m.layoutText("笑/{pz一个", nullptr, nullptr);
+                  })},
+                  {"smiley gone", on<MarkupTextView>([](MarkupTextView& m) {
+                     m.layoutText("笑一个", nullptr, nullptr);
+                   })},
+                  {"smileys wrapped", on<MarkupTextView>([](MarkupTextView& m) {
+                     m.layoutText("/{se/{fd 一行放不下的很多很多的字和表情 /{dy/{ll/{hx", nullptr, nullptr);
+                   })}}});
+  out.push_back({"BubbleTextInternalView", made<ShownBubble>(Rect(20, 80, 240, 120)),
+                 {{"text", on<ShownBubble>([](ShownBubble& b) {
+                    b.bubble.setMessageText("换了一段更长的话，气泡要变宽也要变高才放得下");
+                  })},
+                  {"smiley", on<ShownBubble>([](ShownBubble& b) { b.bubble.setMessageText("笑/{wx"); })},
+                  {"own side", on<ShownBubble>([](ShownBubble& b) { b.bubble.setBubbleOrientation(2); })},
+                  {"style", on<ShownBubble>([](ShownBubble& b) {
+                     b.bubble.setMessageBubble(bubbleStyle("bubble_rose"));
+                   })},
+                  {"style without picture", on<ShownBubble>([](ShownBubble& b) {
+                     b.bubble.setMessageBubble(bubbleStyle("no_such_bubble"));
+                   })},
+                  {"style by id", on<ShownBubble>([](ShownBubble& b) {
+                     MessageBubble style = *bubbleStyle("bubble_sky");
+                     style.bubbleId = "5";
+                     style.textColor = Color::rgba(0.1f, 0.2f, 0.9f);
+                     auto styles = std::make_shared<kivotest::FakeMessageBubbles>();
+                     styles->add(style);
+                     RichTextProviders::sharedObject().setBubbles(styles);
+                     b.bubble.setBubbleId(std::string("5"));
+                   })}}});
+  out.push_back({"UIRecordView", made<UIRecordView>(Rect(80, 120, 160, 140)),
+                 {{"loud", [](View&) { recordingProgress(3, 0.9); }},
+                  {"quiet again", [](View&) {
+                     recordingProgress(3, 0.9);
+                     recordingProgress(65, 0.2);
+                   }},
+                  {"silent", [](View&) {
+                     recordingProgress(1, 0.5);
+                     recordingProgress(2, 0);
+                   }}}});
+  out.push_back({"NeoRecommendProgrammeCell",
+                 [] {
+                   auto cell = std::make_shared<NeoRecommendProgrammeCell>();
+                   cell->setFrame(Rect(0, 60, 320, NeoRecommendProgrammeCell::heightForProgrammeCount(2)));
+                   cell->setProgrammes(
+                       {programme(1, "晚间音乐", "1,3,5", 0, 12), programme(2, "夜读", "1,2,3,4,5,6,0", 1, 30)},
+                       "20:30:00");
+                   return cell;
+                 },
+                 {{"other programmes", on<NeoRecommendProgrammeCell>([](NeoRecommendProgrammeCell& c) {
+                    c.setProgrammes({programme(3, "午后舞蹈", "6,0", 0, 5)}, "14:00:00");
+                  })},
+                  {"subscribed", on<NeoRecommendProgrammeCell>([](NeoRecommendProgrammeCell& c) {
+                     programmeOf(c, 0).setSub(1);
+                   })},
+                  {"unsubscribed", on<NeoRecommendProgrammeCell>([](NeoRecommendProgrammeCell& c) {
+                     programmeOf(c, 1).setSub(0);
+                   })},
+                  {"subscribers", on<NeoRecommendProgrammeCell>([](NeoRecommendProgrammeCell& c) {
+                     programmeOf(c, 0).setSubNum(4321);
+                   })},
+                  {"renamed and bound again", on<NeoRecommendProgrammeCell>([](NeoRecommendProgrammeCell& c) {
+                     programmeOf(c, 0).setName("改名的节目");
+                     c.setProgrammes({c.programmeItems()[0]->programme(), c.programmeItems()[1]->programme()},
+                                     "21:00:00");
+                   })},
+                  {"timeline cut", on<NeoRecommendProgrammeCell>([](NeoRecommendProgrammeCell& c) {
+                     c.setShouldTruncateTimeline(true);
+                   })}}});
+  // Narrower than the screen, so that a line drawn the screen's width would show.
+  out.push_back({"PersonalCenterBaseInformationView",
+                 made<PersonalCenterBaseInformationView>(Rect(20, 100, 240, 80)),
+                 with({{"taller", [](View& v) { v.setFrame(Rect(20, 100, 240, 130)); }}})});
+  out.push_back({"PersonalCenterChannelCell",
+                 [] {
+                   registerPersonalCentreLayouts();
+                   return loaded<PersonalCenterChannelCell>(PersonalCenterChannelCell::kIdentifier,
+                                                            Rect(0, 80, 320, 60));
+                 },
+                 {{"last", on<PersonalCenterChannelCell>([](PersonalCenterChannelCell& c) {
+                    c.setDisplayMode(PersonalCenterChannelCell::Last);
+                  })},
+                  {"empty prompt", on<PersonalCenterChannelCell>([](PersonalCenterChannelCell& c) {
+                     c.setEmptyPrompt("还没有频道");
+                     c.setDisplayMode(PersonalCenterChannelCell::EmptyPrompt);
+                   })},
+                  {"highlighted", on<PersonalCenterChannelCell>([](PersonalCenterChannelCell& c) {
+                     c.setHighlighted(true, false);
+                   })},
+                  {"last highlighted", on<PersonalCenterChannelCell>([](PersonalCenterChannelCell& c) {
+                     c.setDisplayMode(PersonalCenterChannelCell::Last);
+                     c.layoutIfNeeded();
+                     c.setHighlighted(true, false);
+                   })}}});
+  out.push_back({"PersonalCenterSingleLineCell",
+                 [] {
+                   registerMyHomepageLayouts();
+                   return loaded<PersonalCenterSingleLineCell>(
+                       MyPersonalCenterViewController::kVipSignCellLayout, Rect(0, 80, 320, 56));
+                 },
+                 {{"highlighted", on<PersonalCenterSingleLineCell>([](PersonalCenterSingleLineCell& c) {
+                    c.setHighlighted(true, false);
+                  })},
+                  {"highlight gone", on<PersonalCenterSingleLineCell>([](PersonalCenterSingleLineCell& c) {
+                     c.setHighlighted(true, false);
+                     c.setHighlighted(false, false);
+                   })}}});
+  out.push_back({"RankView", made<RankView>(Rect(20, 80, 240, 30)),
+                 {{"experience", on<RankView>([](RankView& r) { r.setExperience(2300); })},
+                  {"a lot of experience", on<RankView>([](RankView& r) {
+                     r.setExperience(2300);
+                     r.setExperience(50000000);
+                   })}}});
+  out.push_back({"TavoRefreshTableHeaderView", made<TavoRefreshTableHeaderView>(Rect(0, 40, 320, 120)),
+                 {{"pulling", on<TavoRefreshTableHeaderView>([](TavoRefreshTableHeaderView& h) {
+                    h.setState(TavoPullRefreshPulling);
+                  })},
+                  {"loading", on<TavoRefreshTableHeaderView>([](TavoRefreshTableHeaderView& h) {
+                     h.setState(TavoPullRefreshPulling);
+                     h.setState(TavoPullRefreshLoading);
+                   })},
+                  {"loaded", on<TavoRefreshTableHeaderView>([](TavoRefreshTableHeaderView& h) {
+                     h.setState(TavoPullRefreshLoading);
+                     h.setState(TavoPullRefreshNormal);
+                   })},
+                  {"at the bottom", on<TavoRefreshTableHeaderView>([](TavoRefreshTableHeaderView& h) {
+                     h.setMRefeshWhenBottomBuncing(true);
+                   })},
+                  {"text", on<TavoRefreshTableHeaderView>([](TavoRefreshTableHeaderView& h) {
+                     h.setMTextPullDownToUpdate("下拉刷新");
+                   })}}});
   return out;
 }
 
@@ -511,9 +776,11 @@ class PageMatchesScreenTest : public kivotest::ScreenTest {
     return kivotest::differingPixels(*page->composed(),
                                      *platform::renderShownScreen(platform::InterfaceOrientation::Portrait));
   }
-  // A fresh stage for the next case.
+  // A fresh stage for the next case, with no alert or sheet of an earlier case over it.
   void clearStage() {
     for (auto& sub : std::vector<std::shared_ptr<View>>(stage->subviews())) sub->removeFromSuperview();
+    for (auto* alert : platform::AlertView::visibleAlerts()) alert->dismissWithClickedButtonIndex(0, false);
+    for (auto* sheet : platform::ActionSheet::visibleSheets()) sheet->dismissWithClickedButtonIndex(0, false);
     platform::Keyboard::shared().hide(nullptr);
     window->makeKeyWindow();
   }

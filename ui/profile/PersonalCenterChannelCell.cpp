@@ -167,5 +167,5 @@ void PersonalCenterSingleLineCell::setHighlighted(bool highlighted, bool animate
 
 void PersonalCenterBaseInformationView::drawRect(platform::GraphicsContext& context, const platform::Rect&) {
   context.setFillColor(platform::Color::white(223 / 255.0f));
-  context.fillRect(platform::Rect(0, bounds().height() - 1, 320, 1));
+  context.fillRect(platform::Rect(0, bounds().height() - 1, bounds().width(), 1));
 }

@@ -1,5 +1,6 @@
 #include "ui/profile/RankView.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -65,6 +66,18 @@ void RankImagePane::drawRect(platform::GraphicsContext& context, const platform:
     context.drawImage(icon, platform::Rect(x, y, size.width, size.height));
     x = std::floor(x + size.width + kIconSpacing);
   }
+}
+
+platform::Rect RankImagePane::drawnBounds() const {
+  platform::Size most;
+  for (const auto& icon : icons_)
+    if (icon) {
+      most.width = std::max(most.width, icon->size().width);
+      most.height = std::max(most.height, icon->size().height);
+    }
+  const platform::Size pane = bounds().size;
+  const float y = std::floor((pane.height - most.height) / 2);
+  return bounds().unionWith(platform::Rect(0, y, pane.width + most.width, most.height));
 }
 
 RankView::RankView(const platform::Rect& frame) : View(frame) {

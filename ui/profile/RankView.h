@@ -24,6 +24,9 @@ class RankImagePane : public platform::View {
   static std::vector<std::string> rankIconNames(uint32_t rank);
 
   void drawRect(platform::GraphicsContext& context, const platform::Rect& rect) override;
+  // The row from the left edge, one icon wider than the pane: the overflow mark stands where the first icon
+  // that does not fit would, past the right edge.
+  platform::Rect drawnBounds() const override;
 
   static constexpr const char* kOverflowImage = "icon_dian.png";
   static constexpr float kIconSpacing = 2;
