@@ -652,8 +652,13 @@ bool CairoGraphicsContext::onWholePixels(const Rect& box, double pixelWidth, dou
   cairo_user_to_device(cr_, &x0, &y0);
   cairo_user_to_device(cr_, &x1, &y1);
   auto whole = [](double v) { return std::fabs(v - std::round(v)) < 1e-3; };
-  return whole(x0) && whole(y0) && std::fabs(x1 - x0 - pixelWidth) < 1e-3 &&
-         std::fabs(y1 - y0 - pixelHeight) < 1e-3;
+  // Each way once, twice, four or eight times its pixels: the steps between samples are then exact, and where
+  // a drawing starts samples it alike (at three times they are not, and it does not).
+  auto times = [&](double drawn, double own) {
+    const double n = std::round(drawn / own);
+    return (n == 1 || n == 2 || n == 4 || n == 8) && std::fabs(drawn - n * own) < 1e-3;
+  };
+  return whole(x0) && whole(y0) && times(x1 - x0, pixelWidth) && times(y1 - y0, pixelHeight);
 }
 
 // Drawn straight, a stretched picture is sampled, and glyphs that a clip cuts are set, a little otherwise
@@ -708,7 +713,7 @@ void CairoGraphicsContext::inTiles(const Rect& box, Paint paint) {
 void CairoGraphicsContext::drawImageSlice(cairo_surface_t* surface, const Image& image, const Rect& from,
                                           const Rect& to) {
   if (from.width() <= 0 || from.height() <= 0 || to.width() <= 0 || to.height() <= 0) return;
-  // Unstretched on whole pixels it is copied as it is, the same wherever the drawing starts.
+  // On whole pixels at its size, or a whole number of times it, it is drawn alike wherever the drawing starts.
   if (onWholePixels(to, from.width() * image.scale(), from.height() * image.scale())) {
     paintSlice(cr_, surface, image.scale(), from, to);
     return;
@@ -760,7 +765,10 @@ void CairoGraphicsContext::drawImage(const std::shared_ptr<Image>& original, con
     const float left = static_cast<float>(image->leftCapWidth());
     const float top = static_cast<float>(image->topCapHeight());
     if ((left <= 0 && top <= 0) || (r.width() == s.width && r.height() == s.height)) {
-      if (!drawRendition(image, surface, r)) drawImageSlice(surface, *image, Rect(0, 0, s.width, s.height), r);
+      // Drawn twice its size or so (a video's picture at the screen's scale), it is drawn alike without a copy.
+      const bool multiple = onWholePixels(r, image->pixelWidth(), image->pixelHeight());
+      if (multiple || !drawRendition(image, surface, r))
+        drawImageSlice(surface, *image, Rect(0, 0, s.width, s.height), r);
       return;
     }
     // Nine parts: the caps keep their size, the one-point middle stretches (a side without a cap

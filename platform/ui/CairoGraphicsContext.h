@@ -100,7 +100,8 @@ class CairoGraphicsContext : public GraphicsContext {
   template <class Paint>
   void inTiles(const Rect& box, Paint paint);
   static constexpr double kTile = 256;  // pixels
-  // Whether `box` (user space) lies unturned on whole pixels and measures that many of them.
+  // Whether `box` (user space) lies unturned on whole pixels and measures that many of them, or two, four
+  // or eight times that many, each way.
   bool onWholePixels(const Rect& box, double pixelWidth, double pixelHeight) const;
   // The part `from` (points) of an image stretched into `to`.
   void drawImageSlice(cairo_surface_t* surface, const Image& image, const Rect& from, const Rect& to);

@@ -806,13 +806,17 @@ TEST_F(ScreenRendererTest, APartCutAcrossTextsAndStretchedPicturesIsDrawnAsTheWh
   auto small = std::make_shared<ImageView>(Rect(123.5f, 91, 17.585f, 17.585f));
   small->setImage(disc);
   window->addSubview(small);
+  // Twice its size on whole pixels, drawn without tiles.
+  auto twice = std::make_shared<ImageView>(Rect(200, 150, 48, 48));
+  twice->setImage(disc);
+  window->addSubview(twice);
   auto wide = std::make_shared<ImageView>(Rect(20.25f, 330, 170.3f, 61.7f));
   wide->setImage(disc->stretchableImage(11, 11));
   window->addSubview(wide);
   auto whole = renderShownScreen(InterfaceOrientation::Portrait);
   ASSERT_TRUE(whole);
   for (const Rect clip : {Rect(0, 250, 320, 40), Rect(160, 245, 20, 10), Rect(0, 95, 320, 20),
-                          Rect(130, 85, 30, 30), Rect(100, 300, 50, 100)}) {
+                          Rect(130, 85, 30, 30), Rect(100, 300, 50, 100), Rect(211, 163, 21, 17)}) {
     SCOPED_TRACE(std::to_string(clip.x()) + ", " + std::to_string(clip.y()));
     auto part = renderShownScreen(InterfaceOrientation::Portrait, clip);
     ASSERT_TRUE(part);
