@@ -856,6 +856,45 @@ TEST_F(ScreenRendererTest, APartIsDrawnAloneOnlyWhereNoViewTurnedAskewReachesInt
   }
 }
 
+// A shadow blurred from what a view draws is blurred only from what a part holds: the part is drawn alone
+// only when it holds all the shadowed view reaches, or lies away from it; an opaque square layer's shadow,
+// painted from its kept copy, leaves any part alone. A part cut across a blurred shadow is drawn whole, and
+// then matches the whole drawing.
+TEST_F(ScreenRendererTest, APartIsDrawnAloneOnlyWhereItDoesNotCutABlurredShadow) {
+  struct Case {
+    const char* name;
+    bool opaque;
+    Rect clip;
+    bool alone;
+  } cases[] = {
+      {"see-through, cut by the part", false, Rect(40, 100, 50, 50), false},
+      {"see-through, held whole", false, Rect(0, 40, 320, 200), true},
+      {"see-through, far from the part", false, Rect(0, 400, 40, 40), true},
+      {"opaque square, cut by the part", true, Rect(40, 100, 50, 50), true},
+  };
+  window->setBackgroundColor(Color::whiteColor());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto shadowed = std::make_shared<View>(Rect(30, 80, 120, 60));
+    auto inner = std::make_shared<View>(Rect(10, 10, 50, 30));
+    inner->setBackgroundColor(Color::rgba(0.2f, 0.4f, 0.8f));
+    shadowed->addSubview(inner);
+    if (c.opaque) shadowed->setBackgroundColor(Color::rgba(0.9f, 0.8f, 0.2f));
+    shadowed->layer().shadowOpacity = 0.8f;
+    shadowed->layer().shadowRadius = 6;
+    shadowed->layer().shadowOffset = Size{3, 4};
+    window->addSubview(shadowed);
+    EXPECT_EQ(partDrawsAsWhole(c.clip), c.alone);
+    if (c.alone) {
+      auto whole = renderShownScreen(InterfaceOrientation::Portrait);
+      auto part = renderShownScreen(InterfaceOrientation::Portrait, c.clip);
+      ASSERT_TRUE(whole && part);
+      EXPECT_TRUE(samePixels(*part, *cutOut(*whole, c.clip, part->pixelWidth(), part->pixelHeight())));
+    }
+    shadowed->removeFromSuperview();
+  }
+}
+
 TEST_F(ScreenRendererTest, TheRecorderWritesOneShotPerSettledChangeAndNoneWhileNothingChanges) {
   const std::string dir = outputDir() + "/recorder";
   std::filesystem::remove_all(dir);

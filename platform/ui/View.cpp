@@ -424,6 +424,19 @@ bool coversItself(const View& view) {
 
 }  // namespace
 
+bool View::castsBlurredShadow() const {
+  if (!castsShadow(*this)) return false;
+  // As drawHierarchy paints it: from the kept copy when the layer fills its square and draws nothing past
+  // it that lies on the screen.
+  const bool square = (layer_.cornerRadius <= 0 || !clipsToBounds_) && coversItself(*this);
+  const auto reach = square ? drawingReach(*this) : std::nullopt;
+  if (!reach) return true;
+  const Rect screen = Screen::mainScreen().bounds();
+  const Rect box = convertRectToView(bounds_, nullptr);
+  const Rect shown = convertRectToView(*reach, nullptr).intersection(screen);
+  return shown.width() > 0 && shown.height() > 0 && !box.insetBy(-0.01f, -0.01f).contains(shown);
+}
+
 const View* View::coveringView(const Rect& area, const AffineTransform& toArea) const {
   if (hidden_ || alpha_ < 1) return nullptr;
   if (layer_.shadowOpacity > 0 && !layer_.shadowColor->isClear()) return nullptr;

@@ -246,6 +246,10 @@ class View : public Responder {
   // How far past its drawn bounds a view's drawing can still fall: the soft edge of what is drawn at a
   // fraction of a pixel and the shadows of texts.
   static constexpr float kDrawingMargin = 8;
+  // Whether the view casts a shadow blurred from what it draws: its layer's, unless that is painted from the
+  // kept copy of a square layer's, or one its own drawing sets. A part of the screen drawn alone shows such a
+  // shadow as the whole screen does only when it holds the view's whole reach.
+  virtual bool castsBlurredShadow() const;
   // Views whose drawing reaches nothing the context can show are not drawn (their subviews still are,
   // unless the view clips to its bounds).
   void drawHierarchy(GraphicsContext& context);

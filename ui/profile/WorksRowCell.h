@@ -15,6 +15,9 @@ class SoftShadowLabel : public platform::Label {
   using Label::Label;
   std::string className() const override { return "SoftShadowLabel"; }
   void drawRect(platform::GraphicsContext& context, const platform::Rect& rect) override;
+  bool castsBlurredShadow() const override {
+    return (softShadowBlur.value() > 0 && !softShadowColor->isClear()) || Label::castsBlurredShadow();
+  }
 
   platform::Look<platform::Size> softShadowOffset{*this, platform::Size{0, 0}};
   platform::Look<platform::Color> softShadowColor{*this, platform::Color::clear()};
