@@ -815,8 +815,10 @@ TEST_F(PageMatchesScreenTest, RandomChangesOfRandomViewsReachThePage) {
     const bool add = shown.size() < 3 || random() % 4 == 0;
     if (add) {
       const Kind& kind = all[random() % all.size()];
+      // Screens of their own, and the gift page, whose entertainment model must not outlive the transfer
+      // core it was made with (one case at a time is how the table shows it).
       if (kind.name == "Window" || kind.name == "AlertView" || kind.name == "ActionSheet" ||
-          kind.name == "KeyboardKeysView")
+          kind.name == "KeyboardKeysView" || kind.name == "ChannelGiftPage")
         continue;
       auto view = kind.make();
       // Somewhere on the screen, over what is there or inside one of the shown views.
