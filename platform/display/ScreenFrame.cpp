@@ -269,7 +269,11 @@ void FramePieceWorkers::run(int count, const std::function<void(int)>& piece) {
   piece_ = nullptr;
 }
 
+// Frames are written at zlib's quickest level: they go at once to a page on the same machine.
+constexpr int kFrameLevel = 1;
+
 void FramePieceWorkers::work() {
+  imagecodecs::keepPngWriter(kFrameLevel);
   CondMutexLock lock(mutex_);
   for (;;) {
     if (stopping_) return;
@@ -302,7 +306,7 @@ std::optional<Bytes> encodeRegionRows(const BandedPicture& picture, const FrameR
   if (workers) run = [workers](int count, const std::function<void(int)>& piece) { workers->run(count, piece); };
   // A drawn screen is opaque almost always: written without alpha it is smaller, and quicker to write.
   return imagecodecs::encodePngRows(
-      picture.format(), r.width, r.height, [&](int y) { return picture.row(r.y + y) + left; }, 1, filter, pieces,
+      picture.format(), r.width, r.height, [&](int y) { return picture.row(r.y + y) + left; }, kFrameLevel, filter, pieces,
       run);
 }
 

@@ -440,6 +440,11 @@ struct KeptDeflate {
     kept.z = z_stream{};
     kept.ready = deflateInit2(&kept.z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
     kept.level = level;
+    // A piece's largest worth at once: what the thread keeps does not grow with the pieces it is given.
+    if (!kept.out) {
+      kept.out.reset(new uint8_t[kKeptOut]);
+      kept.outSize = kKeptOut;
+    }
     return kept;
   }
 };
@@ -498,6 +503,8 @@ bool allOpaque(const std::function<const uint8_t*(int)>& rowAt, int width, int h
 }
 
 }  // namespace
+
+void keepPngWriter(int level) { KeptDeflate::ofThisThread(level); }
 
 std::optional<Bytes> encodePngRows(Image::Format format, int width, int height,
                                    const std::function<const uint8_t*(int)>& rowAt, int level, int filter,
