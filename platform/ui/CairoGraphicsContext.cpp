@@ -529,6 +529,7 @@ void CairoGraphicsContext::strokeRect(const Rect& r) {
 
 void CairoGraphicsContext::addEllipseInRect(const Rect& r) {
   if (r.width() <= 0 || r.height() <= 0) return;
+  pathCurved_ = true;
   cairo_save(cr_);
   cairo_translate(cr_, r.midX(), r.midY());
   cairo_scale(cr_, r.width() / 2, r.height() / 2);
@@ -539,34 +540,42 @@ void CairoGraphicsContext::addEllipseInRect(const Rect& r) {
 }
 
 void CairoGraphicsContext::fillEllipse(const Rect& r) {
-  cairo_new_path(cr_);
+  beginPath();
   addEllipseInRect(r);
   fillPath();
 }
 
 void CairoGraphicsContext::strokeEllipse(const Rect& r) {
-  cairo_new_path(cr_);
+  beginPath();
   addEllipseInRect(r);
   strokePath();
 }
 
 void CairoGraphicsContext::strokeLine(Point from, Point to) {
-  cairo_new_path(cr_);
-  cairo_move_to(cr_, from.x, from.y);
-  cairo_line_to(cr_, to.x, to.y);
+  beginPath();
+  moveToPoint(from);
+  addLineToPoint(to);
   strokePath();
 }
 
-void CairoGraphicsContext::beginPath() { cairo_new_path(cr_); }
+void CairoGraphicsContext::beginPath() {
+  cairo_new_path(cr_);
+  pathCurved_ = false;
+}
 void CairoGraphicsContext::moveToPoint(Point p) { cairo_move_to(cr_, p.x, p.y); }
 void CairoGraphicsContext::addLineToPoint(Point p) {
-  if (cairo_has_current_point(cr_))
+  if (cairo_has_current_point(cr_)) {
+    double x = 0, y = 0;
+    cairo_get_current_point(cr_, &x, &y);
+    if (std::fabs(x - p.x) > 1e-4 && std::fabs(y - p.y) > 1e-4) pathCurved_ = true;
     cairo_line_to(cr_, p.x, p.y);
-  else
+  } else {
     cairo_move_to(cr_, p.x, p.y);
+  }
 }
 
 void CairoGraphicsContext::addArc(Point center, float radius, float startAngle, float endAngle, bool clockwise) {
+  pathCurved_ = true;
   if (clockwise)
     cairo_arc(cr_, center.x, center.y, radius, startAngle, endAngle);
   else
@@ -582,6 +591,7 @@ void CairoGraphicsContext::addRoundedRect(const Rect& r, float radius) {
     return;
   }
   const double x0 = r.minX(), y0 = r.minY(), x1 = r.maxX(), y1 = r.maxY();
+  pathCurved_ = true;
   cairo_new_sub_path(cr_);
   cairo_arc(cr_, x1 - rad, y0 + rad, rad, -kPi / 2, 0);
   cairo_arc(cr_, x1 - rad, y1 - rad, rad, 0, kPi / 2);
@@ -597,22 +607,60 @@ void CairoGraphicsContext::closePath() {
 void CairoGraphicsContext::fillPath() {
   withShadow([&] {
     setSource(state_.fill);
-    cairo_fill(cr_);
+    paintPath(false);
   });
-  cairo_new_path(cr_);
+  beginPath();
 }
 
 void CairoGraphicsContext::strokePath() {
   withShadow([&] {
     setSource(state_.stroke);
-    cairo_stroke(cr_);
+    paintPath(true);
   });
-  cairo_new_path(cr_);
+  beginPath();
+}
+
+void CairoGraphicsContext::paintPath(bool stroke) {
+  const bool rounded = stroke && (cairo_get_line_cap(cr_) == CAIRO_LINE_CAP_ROUND ||
+                                  cairo_get_line_join(cr_) == CAIRO_LINE_JOIN_ROUND);
+  if (!pathCurved_ && !rounded) {
+    stroke ? cairo_stroke_preserve(cr_) : cairo_fill_preserve(cr_);
+    return;
+  }
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  cairo_path_extents(cr_, &x0, &y0, &x1, &y1);
+  if (x1 <= x0 && y1 <= y0) return;
+  const double width = cairo_get_line_width(cr_), miter = cairo_get_miter_limit(cr_);
+  const cairo_line_cap_t cap = cairo_get_line_cap(cr_);
+  const cairo_line_join_t join = cairo_get_line_join(cr_);
+  const cairo_fill_rule_t rule = cairo_get_fill_rule(cr_);
+  // What a stroke's joins and caps reach past the path, a point more for what antialiasing covers.
+  const double reach = (stroke ? width / 2 * std::max(join == CAIRO_LINE_JOIN_MITER ? miter : 1.0, 1.5) : 0) + 1;
+  cairo_path_t* path = cairo_copy_path(cr_);
+  cairo_pattern_t* source = cairo_pattern_reference(cairo_get_source(cr_));
+  inTiles(Rect(float(x0 - reach), float(y0 - reach), float(x1 - x0 + 2 * reach), float(y1 - y0 + 2 * reach)),
+          [&](cairo_t* cr) {
+            cairo_set_source(cr, source);
+            cairo_append_path(cr, path);
+            cairo_set_fill_rule(cr, rule);
+            if (stroke) {
+              cairo_set_line_width(cr, width);
+              cairo_set_line_cap(cr, cap);
+              cairo_set_line_join(cr, join);
+              cairo_set_miter_limit(cr, miter);
+              cairo_stroke(cr);
+            } else {
+              cairo_fill(cr);
+            }
+          });
+  cairo_pattern_destroy(source);
+  cairo_path_destroy(path);
 }
 
 void CairoGraphicsContext::clipToPath() {
   state_.clipExact = false;
   cairo_clip(cr_);
+  pathCurved_ = false;
 }
 
 namespace {

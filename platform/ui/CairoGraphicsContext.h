@@ -100,6 +100,10 @@ class CairoGraphicsContext : public GraphicsContext {
   template <class Paint>
   void inTiles(const Rect& box, Paint paint);
   static constexpr double kTile = 256;  // pixels
+  // Fills or strokes the current path with the current source. A path with curves or slanted lines is set
+  // on tiles (see inTiles): cut by a clip, its edges come out a level otherwise where the clip cuts it
+  // elsewhere, so a part of the screen drawn alone would not match the whole. Straight ones are exact.
+  void paintPath(bool stroke);
   // Whether `box` (user space) lies unturned on whole pixels and measures that many of them, or two, four
   // or eight times that many, each way.
   bool onWholePixels(const Rect& box, double pixelWidth, double pixelHeight) const;
@@ -122,6 +126,7 @@ class CairoGraphicsContext : public GraphicsContext {
   cairo_t* cr_ = nullptr;
   State state_;
   std::vector<State> stack_;
+  bool pathCurved_ = false;  // the current path has an arc or a slanted line
   int wholeX0_ = 0, wholeY0_ = 0, wholeX1_ = 0, wholeY1_ = 0;  // setWholeArea's, in device pixels
   struct Layer {
     float alpha = 1;

@@ -109,13 +109,18 @@ bool axisAligned(const AffineTransform& t) {
   return (std::fabs(t.b) < kNone && std::fabs(t.c) < kNone) || (std::fabs(t.a) < kNone && std::fabs(t.d) < kNone);
 }
 
-// Whether a visible view in the tree under `view` (at `toScreen`) is turned askew and reaches into `clip`, or
-// casts a blurred shadow that `clip` cuts: drawn alone, the part would blur only what lies in it.
+// Whether a visible view in the tree under `view` (at `toScreen`) is turned askew and reaches into `clip`,
+// casts a blurred shadow that `clip` cuts (drawn alone, the part would blur only what lies in it), or clips
+// what it draws to a curve that `clip` cuts.
 bool turnedInto(const View& view, const AffineTransform& toScreen, const Rect& clip) {
   if (view.isHidden() || view.alpha() <= 0) return false;
   if (view.castsBlurredShadow()) {
     const Rect reach = view.reachOnScreen(true);
     if (reach.intersects(clip) && !clip.contains(reach)) return true;
+  }
+  if (view.clipsToCurve() && axisAligned(toScreen)) {
+    const Rect box = toScreen.apply(view.bounds());
+    if (box.intersects(clip) && !clip.contains(box)) return true;
   }
   if (!axisAligned(toScreen)) {
     // Everything it holds is turned with it; what it holds reaches past its bounds unless it clips to them.

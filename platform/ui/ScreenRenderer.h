@@ -22,7 +22,7 @@ std::shared_ptr<Image> renderShownScreen(InterfaceOrientation orientation, const
 // Whether such a part comes out as the whole drawing has it, pixel for pixel: not where a view turned by
 // other than quarter turns reaches into it (its pictures and slanted edges are sampled from the part's
 // origin, a little otherwise than from the screen's), nor where the part cuts a view's blurred shadow (see
-// View::castsBlurredShadow).
+// View::castsBlurredShadow) or the bounds of a view that clips to a curve (View::clipsToCurve).
 bool partDrawsAsWhole(const Rect& clip);
 // Writes renderScreen() to a PNG file; false when it cannot be drawn or written.
 bool writeScreenPng(const std::string& path, float scale = 0);

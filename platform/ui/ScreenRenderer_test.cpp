@@ -761,6 +761,14 @@ std::shared_ptr<Image> cutOut(const Image& whole, const Rect& clip, int width, i
   return Image::imageWithPixels(whole.format(), width, height, std::move(pixels), k);
 }
 
+// A part of the screen drawn alone, beside the same part of the whole screen drawn now.
+::testing::AssertionResult partAsWhole(const Rect& clip) {
+  auto whole = renderShownScreen(InterfaceOrientation::Portrait);
+  auto part = renderShownScreen(InterfaceOrientation::Portrait, clip);
+  if (!whole || !part) return ::testing::AssertionFailure() << "not drawn";
+  return samePixels(*part, *cutOut(*whole, clip, part->pixelWidth(), part->pixelHeight()));
+}
+
 TEST_F(ScreenRendererTest, APartOfTheScreenShowsTheShadowOfAViewAsTheWholeScreenDoes) {
   // A drawer's centre, shadowed and lower than the screen's top so that its shadow falls on the window.
   auto centre = std::make_shared<View>(Rect(0, 120, 320, 300));
@@ -821,6 +829,105 @@ TEST_F(ScreenRendererTest, APartCutAcrossTextsAndStretchedPicturesIsDrawnAsTheWh
     auto part = renderShownScreen(InterfaceOrientation::Portrait, clip);
     ASSERT_TRUE(part);
     EXPECT_TRUE(samePixels(*part, *cutOut(*whole, clip, part->pixelWidth(), part->pixelHeight())));
+  }
+}
+
+// A change of content mode marks what the view drew before as well as what it draws now: a picture that
+// filled past the bounds and is now centred inside them leaves nothing behind.
+TEST_F(ScreenRendererTest, AChangeOfContentModeMarksTheDrawingItReplaces) {
+  auto view = std::make_shared<ImageView>(Rect(100, 200, 80, 60));
+  Bytes px(size_t(20) * 30 * 4, 0xFF);
+  view->setImage(Image::imageWithPixels(Image::Format::Argb32, 20, 30, std::move(px), 1));
+  view->setContentMode(ContentMode::ScaleAspectFill);
+  window->addSubview(view);
+  const Rect filled = view->convertRectToView(view->imageRect(view->bounds()), nullptr);
+  ASSERT_LT(filled.y(), 200);
+  ScreenDamage::take();
+  view->setContentMode(ContentMode::Center);
+  EXPECT_TRUE(ScreenDamage::take().area.contains(filled));
+}
+
+// Rounded, round and slanted shapes, filled and stroked, as a view's own drawing has them.
+class CurvesView : public View {
+ public:
+  using View::View;
+  void drawRect(GraphicsContext& context, const Rect&) override {
+    const Rect b = bounds();
+    context.setFillColor(Color::rgba(0.30f, 0.62f, 0.95f));
+    context.beginPath();
+    context.addRoundedRect(b.insetBy(1, 1), 8);
+    context.fillPath();
+    context.setStrokeColor(Color::whiteColor());
+    context.setLineWidth(2);
+    for (float r : {7.0f, 12.0f}) {
+      context.beginPath();
+      context.addArc(Point{13, b.height() / 2}, r, -0.7f, 0.7f, true);
+      context.strokePath();
+    }
+    context.setStrokeColor(Color::rgba(0.8f, 0.1f, 0.2f));
+    context.strokeEllipse(Rect(40, 6, 50, 30));
+    context.strokeLine(Point{100, 4}, Point{150, 50});
+  }
+};
+
+class RoundCapsView : public View {
+ public:
+  using View::View;
+  void drawRect(GraphicsContext& context, const Rect&) override {
+    context.setLineCap(LineCap::Round);
+    context.setLineWidth(3);
+    context.setStrokeColor(Color::rgba(0.2f, 0.2f, 0.2f));
+    context.strokeLine(Point{5, 15}, Point{25, 15});
+  }
+};
+
+// A part cut across such shapes, or holding them whole, comes out as the whole screen has it: its edges
+// are not covered a level otherwise where the part starts. Also for a view the screen's edge cuts.
+TEST_F(ScreenRendererTest, APartCutAcrossCurvedShapesIsDrawnAsTheWholeScreenHasIt) {
+  window->setBackgroundColor(Color::whiteColor());
+  window->addSubview(std::make_shared<CurvesView>(Rect(99, 253, 174, 54)));
+  // Held by a view whose own drawing rounds the caps of its lines, and which the part leaves out: the
+  // holder's settings do not reach what it holds.
+  auto holder = std::make_shared<RoundCapsView>(Rect(20, 20, 30, 30));
+  window->addSubview(holder);
+  auto held = std::make_shared<CurvesView>(Rect(0, 0, 176, 56));
+  held->setCenter(Point{378 - 20, 386 - 20});
+  holder->addSubview(held);
+  for (const Rect clip : {Rect(240, 200, 80, 200), Rect(0, 270, 320, 20), Rect(100, 250, 30, 30),
+                          Rect(120, 240, 200, 100), Rect(290, 358, 30, 56), Rect(300, 370, 20, 20),
+                          Rect(0, 0, 320, 480)}) {
+    SCOPED_TRACE(std::to_string(clip.x()) + ", " + std::to_string(clip.y()));
+    EXPECT_TRUE(partAsWhole(clip));
+  }
+}
+
+// A view that clips what it holds to its rounded corners: a part that cuts its bounds is drawn with the whole
+// screen (the clip's curve would be covered otherwise there); one that holds them or lies apart is drawn alone.
+TEST_F(ScreenRendererTest, APartIsDrawnAloneOnlyWhereItDoesNotCutACurvedClip) {
+  struct Case {
+    const char* name;
+    float radius;
+    Rect clip;
+    bool alone;
+  } cases[] = {
+      {"rounded, cut by the part", 12, Rect(40, 100, 50, 50), false},
+      {"rounded, held whole", 12, Rect(0, 40, 320, 200), true},
+      {"rounded, far from the part", 12, Rect(0, 400, 40, 40), true},
+      {"square, cut by the part", 0, Rect(40, 100, 50, 50), true},
+  };
+  window->setBackgroundColor(Color::whiteColor());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto rounded = std::make_shared<View>(Rect(30, 80, 120, 60));
+    rounded->setClipsToBounds(true);
+    rounded->layer().cornerRadius = c.radius;
+    auto inner = std::make_shared<View>(Rect(-10, -10, 80, 50));
+    inner->setBackgroundColor(Color::rgba(0.2f, 0.4f, 0.8f));
+    rounded->addSubview(inner);
+    window->addSubview(rounded);
+    EXPECT_EQ(partDrawsAsWhole(c.clip), c.alone);
+    if (c.alone) EXPECT_TRUE(partAsWhole(c.clip));
+    rounded->removeFromSuperview();
   }
 }
 
@@ -885,12 +992,7 @@ TEST_F(ScreenRendererTest, APartIsDrawnAloneOnlyWhereItDoesNotCutABlurredShadow)
     shadowed->layer().shadowOffset = Size{3, 4};
     window->addSubview(shadowed);
     EXPECT_EQ(partDrawsAsWhole(c.clip), c.alone);
-    if (c.alone) {
-      auto whole = renderShownScreen(InterfaceOrientation::Portrait);
-      auto part = renderShownScreen(InterfaceOrientation::Portrait, c.clip);
-      ASSERT_TRUE(whole && part);
-      EXPECT_TRUE(samePixels(*part, *cutOut(*whole, c.clip, part->pixelWidth(), part->pixelHeight())));
-    }
+    if (c.alone) EXPECT_TRUE(partAsWhole(c.clip));
     shadowed->removeFromSuperview();
   }
 }

@@ -210,6 +210,8 @@ void View::setClipsToBounds(bool clips) {
 
 void View::setContentMode(ContentMode mode) {
   if (contentMode_ == mode) return;
+  // What the mode drew can reach past the bounds (an image view's picture): both drawings are marked.
+  setNeedsDisplay();
   contentMode_ = mode;
   setNeedsDisplay();
 }
@@ -650,7 +652,11 @@ void View::drawHierarchy(GraphicsContext& context) {
   }
   if (ownDrawing) {
     if (layer_.contents) context.drawImage(layer_.contents, bounds_);
+    // What the drawing sets (colours, line caps, a clip) ends with it: the subviews are drawn alike whether
+    // or not the view's own drawing was in the drawn part of the screen.
+    context.saveState();
     drawRect(context, bounds_);
+    context.restoreState();
   }
   needsDisplay_ = false;
   for (auto& sub : subviews_) {

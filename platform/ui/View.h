@@ -250,6 +250,10 @@ class View : public Responder {
   // kept copy of a square layer's, or one its own drawing sets. A part of the screen drawn alone shows such a
   // shadow as the whole screen does only when it holds the view's whole reach.
   virtual bool castsBlurredShadow() const;
+  // Whether what the view draws is clipped to a curve in its bounds: its rounded corners when it clips to
+  // them, or a clip its own drawing sets. The curve is cut another way by a part of the screen drawn alone
+  // that cuts the view's bounds, and such a part does not come out as the whole screen has it.
+  virtual bool clipsToCurve() const { return clipsToBounds_ && layer_.cornerRadius > 0; }
   // Views whose drawing reaches nothing the context can show are not drawn (their subviews still are,
   // unless the view clips to its bounds).
   void drawHierarchy(GraphicsContext& context);

@@ -205,8 +205,12 @@ std::shared_ptr<NeoRecommendProgramInfo> programme(int64_t aid, const std::strin
   return p;
 }
 // The programme of the slot row's first (or second) band.
+// The programme a band shows, or the first band's when the cell shows fewer (the random test runs the
+// operations in any order, after one that left a single programme).
 NeoRecommendProgramInfo& programmeOf(NeoRecommendProgrammeCell& cell, size_t band) {
-  return *cell.programmeItems().at(band)->programme();
+  const auto& items = cell.programmeItems();
+  if (band >= items.size() || !items[band]->programme()) band = 0;
+  return *items.at(band)->programme();
 }
 
 template <class T>

@@ -28,6 +28,8 @@ class CircleAnimationView : public platform::View {
   platform::Rect circleRect() const;
 
   void drawRect(platform::GraphicsContext& context, const platform::Rect& rect) override;
+  // Its pictures are clipped to the circle and the slice.
+  bool clipsToCurve() const override { return true; }
 
  private:
   static constexpr float kHalfPi = 1.57079632679489662f;
