@@ -88,8 +88,9 @@ int64_t PcmConverter::OutputFrames(int64_t inputFrames, uint32_t inputRate, uint
 
 PcmConverter::PcmConverter(const AudioStreamFormat& input, const AudioStreamFormat& output)
     : in_(input), out_(output), inChannels_(int(input.channels)), outChannels_(int(output.channels)) {
+  mixedChannels_ = inChannels_ == 1 ? 1 : outChannels_;
   resampling_ = input.sampleRate != output.sampleRate;
-  mixed_.assign(size_t(outChannels_), 0.0f);
+  mixed_.assign(size_t(mixedChannels_), 0.0f);
   if (resampling_) {
     step_ = double(input.sampleRate) / double(output.sampleRate);
     double lower = std::min(1.0, double(output.sampleRate) / double(input.sampleRate));
@@ -111,7 +112,7 @@ PcmConverter::PcmConverter(const AudioStreamFormat& input, const AudioStreamForm
 }
 
 void PcmConverter::Reset() {
-  history_.assign(size_t(prefixFrames_) * size_t(outChannels_), 0.0f);
+  history_.assign(size_t(prefixFrames_) * size_t(mixedChannels_), 0.0f);
   position_ = 0.0;
 }
 
@@ -125,7 +126,7 @@ void PcmConverter::AppendMixed(const uint8_t* input, int frames) {
       for (int c = 0; c < inChannels_; ++c) sum += ReadSample(in_, frame + size_t(c) * inBytes);
       mixed_[0] = sum / float(inChannels_);
     } else {
-      for (int c = 0; c < outChannels_; ++c)
+      for (int c = 0; c < mixedChannels_; ++c)
         mixed_[size_t(c)] = ReadSample(in_, frame + size_t(std::min(c, inChannels_ - 1)) * inBytes);
     }
     history_.insert(history_.end(), mixed_.begin(), mixed_.end());
@@ -135,7 +136,8 @@ void PcmConverter::AppendMixed(const uint8_t* input, int frames) {
 void PcmConverter::WriteFrame(const float* frame, uint8_t* output, int index) const {
   size_t outBytes = out_.bitsPerSample / 8;
   uint8_t* p = output + size_t(index) * outBytes * size_t(outChannels_);
-  for (int c = 0; c < outChannels_; ++c) WriteSample(out_, frame[c], p + size_t(c) * outBytes);
+  for (int c = 0; c < outChannels_; ++c)
+    WriteSample(out_, frame[std::min(c, mixedChannels_ - 1)], p + size_t(c) * outBytes);
 }
 
 void PcmConverter::Convert(const uint8_t* input, int inputFrames, uint8_t* output, int outputFrames) {
@@ -147,14 +149,14 @@ void PcmConverter::Convert(const uint8_t* input, int inputFrames, uint8_t* outpu
     std::vector<float>& frames = history_;
     std::vector<float> zero(size_t(outChannels_), 0.0f);
     for (int j = 0; j < outputFrames; ++j) {
-      size_t at = size_t(j) * size_t(outChannels_);
+      size_t at = size_t(j) * size_t(mixedChannels_);
       WriteFrame(at < frames.size() ? &frames[at] : zero.data(), output, j);
     }
     history_.clear();
     return;
   }
   AppendMixed(input, inputFrames);
-  const int64_t available = int64_t(history_.size()) / outChannels_;
+  const int64_t available = int64_t(history_.size()) / mixedChannels_;
   std::vector<float>& acc = mixed_;
   for (int j = 0; j < outputFrames; ++j) {
     std::fill(acc.begin(), acc.end(), 0.0f);
@@ -166,7 +168,7 @@ void PcmConverter::Convert(const uint8_t* input, int inputFrames, uint8_t* outpu
     // Taps past the table's end weigh nothing and are left out.
     const size_t entries = table_.size();
     const float* table = table_.data();
-    const size_t channels = size_t(outChannels_);
+    const size_t channels = size_t(mixedChannels_);
     auto taps = [&](int64_t from, int64_t to, double distance, bool rising) {
       if (from > to) return;
       const double a = distance * kTablePhases;
@@ -209,6 +211,6 @@ void PcmConverter::Convert(const uint8_t* input, int inputFrames, uint8_t* outpu
   // Keep only the history the next output still reaches.
   int64_t keepFrom = std::max<int64_t>(0, int64_t(std::floor(position_ - halfWidth_)) - 1);
   keepFrom = std::min(keepFrom, available);
-  history_.erase(history_.begin(), history_.begin() + keepFrom * outChannels_);
+  history_.erase(history_.begin(), history_.begin() + keepFrom * mixedChannels_);
   position_ -= double(keepFrom);
 }

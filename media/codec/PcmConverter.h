@@ -35,13 +35,16 @@ class PcmConverter {
   MediaLibrary::AudioStreamFormat out_;
   int inChannels_ = 0;
   int outChannels_ = 0;
+  // Channels kept and filtered: one for a mono input (copied to every output channel as it is written),
+  // else the output's.
+  int mixedChannels_ = 0;
   bool resampling_ = false;
   double step_ = 1.0;       // input frames per output frame
   double halfWidth_ = 0.0;  // kernel reach in input frames
   double cutoff_ = 0.5;     // twice the cutoff in cycles per input frame
   int prefixFrames_ = 0;
   std::vector<float> table_;  // kernel over [0, halfWidth_] in kTablePhases steps per input frame
-  std::vector<float> history_;  // mixed input frames, outChannels_ floats each
+  std::vector<float> history_;  // mixed input frames, mixedChannels_ floats each
   double position_ = 0.0;       // centre of the next output frame, in history frames
   std::vector<float> mixed_;    // scratch for one input frame
 };

@@ -112,3 +112,22 @@ TEST(PcmConverterTest, UnevenBlocksKeepTheDelayBounded) {
 }
 
 }  // namespace
+
+// A mono input widened to stereo at another rate (a voice codec's output played on the stereo unit): each
+// output channel carries the mono conversion's samples.
+TEST(PcmConverterTest, MonoWidenedToStereoAtAnotherRateCarriesTheMonoConversionInEachChannel) {
+  auto stereo = PcmConverter::Create(Pcm(8000, 1), Pcm(44100, 2));
+  auto mono = PcmConverter::Create(Pcm(8000, 1), Pcm(44100, 1));
+  ASSERT_NE(stereo, nullptr);
+  ASSERT_NE(mono, nullptr);
+  auto input = codectest::Chord(8000, 1, 8000);
+  for (size_t at = 0; at < 8000; at += 160) {
+    std::vector<int16_t> two(882 * 2), one(882);
+    stereo->Convert(reinterpret_cast<const uint8_t*>(&input[at]), 160, reinterpret_cast<uint8_t*>(two.data()), 882);
+    mono->Convert(reinterpret_cast<const uint8_t*>(&input[at]), 160, reinterpret_cast<uint8_t*>(one.data()), 882);
+    for (size_t j = 0; j < one.size(); ++j) {
+      ASSERT_EQ(two[2 * j], one[j]) << at << " " << j;
+      ASSERT_EQ(two[2 * j + 1], one[j]) << at << " " << j;
+    }
+  }
+}

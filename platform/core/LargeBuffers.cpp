@@ -1,5 +1,7 @@
 #include "platform/core/LargeBuffers.h"
 
+#include <algorithm>
+#include <cstring>
 #include <deque>
 
 #include "platform/core/ThreadAnnotations.h"
@@ -22,7 +24,7 @@ Kept& kept() {
 
 }  // namespace
 
-Bytes LargeBuffers::take(size_t size) {
+Bytes LargeBuffers::take(size_t size, bool zeroed) {
   Bytes out;
   if (size >= kLargeBlockBytes) {
     Kept& k = kept();
@@ -38,6 +40,8 @@ Bytes LargeBuffers::take(size_t size) {
       k.buffers.erase(best);
     }
   }
+  // Filling a frame's bytes costs about as much as writing them: left as they are where they are written over.
+  if (zeroed) std::memset(out.data(), 0, std::min(out.size(), size));
   out.resize(size);
   return out;
 }
@@ -46,7 +50,6 @@ void LargeBuffers::give(Bytes&& bytes) {
   Bytes buffer = std::move(bytes);
   bytes = Bytes();
   if (buffer.capacity() < kLargeBlockBytes || buffer.capacity() > kKeptBytes) return;
-  buffer.clear();
   std::deque<Bytes> dropped;  // freed once the lock is let go (declared before it)
   Kept& k = kept();
   MutexLock lock(k.mutex);

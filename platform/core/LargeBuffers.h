@@ -18,9 +18,10 @@ class LargeBuffers {
   static constexpr size_t kKeptBuffers = 16;
   static constexpr size_t kKeptBytes = size_t(32) << 20;
 
-  // `size` bytes, zero, in a kept buffer of at least that capacity and at most twice it when there is one.
-  static Bytes take(size_t size);
-  // Keeps the buffer's memory for a later take() when it is large (its contents are dropped); else frees it.
+  // `size` bytes, in a kept buffer of at least that capacity and at most twice it when there is one: zero,
+  // or, for a caller that writes every byte before reading any, as an earlier user left them.
+  static Bytes take(size_t size, bool zeroed = true);
+  // Keeps the buffer's memory for a later take() when it is large; else frees it.
   static void give(Bytes&& bytes);
   // The bytes kept now. Tests.
   static size_t keptBytes();

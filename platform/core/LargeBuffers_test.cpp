@@ -34,6 +34,23 @@ TEST_F(LargeBuffersTest, AGivenBufferIsTakenAgainZeroedForASizeItFits) {
   EXPECT_EQ(LargeBuffers::keptBytes(), 0u);
 }
 
+// A buffer given back shorter than its capacity is zero over all of a larger size taken from it; one taken
+// for a caller that writes every byte keeps its memory and is as long as asked.
+TEST_F(LargeBuffersTest, ABufferIsZeroOverAllItIsTakenAtUnlessTakenToBeWrittenOver) {
+  Bytes first(kScreen);
+  first.assign(kScreen - 8192, 7);
+  const uint8_t* memory = first.data();
+  LargeBuffers::give(std::move(first));
+  Bytes zeroed = LargeBuffers::take(kScreen);
+  ASSERT_EQ(zeroed.data(), memory);
+  EXPECT_EQ(std::count(zeroed.begin(), zeroed.end(), 0), std::ptrdiff_t(kScreen));
+  std::fill(zeroed.begin(), zeroed.end(), uint8_t(9));
+  LargeBuffers::give(std::move(zeroed));
+  const Bytes unfilled = LargeBuffers::take(kScreen - 100, false);
+  EXPECT_EQ(unfilled.data(), memory);
+  EXPECT_EQ(unfilled.size(), kScreen - 100);
+}
+
 // Whether a kept buffer serves a request: not when it is too small, nor when it is more than twice the size
 // (a screen's buffer is not spent on a thumbnail); small buffers are never kept.
 TEST_F(LargeBuffersTest, ABufferServesOnlySizesBetweenHalfItsCapacityAndItsCapacity) {

@@ -454,7 +454,7 @@ PngPiece compressPngRows(const std::function<const uint8_t*(int)>& rowAt, int wi
   PngPiece piece;
   const size_t rowBytes = size_t(width) * size_t(channels);
   // Both buffers are frame-sized: kept ones spare the page faults of new ones.
-  Bytes filtered = LargeBuffers::take((rowBytes + 1) * size_t(y1 - y0));
+  Bytes filtered = LargeBuffers::take((rowBytes + 1) * size_t(y1 - y0), false);
   uint8_t* out = filtered.data();
   for (int y = y0; y < y1; ++y, out += rowBytes + 1) {
     out[0] = uint8_t(filter);

@@ -170,7 +170,7 @@ void YuvCanvas::drawPicture(const YuvPicture& p, int x, int yFromBottom, int w, 
 std::shared_ptr<Image> YuvCanvas::snapshot(double scale) const {
   if (width_ <= 0 || height_ <= 0) return nullptr;
   // A picture a frame: copied into memory a picture before it gave back, not into new pages.
-  Bytes copy = LargeBuffers::take(pixels_.size());
+  Bytes copy = LargeBuffers::take(pixels_.size(), false);
   std::memcpy(copy.data(), pixels_.data(), pixels_.size());
   return Image::imageWithPixels(Image::Format::Rgb24, width_, height_, std::move(copy), scale);
 }

@@ -328,7 +328,8 @@ CairoGraphicsContext::CairoGraphicsContext(Size size, float scale, bool opaque)
   // Drawn on in a buffer of its own, which takeImage() hands over whole.
   const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, w);
   if (stride == w * 4 && static_cast<int64_t>(w) * h <= imagecodecs::kMaxPixels) {
-    pixels_ = LargeBuffers::take(static_cast<size_t>(stride) * static_cast<size_t>(h));
+    // An opaque drawing is painted white first: its buffer needs no filling.
+    pixels_ = LargeBuffers::take(static_cast<size_t>(stride) * static_cast<size_t>(h), !opaque);
     surface_ = cairo_image_surface_create_for_data(pixels_.data(), CAIRO_FORMAT_ARGB32, w, h, stride);
   } else {
     surface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
