@@ -41,7 +41,7 @@ Bytes LargeBuffers::take(size_t size, bool zeroed) {
     }
   }
   // Filling a frame's bytes costs about as much as writing them: left as they are where they are written over.
-  if (zeroed) std::memset(out.data(), 0, std::min(out.size(), size));
+  if (zeroed && !out.empty()) std::memset(out.data(), 0, std::min(out.size(), size));
   out.resize(size);
   return out;
 }
