@@ -107,6 +107,12 @@ void fetch(PageFollower::State& s, uint64_t ready) {
 void onFrame(PageFollower::State& s, const std::vector<std::string>& data) {
   if (data.empty()) return;
   const uint64_t generation = std::strtoull(data[0].c_str(), nullptr, 10);
+  {
+    // A frame fetched while the stream was still telling of older ones is newer than they are: the page
+    // leaves those as it does, and draws the updates after it over it.
+    platform::MutexLock lock(s.mutex);
+    if (s.composed && generation <= s.shown) return;
+  }
   if (data.size() == 3) {
     unsigned long long base = 0;
     Region region;
