@@ -34,6 +34,8 @@ constexpr const char* kPage = R"PAGE(<!DOCTYPE html>
                  border-radius: 6px; cursor: pointer; font: inherit; }
   #side button:active { background: #55595e; }
   #status { color: #999; max-width: 180px; }
+  /* A page a newer one took the screen from: its picture dimmed, until the person takes the screen back. */
+  #screen.ended { opacity: 0.4; cursor: pointer; }
   #sound { display: flex; flex-direction: column; gap: 6px; max-width: 180px; }
   #sound input[type=range] { width: 160px; }
   .inUse { color: #ff5d5d; font-weight: bold; }
@@ -48,6 +50,7 @@ constexpr const char* kPage = R"PAGE(<!DOCTYPE html>
   <button id="memoryWarning" tabindex="-1">memory warning</button>
   <button id="backgroundForeground" tabindex="-1">background/foreground</button>
   <div id="status">connecting</div>
+  <button id="takeBack" tabindex="-1" hidden>show the screen here</button>
   <div id="sound">
     <button id="soundOn" tabindex="-1">sound on</button>
     <div>route: <span id="route">-</span></div>
@@ -149,9 +152,17 @@ constexpr const char* kPage = R"PAGE(<!DOCTYPE html>
     device.className = orientation === "portrait" ? "" : orientation;
     screen.dataset.orientation = orientation;
   }
-  var events = new EventSource("/events?" + query);
-  events.onopen = function () { status.textContent = ""; };
-  events.addEventListener("frame", function (e) {
+  // The event stream, under a name of this page's own. A newer page may take this one's place: the stream
+  // then says "replaced" and ends, and the page stays ended (its stream closed, so the browser does not
+  // reconnect) until the person takes the screen back here, by a click on the picture or the button.
+  var ended = false, takeBack = document.getElementById("takeBack");
+  function pageName() {
+    var bytes = new Uint8Array(12), name = "";
+    crypto.getRandomValues(bytes);
+    bytes.forEach(function (b) { name += (b < 16 ? "0" : "") + b.toString(16); });
+    return name;
+  }
+  function onFrame(e) {
     var lines = e.data.split("\n"), generation = parseInt(lines[0], 10);
     if (!(generation > ready)) return;
     ready = frames.ready = generation;
@@ -161,14 +172,41 @@ constexpr const char* kPage = R"PAGE(<!DOCTYPE html>
     } else {
       load();
     }
+  }
+  function follow() {
+    ended = false;
+    screen.classList.remove("ended");
+    takeBack.hidden = true;
+    status.textContent = "connecting";
+    // For tests: the stream the page follows (its readyState).
+    var source = window.kivoEvents = new EventSource("/events?" + query + "&page=" + pageName());
+    source.onopen = function () { status.textContent = ""; };
+    source.addEventListener("frame", onFrame);
+    source.addEventListener("devices", onDevices);
+    source.addEventListener("replaced", function () {
+      source.close();
+      ended = true;
+      screen.classList.add("ended");
+      takeBack.hidden = false;
+      status.textContent = "shown on a newer page: click the screen to show it here";
+      // The newer page feeds the phone's microphone and camera now.
+      openMicrophone(false);
+      openCamera("");
+    });
+    source.onerror = function () {
+      if (ended) return;
+      status.textContent = source.readyState === EventSource.CLOSED ? "the display is busy or gone" : "reconnecting";
+    };
+  }
+  takeBack.addEventListener("click", function (e) {
+    e.currentTarget.blur();
+    if (ended) follow();
   });
-  events.onerror = function () {
-    status.textContent = events.readyState === EventSource.CLOSED ? "the display is busy or gone" : "reconnecting";
-  };
 
   // Input: one request at a time, in order; moves waiting to be sent are folded into the newest.
   var inputs = [], sending = false;
   function send(event) {
+    if (ended) return;
     var last = inputs[inputs.length - 1];
     if (event.type === "touch" && event.phase === "move" && last && last.type === "touch" && last.phase === "move") {
       inputs[inputs.length - 1] = event;
@@ -198,6 +236,10 @@ constexpr const char* kPage = R"PAGE(<!DOCTYPE html>
   }
   screen.addEventListener("pointerdown", function (e) {
     e.preventDefault();
+    if (ended) {
+      follow();
+      return;
+    }
     if (finger !== null) return;  // one finger
     finger = e.pointerId;
     screen.setPointerCapture(e.pointerId);
@@ -413,7 +455,7 @@ constexpr const char* kPage = R"PAGE(<!DOCTYPE html>
       })
       .catch(function () { document.getElementById("cameraInUse").textContent = "camera refused"; });
   }
-  events.addEventListener("devices", function (e) {
+  function onDevices(e) {
     var d = {};
     try { d = JSON.parse(e.data); } catch (err) { return; }
     media.route = d.route || "";
@@ -421,7 +463,7 @@ constexpr const char* kPage = R"PAGE(<!DOCTYPE html>
     applyVolume();
     openMicrophone(!!d.microphone);
     openCamera(d.camera || "");
-  });
+  }
 
   ["home", "memoryWarning", "backgroundForeground"].forEach(function (name) {
     document.getElementById(name).addEventListener("click", function (e) {
@@ -429,6 +471,7 @@ constexpr const char* kPage = R"PAGE(<!DOCTYPE html>
       send({ type: "button", button: name });
     });
   });
+  follow();
 })();
 </script>
 </body>

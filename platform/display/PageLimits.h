@@ -6,8 +6,12 @@
 namespace platform::pagelimits {
 
 // Event streams open at once, one per page showing the screen; a further page ends the oldest stream and
-// takes its place (a reload gets the page even before the stream it leaves is seen to close).
+// takes its place (a reload gets the page even before the stream it leaves is seen to close). The page so
+// ended is told that a newer one shows the screen, and stays ended until the person takes the screen back.
 inline constexpr size_t kPages = 4;
+// Pages ended to make room that are remembered, so that one whose notice was lost and that comes back on
+// its own is told again instead of taking another page's place.
+inline constexpr size_t kEndedPages = 4 * kPages;
 // Threads that answer requests read whole, head and body: one per page's event stream and one for the sound
 // stream, and the rest for the page, frames, input and the uploads. A request read whole waits for a free one.
 inline constexpr size_t kThreads = 2 * kPages + 8;

@@ -5,6 +5,7 @@
 #include <openssl/rand.h>
 
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -120,8 +121,16 @@ struct WebDisplay::Shared : std::enable_shared_from_this<WebDisplay::Shared> {
   // A page was sent video pictures as JPEG that no exact frame has covered since.
   bool lossySent GUARDED_BY(mutex) = false;
   size_t pages GUARDED_BY(mutex) = 0;
+  // A page's event stream, named by the page (empty: unnamed); `replaced` once a newer page took its place.
+  struct PageStream {
+    std::shared_ptr<OngoingAnswer> answer;
+    std::string page;
+    std::atomic<bool> replaced{false};
+  };
   // The pages' event streams, the oldest first: one more ends the oldest and takes its place.
-  std::deque<std::shared_ptr<OngoingAnswer>> streams GUARDED_BY(mutex);
+  std::deque<std::shared_ptr<PageStream>> streams GUARDED_BY(mutex);
+  // The names of the pages so ended, the newest last: one that comes back by itself is told again.
+  std::deque<std::string> endedPages GUARDED_BY(mutex);
   uint64_t soundStream GUARDED_BY(mutex) = 0;  // the one sound stream that plays: the newest
   bool stopping GUARDED_BY(mutex) = false;
   std::atomic<bool> refusalLogged{false};
@@ -468,14 +477,40 @@ std::function<void()> wakerOf(WebDisplay::Shared* s) {
   };
 }
 
-void serveEvents(const std::shared_ptr<WebDisplay::Shared>& s, httplib::Response& response) {
+// What a page ended to make room for a newer one is told, as the last of its stream.
+constexpr const char* kReplacedEvent = "event: replaced\ndata: a newer page shows the screen\n\n";
+
+// A page's name for its stream ("page"): up to 32 letters and digits, else none.
+std::string pageNameOf(const httplib::Request& request) {
+  if (!request.has_param("page")) return "";
+  std::string name = request.get_param_value("page");
+  if (name.size() > 32 || !std::all_of(name.begin(), name.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); }))
+    return "";
+  return name;
+}
+
+void serveEvents(const std::shared_ptr<WebDisplay::Shared>& s, const httplib::Request& request,
+                 httplib::Response& response) {
+  const std::string name = pageNameOf(request);
+  {
+    MutexLock lock(s->mutex);
+    // A page ended to make room that comes back by itself (its notice was lost) takes no place again.
+    if (!name.empty() && std::find(s->endedPages.begin(), s->endedPages.end(), name) != s->endedPages.end()) {
+      response.set_header("Cache-Control", "no-cache");
+      response.set_content(kReplacedEvent, "text/event-stream");
+      return;
+    }
+  }
   // The page's connection, watched for its close, so that a page that goes frees its place at once.
-  std::shared_ptr<OngoingAnswer> stream = s->server.watchAnswer(wakerOf(s.get()));
-  if (!stream) {
+  std::shared_ptr<OngoingAnswer> answer = s->server.watchAnswer(wakerOf(s.get()));
+  if (!answer) {
     response.status = 500;
     return;
   }
-  std::shared_ptr<OngoingAnswer> oldest;
+  auto stream = std::make_shared<WebDisplay::Shared::PageStream>();
+  stream->answer = answer;
+  stream->page = name;
+  bool replaced = false;
   bool make = false;
   {
     MutexLock lock(s->mutex);
@@ -483,20 +518,25 @@ void serveEvents(const std::shared_ptr<WebDisplay::Shared>& s, httplib::Response
       response.status = 503;
       return;
     }
-    std::erase_if(s->streams, [](const auto& other) { return other->closed(); });
+    std::erase_if(s->streams, [](const auto& other) { return other->answer->closed(); });
+    // The oldest page gives way: it is told so, and its name is kept so that it stays ended.
     if (s->streams.size() >= WebDisplay::kMaxPages) {
-      oldest = s->streams.front();
+      const std::shared_ptr<WebDisplay::Shared::PageStream> oldest = s->streams.front();
       s->streams.pop_front();
+      oldest->replaced = true;
+      replaced = true;
+      if (!oldest->page.empty()) {
+        std::erase(s->endedPages, oldest->page);
+        s->endedPages.push_back(oldest->page);
+        while (s->endedPages.size() > pagelimits::kEndedPages) s->endedPages.pop_front();
+      }
     }
     s->streams.push_back(stream);
     ++s->pages;
     // A page that follows the stream gets its frames made before it asks.
     make = s->drawnGeneration < s->generation && claimMakeFrame(*s);
   }
-  if (oldest) {
-    oldest->end();
-    s->changed.notify_all();
-  }
+  if (replaced) s->changed.notify_all();
   if (make) postMakeFrame(s);
   auto sent = std::make_shared<uint64_t>(0);
   auto frameSent = std::make_shared<uint64_t>(0);
@@ -508,27 +548,39 @@ void serveEvents(const std::shared_ptr<WebDisplay::Shared>& s, httplib::Response
         std::string message;
         std::vector<WebDisplay::Shared::Update> carried;
         uint64_t readyGeneration = 0;
+        bool replaced = false;
+        const OngoingAnswer& answer = *stream->answer;
         {
           MutexLock lock(s->mutex);
           const auto deadline = std::chrono::steady_clock::now() + kHeartbeat;
           while (s->generation == *sent && s->ready.generation == *frameSent &&
-                 s->devicesVersion == *devicesSent && !s->stopping && !stream->closed()) {
+                 s->devicesVersion == *devicesSent && !s->stopping && !answer.closed() && !stream->replaced) {
             if (s->changed.wait_until(s->mutex, deadline) == std::cv_status::timeout) break;
           }
-          if (s->stopping || stream->closed()) return false;
-          if (s->devicesVersion != *devicesSent) {
-            *devicesSent = s->devicesVersion;
-            message += "event: devices\ndata: " + s->devices + "\n\n";
+          if (s->stopping || answer.closed()) return false;
+          replaced = stream->replaced;
+          if (replaced) {
+            message = kReplacedEvent;
+          } else {
+            if (s->devicesVersion != *devicesSent) {
+              *devicesSent = s->devicesVersion;
+              message += "event: devices\ndata: " + s->devices + "\n\n";
+            }
+            if (s->generation != *sent) {
+              *sent = s->generation;
+              message += "data: " + std::to_string(*sent) + "\n\n";
+            }
+            if (s->ready.generation != *frameSent) {
+              carried = carriedUpdates(*s, *frameSent);
+              readyGeneration = *frameSent = s->ready.generation;
+            }
+            if (message.empty() && readyGeneration == 0) message = ":\n\n";
           }
-          if (s->generation != *sent) {
-            *sent = s->generation;
-            message += "data: " + std::to_string(*sent) + "\n\n";
-          }
-          if (s->ready.generation != *frameSent) {
-            carried = carriedUpdates(*s, *frameSent);
-            readyGeneration = *frameSent = s->ready.generation;
-          }
-          if (message.empty() && readyGeneration == 0) message = ":\n\n";
+        }
+        if (replaced) {
+          // The page's last word: it stays ended.
+          if (sink.write(message.data(), message.size())) sink.done();
+          return true;
         }
         // Encoded outside the lock: the updates' bytes are not changed once made.
         for (const auto& update : carried) appendFrameEvent(message, update.generation, &update);
@@ -715,13 +767,13 @@ bool WebDisplay::start(int port) {
   server.Get("/frame.png", [raw](const httplib::Request& request, httplib::Response& response) {
     serveFrame(raw->shared_from_this(), request, response);
   });
-  server.Get("/events", [raw](const httplib::Request&, httplib::Response& response) {
+  server.Get("/events", [raw](const httplib::Request& request, httplib::Response& response) {
     // A page that follows the stream is told of the devices.
     std::weak_ptr<Shared> weak = raw->shared_from_this();
     RunLoop::main().post([weak] {
       if (auto s = weak.lock(); s && s->owner) s->owner->wakeDeviceLooks();
     });
-    serveEvents(raw->shared_from_this(), response);
+    serveEvents(raw->shared_from_this(), request, response);
   });
   server.Post("/input", [raw](const httplib::Request& request, httplib::Response& response) {
     takeInput(raw->shared_from_this(), request, response);

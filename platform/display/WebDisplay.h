@@ -20,6 +20,10 @@ namespace platform {
 // "portrait", "landscapeRight" or "landscapeLeft", where the picture is turned so that a screen the
 // application turned to that landscape reads upright); it posts its input events to /input, points in the
 // picture as shown (bodies up to 64 KiB; a malformed event gets 400).
+// A page names its stream (`page=`, up to 32 letters and digits); a page past kMaxPages ends the oldest
+// page's stream, which is told so by a last "replaced" event, and a page of that name that comes back is told
+// the same at once and takes no place: it stays ended until the person takes the screen back there (the page
+// then follows the stream under a new name).
 // The same stream tells the page, as "devices" events, the speaker's route and whether the microphone and
 // the camera are open. The newest page plays /sound, what the audio units play; while the application has them
 // open, the page's microphone posts its samples to /microphone and its camera its pictures to /camera,
@@ -42,7 +46,8 @@ namespace platform {
 class WebDisplay {
  public:
   static constexpr int kDefaultPort = 18091;
-  // Pages following the event stream at once: one more ends the oldest's stream and takes its place.
+  // Pages following the event stream at once: one more ends the oldest's stream and takes its place, and the
+  // page so ended is told so.
   static constexpr size_t kMaxPages = pagelimits::kPages;
   static constexpr size_t kMaxBodyBytes = pagelimits::kInputBytes;
   // The shortest time between generations while an animation runs.

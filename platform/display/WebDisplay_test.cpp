@@ -463,8 +463,10 @@ int connectedAndSent(int port, const std::string& bytes) {
 
 // Opens an event stream on a plain socket and answers the first part of what comes back.
 struct EventStream {
-  explicit EventStream(int port, const std::string& token)
-      : fd(connectedAndSent(port, "GET /events?token=" + token + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")) {}
+  // `page`: the page's name for its stream (none when empty).
+  explicit EventStream(int port, const std::string& token, const std::string& page = "")
+      : fd(connectedAndSent(port, "GET /events?token=" + token + (page.empty() ? "" : "&page=" + page) +
+                                      " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")) {}
   ~EventStream() { close(fd); }
   // Reads until the text has come at or after `from` (or the stream ends, or the generous bound passes);
   // what was read.
@@ -550,6 +552,45 @@ TEST_F(WebDisplayTest, TheEventStreamNamesNewGenerationsAndAFifthPageEndsTheOlde
     EXPECT_NE(page->readUntil(next).find(next), std::string::npos);
     EXPECT_FALSE(page->ended);
   }
+}
+
+// A page ended to make room is told so as its stream's last word; coming back by itself under the same name
+// it is told again and takes no page's place; a page under a new name (a reload, or the person taking the
+// screen back there) ends the oldest in turn.
+TEST_F(WebDisplayTest, APageEndedToMakeRoomIsToldSoAndStaysEnded) {
+  const std::string current = "data: " + std::to_string(display.generation()) + "\n\n";
+  const std::string replaced = "event: replaced\ndata: ";
+  std::vector<std::unique_ptr<EventStream>> pages;
+  for (size_t i = 0; i < WebDisplay::kMaxPages; ++i) {
+    pages.push_back(std::make_unique<EventStream>(display.port(), display.token(), "page" + std::to_string(i)));
+    ASSERT_NE(pages.back()->readUntil(current).find(current), std::string::npos);
+  }
+  auto newer = std::make_unique<EventStream>(display.port(), display.token(), "newer");
+  ASSERT_NE(newer->readUntil(current).find(current), std::string::npos);
+  EventStream& first = *pages.front();
+  EXPECT_NE(first.readUntil(replaced).find(replaced), std::string::npos) << first.received;
+  EXPECT_TRUE(first.readToEnd());
+  pages.front() = std::move(newer);
+
+  // It comes back by itself: told again at once, and the four pages keep their places.
+  EventStream again(display.port(), display.token(), "page0");
+  EXPECT_NE(again.readUntil(replaced).find(replaced), std::string::npos) << again.received;
+  EXPECT_EQ(again.received.find(current), std::string::npos) << again.received;
+  label->setText("Next");
+  ASSERT_TRUE(display.check());
+  const std::string next = "data: " + std::to_string(display.generation()) + "\n\n";
+  for (auto& page : pages) {
+    const size_t from = page->received.size();
+    EXPECT_NE(page->readUntil(next, from).find(next, from), std::string::npos) << page->received;
+    EXPECT_EQ(page->received.find(replaced), std::string::npos) << page->received;
+    EXPECT_FALSE(page->ended);
+  }
+
+  // Taken back there, under a new name: the oldest of the four gives way.
+  EventStream back(display.port(), display.token(), "takenBack");
+  EXPECT_NE(back.readUntil(next).find(next), std::string::npos) << back.received;
+  EXPECT_NE(pages[1]->readUntil(replaced).find(replaced), std::string::npos) << pages[1]->received;
+  EXPECT_TRUE(pages[1]->readToEnd());
 }
 
 TEST_F(WebDisplayTest, AClosedStreamFreesItsPlaceAtOnce) {
