@@ -32,8 +32,15 @@ inline constexpr int kBodyMillis = 10000;
 // Requests past their head, all together, while their bodies come and until a thread takes them: one more
 // byte closes the one with a body that has waited longest.
 inline constexpr size_t kReadBytes = 16 * 1024 * 1024;
-// A write of an answer waits at most this long for the page to read.
+// What an answer's connection does not take at once waits for it beside the heads, off the threads: when
+// the other side reads none of it for this long, the connection is closed.
 inline constexpr int kWriteMillis = 5000;
+// Answers waiting for their readers, all together: one more byte closes the connection whose answer has
+// waited longest.
+inline constexpr size_t kWriteBytes = 32 * 1024 * 1024;
+// Of an answer that goes on (an event stream, the sound), what may wait for its reader: one more byte ends
+// it, its page having stalled.
+inline constexpr size_t kStreamBytes = 1024 * 1024;
 // After a refusal, what the other side still sends is read and dropped this long (and at most kHeadBytes),
 // so that it reads the refusal instead of a reset.
 inline constexpr int kLingerMillis = 1000;

@@ -82,29 +82,152 @@ int millisUntil(Steady::time_point when) {
   return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, 60 * 1000));
 }
 
-// Waits for the socket to be ready for `events`; false on time-out, or on an error when writing.
-bool waitFor(int fd, short events, int millis) {
-  pollfd p{fd, events, 0};
+// Waits for the socket to have something to read; false on time-out.
+bool waitToRead(int fd, int millis) {
+  pollfd p{fd, POLLIN, 0};
   int n;
   do n = ::poll(&p, 1, millis);
   while (n < 0 && errno == EINTR);
-  if (n <= 0) return false;
-  if (events == POLLOUT && (p.revents & (POLLERR | POLLHUP))) return false;
-  return true;
+  return n > 0;
 }
 
-// A request's connection as the handlers read it: the head and body the gate read (and what came after
-// them) first, then the socket, within the body's deadline.
+// Sends what the socket takes now, without waiting: the bytes sent, or -1 when the connection broke.
+ssize_t sendNow(int fd, const char* data, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::send(fd, data + done, size - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      break;
+    } else {
+      return -1;
+    }
+  }
+  return static_cast<ssize_t>(done);
+}
+
+}  // namespace
+
+// An answer's connection from the moment a handler answers on it until what it wrote has gone. The handler's
+// writes go straight to the socket as far as it takes them; the rest waits here, and the gate sends it as
+// the other side reads. Whoever comes last, the handler or the gate, gives the connection back to wait for
+// its next request, or closes it.
+class AnswerOutput {
+ public:
+  AnswerOutput(int socket, PageServer::Awaiting& awaiting) : fd(socket), awaiting_(awaiting) {}
+  ~AnswerOutput() {
+    MutexLock lock(mutex);
+    forget();
+  }
+
+  Mutex mutex;
+  int fd GUARDED_BY(mutex);                 // -1 once closed or given back
+  bool failed GUARDED_BY(mutex) = false;    // broken, or given up: nothing more is sent
+  bool answered GUARDED_BY(mutex) = false;  // the handler is done
+  bool keep GUARDED_BY(mutex) = false;      // then: once sent, the connection waits for its next request
+  std::string unread GUARDED_BY(mutex);     // with what was read of that
+  bool ongoing GUARDED_BY(mutex) = false;   // an answer that goes on: what waits is bounded
+  std::shared_ptr<OngoingAnswer> watch GUARDED_BY(mutex);
+  bool listed GUARDED_BY(mutex) = false;  // in the gate's list, until the connection is done
+  Steady::time_point since GUARDED_BY(mutex);     // when what waits began to wait
+  Steady::time_point progress GUARDED_BY(mutex);  // when the other side last took of it
+
+  size_t waiting() const REQUIRES(mutex) { return out_.size() - sent_; }
+  void keepToSend(const char* data, size_t size) REQUIRES(mutex) {
+    if (waiting() == 0) {
+      ++awaiting_.answers;
+      since = progress = Steady::now();
+    }
+    out_.append(data, size);
+    awaiting_.bytes += size;
+  }
+  // Sends what waits as far as the socket takes it; false when the connection broke.
+  bool sendWaiting() REQUIRES(mutex) {
+    const ssize_t n = sendNow(fd, out_.data() + sent_, waiting());
+    if (n < 0) return false;
+    if (n == 0) return true;
+    progress = Steady::now();
+    sent_ += static_cast<size_t>(n);
+    awaiting_.bytes -= static_cast<size_t>(n);
+    if (waiting() == 0) {
+      --awaiting_.answers;
+      std::string().swap(out_);
+      sent_ = 0;
+    }
+    return true;
+  }
+  // What waits is dropped.
+  void forget() REQUIRES(mutex) {
+    if (waiting() > 0) {
+      --awaiting_.answers;
+      awaiting_.bytes -= waiting();
+    }
+    std::string().swap(out_);
+    sent_ = 0;
+  }
+  // Given up, its reader having broken the connection, or stopped reading, or waited longest past the
+  // bound: a handler still writing learns so (one that goes on, at once, through `broken`).
+  void giveUp(std::vector<std::shared_ptr<OngoingAnswer>>& broken) REQUIRES(mutex) {
+    failed = true;
+    forget();
+    if (answered || fd < 0) return;
+    ::shutdown(fd, SHUT_RDWR);
+    if (watch) broken.push_back(watch);
+  }
+  // Once answered and sent (or given up), the connection goes back to wait for its next request (into
+  // `back`) or is closed; true when the gate is done with it.
+  bool settle(std::vector<std::pair<int, std::string>>& back, bool stopping) REQUIRES(mutex) {
+    if (fd < 0) return true;
+    if (!answered || (!failed && waiting() > 0)) return false;
+    if (keep && !failed && !stopping) {
+      back.emplace_back(fd, std::move(unread));
+      fd = -1;
+    } else {
+      close();
+    }
+    return true;
+  }
+  // Closed; one given up is reset, so that what its socket still holds for the other side goes at once.
+  void close() REQUIRES(mutex) {
+    forget();
+    if (fd >= 0 && failed) {
+      const linger reset{1, 0};
+      setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    }
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+
+ private:
+  PageServer::Awaiting& awaiting_;
+  std::string out_ GUARDED_BY(mutex);
+  size_t sent_ GUARDED_BY(mutex) = 0;
+};
+
+namespace {
+
+// A request's connection as the handlers read and answer it: the head and body the gate read (and what came
+// after them) first, then the socket, within the body's deadline. What the handler writes goes to the
+// socket as far as it takes it at once; the rest waits in the answer's output, which the gate sends.
 class GatedStream final : public httplib::Stream {
  public:
-  GatedStream(int fd, std::string request, const PageServerLimits& limits)
-      : fd_(fd), replay_(std::move(request)), bodyDeadline_(Steady::now() + limits.body),
-        writeMillis_(static_cast<int>(limits.write.count())) {}
+  GatedStream(std::shared_ptr<AnswerOutput> output, int fd, std::string request, const PageServerLimits& limits,
+              std::function<void(bool)> hold)
+      : output_(std::move(output)), fd_(fd), replay_(std::move(request)), bodyDeadline_(Steady::now() + limits.body),
+        streamBytes_(limits.streamBytes), hold_(std::move(hold)) {}
 
   bool is_readable() const override {
-    return at_ < replay_.size() || waitFor(fd_, POLLIN, millisUntil(bodyDeadline_));
+    return at_ < replay_.size() || waitToRead(fd_, millisUntil(bodyDeadline_));
   }
-  bool is_writable() const override { return waitFor(fd_, POLLOUT, writeMillis_); }
+  // Whether more may be written: never waits.
+  bool is_writable() const override {
+    AnswerOutput& o = *output_;
+    MutexLock lock(o.mutex);
+    return !o.failed && o.fd >= 0 && (!o.ongoing || o.waiting() < streamBytes_);
+  }
   ssize_t read(char* ptr, size_t size) override {
     if (at_ < replay_.size()) {
       const size_t n = std::min(size, replay_.size() - at_);
@@ -113,20 +236,38 @@ class GatedStream final : public httplib::Stream {
       return static_cast<ssize_t>(n);
     }
     for (;;) {
-      if (!waitFor(fd_, POLLIN, millisUntil(bodyDeadline_))) return -1;
+      if (!waitToRead(fd_, millisUntil(bodyDeadline_))) return -1;
       const ssize_t n = ::recv(fd_, ptr, size, 0);
       if (n >= 0 || (errno != EINTR && errno != EAGAIN)) return n;
     }
   }
   ssize_t write(const char* ptr, size_t size) override {
-    size_t done = 0;
-    while (done < size) {
-      if (!waitFor(fd_, POLLOUT, writeMillis_)) return -1;
-      const ssize_t n = ::send(fd_, ptr + done, size - done, MSG_NOSIGNAL);
-      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-      if (n <= 0) return -1;
-      done += static_cast<size_t>(n);
+    AnswerOutput& o = *output_;
+    bool list = false;
+    {
+      MutexLock lock(o.mutex);
+      if (o.failed || o.fd < 0) return -1;
+      size_t done = 0;
+      if (o.waiting() == 0) {
+        const ssize_t n = sendNow(o.fd, ptr, size);
+        if (n < 0) {
+          o.failed = true;
+          return -1;
+        }
+        done = static_cast<size_t>(n);
+      }
+      if (done == size) return static_cast<ssize_t>(size);
+      // An answer that goes on, this far behind: its reader has stalled.
+      if (o.ongoing && o.waiting() + (size - done) > streamBytes_) {
+        o.failed = true;
+        o.forget();
+        return -1;
+      }
+      o.keepToSend(ptr + done, size - done);
+      list = !o.listed;
+      o.listed = true;
     }
+    hold_(list);
     return static_cast<ssize_t>(size);
   }
   void get_remote_ip_and_port(std::string& ip, int& port) const override { addressOf(true, ip, port); }
@@ -148,11 +289,14 @@ class GatedStream final : public httplib::Stream {
     port = ok == 0 ? ntohs(address.sin_port) : 0;
   }
 
-  const int fd_;
+  const std::shared_ptr<AnswerOutput> output_;
+  const int fd_;  // open while the handler runs: only its end, or the gate after it, closes it
   const std::string replay_;
   size_t at_ = 0;
   const Steady::time_point bodyDeadline_;
-  const int writeMillis_;
+  const size_t streamBytes_;
+  // Tells the gate that something waits to be sent (true the first time: the output is to be listed).
+  const std::function<void(bool)> hold_;
 };
 
 // A connection whose request is being read, or waits for a thread, or is being closed after a refusal.
@@ -172,6 +316,7 @@ struct Waiting {
 // The connection a handler's thread answers, while it does.
 struct Answering {
   int fd = -1;
+  std::shared_ptr<AnswerOutput> output;
   std::shared_ptr<OngoingAnswer> watch;
 };
 thread_local Answering answering;
@@ -267,12 +412,6 @@ std::string HeadReader::takeRequest() {
 }
 
 
-void OngoingAnswer::end() {
-  MutexLock lock(mutex_);
-  closed_ = true;
-  if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
-}
-
 int OngoingAnswer::watchedFd() {
   MutexLock lock(mutex_);
   return fd_;
@@ -345,6 +484,11 @@ std::shared_ptr<OngoingAnswer> PageServer::watchAnswer(std::function<void()> onC
   if (answering.fd < 0) return nullptr;
   if (!answering.watch) {
     answering.watch = std::make_shared<OngoingAnswer>(answering.fd, std::move(onClose));
+    {
+      MutexLock lock(answering.output->mutex);
+      answering.output->ongoing = true;
+      answering.output->watch = answering.watch;
+    }
     MutexLock lock(mutex_);
     watched_.push_back(answering.watch);
   }
@@ -417,8 +561,12 @@ void PageServer::serve() {
     keepReadBounded();
   };
 
+  // Ongoing answers given up, whose handlers are to learn it; connections answered and sent, to go back.
+  std::vector<std::shared_ptr<OngoingAnswer>> broken;
+  std::vector<std::pair<int, std::string>> answeredAll;
   std::vector<pollfd> polled;
   std::vector<std::shared_ptr<OngoingAnswer>> watching;
+  std::vector<std::shared_ptr<AnswerOutput>> outputs;
   char buffer[16 * 1024];
   while (!stopping_) {
     std::vector<std::pair<int, std::string>> back;
@@ -426,6 +574,7 @@ void PageServer::serve() {
       MutexLock lock(mutex_);
       back.swap(returned_);
       watching = watched_;
+      outputs = writing_;
     }
     for (auto& [fd, unread] : back) add(fd, unread);
     waiting.erase(std::remove_if(waiting.begin(), waiting.end(), [](const Waiting& w) { return w.fd < 0; }),
@@ -439,6 +588,14 @@ void PageServer::serve() {
       if (!w.readWhole()) next = std::min(next, w.deadline);
     }
     for (const auto& answer : watching) polled.push_back({answer->watchedFd(), POLLRDHUP, 0});
+    const size_t firstOutput = polled.size();
+    for (const auto& output : outputs) {
+      AnswerOutput& o = *output;
+      MutexLock lock(o.mutex);
+      const bool sending = o.fd >= 0 && !o.failed && o.waiting() > 0;
+      polled.push_back({sending ? o.fd : -1, POLLOUT, 0});
+      if (sending) next = std::min(next, o.progress + limits_.write);
+    }
     if (::poll(polled.data(), polled.size(), millisUntil(next)) < 0 && errno != EINTR) break;
     if (polled[1].revents) {
       uint64_t count;
@@ -487,6 +644,47 @@ void PageServer::serve() {
     }
     waiting.erase(std::remove_if(waiting.begin(), waiting.end(), [](const Waiting& w) { return w.fd < 0; }),
                   waiting.end());
+    // What waits for the readers of answers: sent as far as they take it, given up when they stopped
+    // reading; past the bound of all that waits, the answer that has waited longest gives way.
+    std::vector<std::shared_ptr<AnswerOutput>> over;
+    for (size_t i = 0; i < outputs.size(); ++i) {
+      AnswerOutput& o = *outputs[i];
+      MutexLock lock(o.mutex);
+      if (o.fd >= 0 && !o.failed && o.waiting() > 0) {
+        if (polled[firstOutput + i].revents && !o.sendWaiting()) {
+          o.giveUp(broken);
+        } else if (o.waiting() > 0 && now - o.progress >= limits_.write) {
+          o.giveUp(broken);
+        }
+      }
+      if (o.settle(answeredAll, stopping_)) over.push_back(outputs[i]);
+    }
+    while (awaiting_.bytes > limits_.writeBytes) {
+      AnswerOutput* oldest = nullptr;
+      Steady::time_point oldestSince;
+      for (const auto& output : outputs) {
+        AnswerOutput& o = *output;
+        MutexLock lock(o.mutex);
+        if (o.fd < 0 || o.failed || o.waiting() == 0 || (oldest && o.since >= oldestSince)) continue;
+        oldest = &o;
+        oldestSince = o.since;
+      }
+      if (!oldest) break;
+      MutexLock lock(oldest->mutex);
+      oldest->giveUp(broken);
+      if (oldest->settle(answeredAll, stopping_))
+        for (const auto& output : outputs)
+          if (output.get() == oldest) over.push_back(output);
+    }
+    {
+      MutexLock lock(mutex_);
+      for (const auto& output : over) writing_.erase(std::remove(writing_.begin(), writing_.end(), output), writing_.end());
+      for (auto& given : answeredAll) returned_.push_back(std::move(given));
+    }
+    answeredAll.clear();
+    for (const auto& answer : broken)
+      if (std::function<void()> onClose = answer->closedByPeer()) onClose();
+    broken.clear();
     if (polled[0].revents) {
       for (;;) {
         const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
@@ -521,17 +719,33 @@ void PageServer::serve() {
   for (Waiting& w : waiting)
     if (w.fd >= 0) ::close(w.fd);
   pool_->shutdown();
-  MutexLock lock(mutex_);
-  for (auto& [fd, unread] : returned_) ::close(fd);
-  returned_.clear();
-  watched_.clear();
+  std::vector<std::shared_ptr<AnswerOutput>> left;
+  {
+    MutexLock lock(mutex_);
+    for (auto& [fd, unread] : returned_) ::close(fd);
+    returned_.clear();
+    watched_.clear();
+    left.swap(writing_);
+  }
+  for (const auto& output : left) {
+    MutexLock lock(output->mutex);
+    output->close();
+  }
 }
 
 void PageServer::answer(int fd, std::string request) {
-  GatedStream stream(fd, std::move(request), limits_);
+  auto output = std::make_shared<AnswerOutput>(fd, awaiting_);
+  GatedStream stream(output, fd, std::move(request), limits_, [this, output](bool list) {
+    if (list) {
+      MutexLock lock(mutex_);
+      writing_.push_back(output);
+    }
+    wake();
+  });
   bool closed = false;
   const bool last = stopping_;
   answering.fd = fd;
+  answering.output = output;
   const bool written = process_request(stream, last, closed, [](httplib::Request&) {});
   std::shared_ptr<OngoingAnswer> watch = std::move(answering.watch);
   answering = Answering();
@@ -541,17 +755,36 @@ void PageServer::answer(int fd, std::string request) {
     watched_.erase(std::remove(watched_.begin(), watched_.end(), watch), watched_.end());
   }
   // An answer that went on is not followed by another on the same connection.
-  bool kept = written && !closed && !last && !watch;
+  const bool kept = written && !closed && !last && !watch;
+  // Done here when all went or nothing more can; else the gate sends the rest and then does the same.
+  bool back = false;
+  {
+    MutexLock lock(output->mutex);
+    output->answered = true;
+    output->keep = kept;
+    output->watch.reset();
+    if (output->failed || stopping_ || output->waiting() == 0) {
+      if (kept && !output->failed && !stopping_) {
+        back = true;
+        output->fd = -1;
+      } else {
+        output->close();
+      }
+    } else {
+      output->unread = stream.unread();
+    }
+  }
   {
     MutexLock lock(mutex_);
     --busy_;
-    if (kept && !stopping_) {
-      returned_.emplace_back(fd, stream.unread());
-    } else {
-      kept = false;
+    if (back) {
+      if (stopping_) {
+        ::close(fd);
+      } else {
+        returned_.emplace_back(fd, stream.unread());
+      }
     }
   }
-  if (!kept) ::close(fd);
   wake();
 }
 

@@ -4,8 +4,10 @@
 // the token on the request line before reading a header, refuses what the page never sends (a coded or
 // unsized body, an oversized head), then reads the body the head declares. Only a request read whole reaches
 // the threads that run the handlers, and only when one is free, so slow or idle connections cannot hold
-// them. The same thread watches the connections of answers that go on (event streams) for their close. The
-// bounds are those of PageLimits.h.
+// them. A handler never waits for its connection to read either: what the socket does not take at once is
+// kept, and the same thread writes it as the other side reads, within its deadline and a bound on all that
+// waits so. The same thread watches the connections of answers that go on (event streams) for their close.
+// The bounds are those of PageLimits.h.
 #include <httplib.h>
 
 #include <atomic>
@@ -34,6 +36,8 @@ struct PageServerLimits {
   std::chrono::milliseconds head{pagelimits::kHeadMillis};
   std::chrono::milliseconds body{pagelimits::kBodyMillis};
   std::chrono::milliseconds write{pagelimits::kWriteMillis};
+  size_t writeBytes = pagelimits::kWriteBytes;
+  size_t streamBytes = pagelimits::kStreamBytes;
   std::chrono::milliseconds linger{pagelimits::kLingerMillis};
 };
 
@@ -83,10 +87,8 @@ class HeadReader {
 class OngoingAnswer {
  public:
   OngoingAnswer(int fd, std::function<void()> onClose) : fd_(fd), onClose_(std::move(onClose)) {}
-  // The other side closed or reset the connection, or end() was called.
+  // The other side closed or reset the connection, or stopped reading it for good.
   bool closed() const { return closed_; }
-  // Ends the answer: the connection is shut at once, so that a write waiting for the other side fails.
-  void end();
 
  private:
   friend class PageServer;
@@ -101,6 +103,8 @@ class OngoingAnswer {
   std::function<void()> onClose_ GUARDED_BY(mutex_);
   std::atomic<bool> closed_{false};
 };
+
+class AnswerOutput;
 
 // Serves the routes registered on it (Get, Post, ...) through the gate.
 class PageServer : public httplib::Server {
@@ -122,6 +126,15 @@ class PageServer : public httplib::Server {
   // thread.
   std::shared_ptr<OngoingAnswer> watchAnswer(std::function<void()> onClose);
 
+  // Connections whose answer waits for the other side to read it, the part the socket did not take.
+  size_t answersAwaitingReaders() const { return awaiting_.answers; }
+
+  // What waits for the readers of answers, all together: the bytes and the connections (AnswerOutput's).
+  struct Awaiting {
+    std::atomic<size_t> bytes{0};
+    std::atomic<size_t> answers{0};
+  };
+
  private:
   void answer(int fd, std::string request);
   void wake();
@@ -136,6 +149,9 @@ class PageServer : public httplib::Server {
   std::vector<std::pair<int, std::string>> returned_ GUARDED_BY(mutex_);  // kept-alive connections the threads gave back
   size_t busy_ GUARDED_BY(mutex_) = 0;  // threads answering
   std::vector<std::shared_ptr<OngoingAnswer>> watched_ GUARDED_BY(mutex_);
+  // Answers whose connections the gate writes what waits for their readers.
+  std::vector<std::shared_ptr<AnswerOutput>> writing_ GUARDED_BY(mutex_);
+  Awaiting awaiting_;
 };
 
 }  // namespace platform

@@ -22,6 +22,8 @@ using namespace std::chrono_literals;
 constexpr const char* kToken = "0123456789abcdef0123456789abcdef";
 // What a bound on time lets an answer take: generous, as the machine may be loaded.
 constexpr int kAnswerMillis = 10000;
+// An answer larger than what a connection's socket buffers hold, by far.
+constexpr size_t kHuge = 16 * 1024 * 1024;
 
 size_t residentKiB() {
   std::ifstream status("/proc/self/status");
@@ -33,8 +35,10 @@ size_t residentKiB() {
 
 // A plain client connection, so that a test can send what no well-behaved client would.
 struct Connection {
-  explicit Connection(int port) {
+  // `receiveBuffer`: the socket's receive buffer, when not 0 (a small one holds little of what is not read).
+  explicit Connection(int port, int receiveBuffer = 0) {
     fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (receiveBuffer > 0) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(port));
@@ -85,6 +89,11 @@ struct Connection {
       return length != std::string::npos && length < end && r.size() >= end + 4 + std::stoul(r.substr(length + 16));
     });
   }
+  // Waits (within the generous bound) for the server to reset the connection, reading nothing.
+  bool waitForReset() const {
+    pollfd p{fd, POLLRDHUP, 0};
+    return poll(&p, 1, kAnswerMillis) > 0 && (p.revents & (POLLHUP | POLLERR));
+  }
   // Whether the server has closed or said something, without waiting.
   bool heardFrom() const {
     pollfd p{fd, POLLIN, 0};
@@ -113,6 +122,9 @@ class PageServerTest : public ::testing::Test {
     });
     server->Get("/big", [](const httplib::Request&, httplib::Response& response) {
       response.set_content(std::string(100 * 1024, 'b'), "application/octet-stream");
+    });
+    server->Get("/huge", [](const httplib::Request&, httplib::Response& response) {
+      response.set_content(std::string(kHuge, 'h'), "application/octet-stream");
     });
     server->Post("/echo", [](const httplib::Request& request, httplib::Response& response) {
       response.set_content(std::to_string(request.body.size()), "text/plain");
@@ -341,6 +353,78 @@ TEST_F(PageServerTest, RequestsWhoseBodiesNeverComeLeaveThePageAnsweringWithinAS
   for (auto& c : stalled) EXPECT_FALSE(c->heardFrom());
 }
 
+// Waits for a state of the server, within the generous bound.
+bool waitUntil(const std::function<bool()>& state) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerMillis);
+  while (!state()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
+TEST_F(PageServerTest, ClientsThatNeverReadTheirAnswersLeaveThePageAnsweringWithinASecond) {
+  PageServerLimits limits;
+  limits.write = 600s;  // none of them is given up while the test runs
+  start(limits);
+  // Twice as many as there are threads, each asking for large answers again and again and reading none.
+  std::string requests;
+  for (int i = 0; i < 64; ++i) requests += requestLine("/big?token=" + std::string(kToken)) + "Host: x\r\n\r\n";
+  std::vector<std::unique_ptr<Connection>> deaf;
+  for (size_t i = 0; i < 2 * server->limits().threads; ++i) {
+    deaf.push_back(std::make_unique<Connection>(port, 4096));
+    ASSERT_TRUE(deaf.back()->send(requests));
+  }
+  // Each holds an answer that waits for it to read.
+  ASSERT_TRUE(waitUntil([&] { return server->answersAwaitingReaders() == deaf.size(); }))
+      << server->answersAwaitingReaders() << " of " << deaf.size();
+  const auto began = std::chrono::steady_clock::now();
+  expectAnswered();
+  EXPECT_EQ(bodyOf(exchange(stalledPost(3) + "abc")), "3");
+  EXPECT_LT(std::chrono::steady_clock::now() - began, 1000ms);
+  // All the while they held them.
+  EXPECT_EQ(server->answersAwaitingReaders(), deaf.size());
+}
+
+TEST_F(PageServerTest, AnAnswerNotReadWithinItsDeadlineIsGivenUp) {
+  PageServerLimits limits;
+  limits.write = 1000ms;
+  start(limits);
+  const auto began = std::chrono::steady_clock::now();
+  Connection deaf(port, 4096);
+  ASSERT_TRUE(deaf.send(requestLine("/huge?token=" + std::string(kToken)) + "Host: x\r\n\r\n"));
+  ASSERT_TRUE(waitUntil([&] { return server->answersAwaitingReaders() == 1; }));
+  ASSERT_TRUE(waitUntil([&] { return server->answersAwaitingReaders() == 0; }));
+  EXPECT_GE(std::chrono::steady_clock::now() - began, limits.write);
+  EXPECT_TRUE(deaf.waitForReset());
+  deaf.readToClose();
+  EXPECT_TRUE(deaf.closed);
+  EXPECT_LT(deaf.received.size(), kHuge);
+  expectAnswered();
+}
+
+TEST_F(PageServerTest, PastTheBoundOfWaitingAnswersTheOneThatWaitedLongestGivesWay) {
+  PageServerLimits limits;
+  limits.write = 600s;
+  limits.writeBytes = kHuge;  // more than one answer's part that the sockets do not take, less than two
+  start(limits);
+  const std::string huge = requestLine("/huge?token=" + std::string(kToken)) + "Host: x\r\n\r\n";
+  Connection first(port, 4096), second(port, 4096);
+  ASSERT_TRUE(first.send(huge));
+  ASSERT_TRUE(waitUntil([&] { return server->answersAwaitingReaders() == 1; }));
+  ASSERT_TRUE(second.send(huge + requestLine(kGood) + "Host: x\r\n\r\n"));
+  EXPECT_TRUE(first.waitForReset());
+  first.readToClose();
+  EXPECT_TRUE(first.closed);
+  EXPECT_LT(first.received.size(), kHuge);
+  // The second, kept, arrives whole once read, and the request after it is answered on the same connection.
+  const std::string both = second.read([](const std::string& r) { return r.size() >= kHuge + 2 && r.substr(r.size() - 2) == "ok"; });
+  EXPECT_FALSE(second.closed);
+  EXPECT_NE(both.find("\r\n\r\n" + std::string(1000, 'h')), std::string::npos);
+  EXPECT_NE(both.find(std::string(1000, 'h') + "HTTP/1.1 200"), std::string::npos);
+  expectAnswered();
+}
+
 TEST_F(PageServerTest, ABodyTrickledWithinItsDeadlineIsServedAndOnePastItGets408) {
   PageServerLimits limits;
   limits.body = 1000ms;
@@ -380,18 +464,26 @@ TEST_F(PageServerTest, BodiesPastTheirBoundCloseTheLongestWaitingAndTheOthersAre
 TEST_F(PageServerTest, ConnectionsPastTheirBoundCloseTheLongestWaitingAndThePageAnswers) {
   PageServerLimits limits;
   limits.waitingConnections = 8;
+  limits.head = 60s;  // none of them reaches its deadline while the test runs
   start(limits);
+  // The requests that prove the gate took the connections before them (it takes them in the order they
+  // come) close after their answers: a connection kept alive would wait among the others again, in turn.
+  const std::string closing = requestLine(kGood) + "Connection: close\r\n\r\n";
   std::vector<std::unique_ptr<Connection>> idle;
-  for (size_t i = 0; i < limits.waitingConnections; ++i) idle.push_back(std::make_unique<Connection>(port));
-  // At the bound, each is kept (a person's request answered on the last one is the proof they were taken).
-  ASSERT_TRUE(idle.back()->send(requestLine(kGood) + "\r\n"));
-  EXPECT_EQ(bodyOf(idle.back()->readAnswer()), "ok");
-  for (size_t i = 0; i + 1 < idle.size(); ++i) EXPECT_FALSE(idle[i]->heardFrom()) << i;
-  // Past it (the answered one waits again, kept alive): the first gives way.
-  expectAnswered();
+  for (size_t i = 0; i + 1 < limits.waitingConnections; ++i) idle.push_back(std::make_unique<Connection>(port));
+  // At the bound, each is kept: one more that asks is answered.
+  {
+    Connection proof(port);
+    ASSERT_TRUE(proof.send(closing));
+    EXPECT_EQ(bodyOf(proof.readAnswer()), "ok");
+  }
+  for (const auto& c : idle) EXPECT_FALSE(c->heardFrom());
+  idle.push_back(std::make_unique<Connection>(port));
+  // Past it: the first gives way, and the page answers.
+  EXPECT_EQ(bodyOf(exchange(closing)), "ok");
   idle.front()->readToClose();
   EXPECT_TRUE(idle.front()->closed);
-  EXPECT_FALSE(idle[1]->heardFrom());
+  for (size_t i = 1; i < idle.size(); ++i) EXPECT_FALSE(idle[i]->heardFrom()) << i;
 }
 
 TEST_F(PageServerTest, HeaderFloodsLeaveResidentMemoryBoundedAndThePageAnswering) {
