@@ -1,8 +1,10 @@
 #include "testing/gallery/PicturesOnTheWay.h"
 
+#include "platform/foundation/Bundle.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/WebPage.h"
 #include "platform/ui/WebView.h"
+#include "service/im/model/QunModel.h"
 #include "service/types/account/UserInfo.h"
 #include "ui/im/PortraitImageView.h"
 #include "ui/widgets/HttpImageView.h"
@@ -21,6 +23,14 @@ bool isDefaultHead(const std::shared_ptr<platform::Image>& picture) {
                      picture == platform::imageNamed("default_avatar_offline.png"));
 }
 
+// The group logo a group's row shows until its own has come (read from its file, so compared by pixels).
+bool isDefaultGroupLogo(const std::shared_ptr<platform::Image>& picture) {
+  static const auto logo = platform::Image::imageWithContentsOfFile(
+      platform::Bundle::mainBundle().pathForResource(QunModel::kDefaultLogoImage, ""));
+  return picture && logo && picture->pixelWidth() == logo->pixelWidth() &&
+         picture->pixelHeight() == logo->pixelHeight() && picture->pixels() == logo->pixels();
+}
+
 }  // namespace
 
 std::vector<std::string> picturesOnTheWay(const ScreenDriver& driver, platform::View* inside) {
@@ -37,6 +47,8 @@ std::vector<std::string> picturesOnTheWay(const ScreenDriver& driver, platform::
       const auto& user = portrait->userInfo();
       if (user && user->uid() && isDefaultHead(portrait->shownPicture()))
         out.push_back("the portrait of " + std::to_string(*user->uid()) + " has not come " + placeOf(v));
+      else if (isDefaultGroupLogo(portrait->shownPicture()))
+        out.push_back("the default group logo stands for one " + placeOf(v));
     } else if (auto* web = dynamic_cast<platform::WebView*>(v)) {
       if (web->isLoading()) {
         out.push_back("the page " + web->request().url + " is loading " + placeOf(v));

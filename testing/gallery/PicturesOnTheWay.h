@@ -11,7 +11,8 @@ namespace kivotest {
 
 // The visible views that stand for a picture still on its way, each said in a line: a turning spinner, an
 // address picture view showing its default, a portrait or picture view showing the default head (every
-// account of the community has a portrait of its own), a page loading or waiting for a picture. Empty once
+// account of the community has a portrait of its own) or the default group logo (so has every group), a page
+// loading or waiting for a picture. Empty once
 // every picture has come.
 std::vector<std::string> picturesOnTheWay(const ScreenDriver& driver, platform::View* inside = nullptr);
 

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/Paths.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/WebView.h"
+#include "service/im/model/QunModel.h"
 #include "service/types/account/UserInfo.h"
 #include "testing/peers/http/HttpPeer.h"
 #include "testing/screen/ScreenTest.h"
@@ -71,6 +73,17 @@ TEST_F(PicturesOnTheWayTest, APortraitWhileTheDefaultHeadShows) {
   view->setUserInfo(user);
   ASSERT_EQ(picturesOnTheWay(driver).size(), 1u);
   EXPECT_EQ(picturesOnTheWay(driver)[0], "the portrait of 42 has not come at (10, 20)");
+  view->setPortraitImage(picture());
+  EXPECT_TRUE(picturesOnTheWay(driver).empty());
+}
+
+// A group's row shows the default group logo (read from its file) until the group's own has come.
+TEST_F(PicturesOnTheWayTest, AGroupLogoWhileTheDefaultShows) {
+  auto view = std::make_shared<PortraitImageView>(Rect(10, 20, 50, 50));
+  window->addSubview(view);
+  view->setPortraitImage(
+      Image::imageWithContentsOfFile(Bundle::mainBundle().pathForResource(QunModel::kDefaultLogoImage, "")));
+  EXPECT_EQ(picturesOnTheWay(driver), std::vector<std::string>{"the default group logo stands for one at (10, 20)"});
   view->setPortraitImage(picture());
   EXPECT_TRUE(picturesOnTheWay(driver).empty());
 }
