@@ -64,6 +64,7 @@
 #include "testing/fixture/KivoTest.h"
 #include "testing/gallery/GalleryIndex.h"
 #include "testing/gallery/GalleryList.h"
+#include "testing/gallery/PicturesOnTheWay.h"
 #include "testing/gallery/TableTexts.h"
 #include "testing/gallery/VideoPictures.h"
 #include "testing/screen/ScreenDriver.h"
@@ -437,9 +438,41 @@ class StateRun {
     return false;
   }
 
+  bool stepTimes(const std::string& a, const kivotest::GalleryStep&, std::string* why) {
+    // "N text": N of the screen's texts are exactly the text (the count of each row of a list).
+    const auto blank = a.find(' ');
+    const int times = std::atoi(a.c_str());
+    if (blank == std::string::npos || times <= 0) {
+      *why = "wants \"count text\"";
+      return false;
+    }
+    const std::string text = a.substr(blank + 1);
+    const auto shown = [&] {
+      const auto texts = driver_.screenText();
+      return std::count(texts.begin(), texts.end(), text);
+    };
+    if (waitFor([&] { return shown() >= times; })) return true;
+    *why = "shown " + std::to_string(shown()) + " times";
+    return false;
+  }
+
   bool stepPicture(const std::string&, const kivotest::GalleryStep&, std::string* why) {
     if (waitFor([&] { return kivotest::showsVideoPictures(driver_); })) return true;
     *why = driver_.findAll<platform::SurfaceView>().empty() ? "no video shown" : "the video never showed a picture";
+    return false;
+  }
+
+  bool stepLoaded(const std::string&, const kivotest::GalleryStep&, std::string* why) {
+    if (waitFor([&] { return kivotest::picturesOnTheWay(driver_).empty(); })) return true;
+    *why = "still on the way after " + std::to_string(kStepWait.count()) + " s:";
+    for (const auto& what : kivotest::picturesOnTheWay(driver_)) *why += " " + what + ";";
+    why->pop_back();
+    return false;
+  }
+
+  bool stepSeen(const std::string& a, const kivotest::GalleryStep&, std::string* why) {
+    if (waitFor([&] { return driver_.findByAccessibilityLabel(a) != nullptr; })) return true;
+    *why = "no visible view labelled \"" + a + "\"";
     return false;
   }
 
@@ -602,9 +635,12 @@ class StateRun {
   }
 
   bool stepGuide(const std::string&, const kivotest::GalleryStep&, std::string* why) {
-    waitFor([&] { return driver_.findByAccessibilityLabel("ChannelGuide") != nullptr; }, std::chrono::seconds(3));
-    if (auto* guide = driver_.findByAccessibilityLabel("ChannelGuide")) return tapped(driver_.tap(guide), why);
-    return true;
+    // Every state has a fresh app home: each room it enters is a first visit, which shows the guide.
+    if (!waitFor([&] { return driver_.findByAccessibilityLabel("ChannelGuide") != nullptr; })) {
+      *why = "no first-visit guide";
+      return false;
+    }
+    return tapped(driver_.tap(driver_.findByAccessibilityLabel("ChannelGuide")), why);
   }
 
   bool stepRun(const std::string& a, const kivotest::GalleryStep&, std::string*) {
@@ -810,8 +846,15 @@ const std::vector<StateRun::Verb> StateRun::kVerbs = {
     {"gone", Argument::text, Needs::launch, &StateRun::stepGone},
     // waits until a text on the screen is exactly the argument (a count, a number)
     {"shown", Argument::text, Needs::launch, &StateRun::stepShown},
+    // waits until "N text": N texts on the screen are exactly the text (a count on each row of a list)
+    {"times", Argument::text, Needs::launch, &StateRun::stepTimes},
     // waits until the screen's video shows its first picture (every visible video area has one)
     {"picture", Argument::none, Needs::launch, &StateRun::stepPicture},
+    // waits until a view with this accessibility label is visible (a mark that has no text)
+    {"seen", Argument::text, Needs::launch, &StateRun::stepSeen},
+    // waits until every visible picture the screen fetches has come: no spinner turns, no address picture or
+    // portrait shows the default that stands for it meanwhile
+    {"loaded", Argument::none, Needs::launch, &StateRun::stepLoaded},
     // taps the topmost view showing exactly this text
     {"tap", Argument::text, Needs::launch, &StateRun::stepTap},
     // taps the place of this text, whatever view lies on it
@@ -846,7 +889,7 @@ const std::vector<StateRun::Verb> StateRun::kVerbs = {
     {"ring", Argument::text, Needs::launch, &StateRun::stepRing},
     // the second client asks to join the group (its id, not its number)
     {"askjoin", Argument::text, Needs::launch, &StateRun::stepAskjoin},
-    // taps away the room's first-visit guide when it shows
+    // waits for the room's first-visit guide and taps it away
     {"guide", Argument::none, Needs::launch, &StateRun::stepGuide},
     // lets this many seconds of the clock pass
     {"run", Argument::text, Needs::launch, &StateRun::stepRun},

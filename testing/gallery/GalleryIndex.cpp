@@ -20,8 +20,23 @@ std::string galleryIndexHtml(const GalleryList& list, const std::map<std::string
          "figure.missed{border-color:#c00}\nfigure img{display:block;max-width:320px;border:1px solid #ddd}\n"
          "figcaption{font-weight:bold;margin:6px 0}\n.why{color:#c00;white-space:pre-wrap;font-size:12px}\n"
          "ol{font-size:12px;margin:0;padding-left:20px;max-height:240px;overflow:auto}\n"
+         ".differs{color:#836000;font-size:12px;margin:4px 0}\n"
          "</style></head><body>\n<h1>Kivo screens</h1>\n<p>"
       << reached << " of " << shown << " states reached.</p>\n";
+  // Two runs draw the same pictures but for what moves by nature: said once for all, then state by state.
+  std::ostringstream differing;
+  for (const auto& screen : list.screens())
+    for (const auto& state : screen.states) {
+      if (state.differs.empty() || !results.count(state.id)) continue;
+      differing << "<li><a href=\"#" << htmlEscaped(state.id) << "\">" << htmlEscaped(state.id) << "</a>: ";
+      for (size_t i = 0; i < state.differs.size(); ++i)
+        differing << (i ? "; " : "") << htmlEscaped(state.differs[i]);
+      differing << "</li>\n";
+    }
+  out << "<section id=\"differs\">\n<h2>What differs between two runs</h2>\n<p>Each state is pictured once what it "
+         "names has come, so two runs give the same pictures, but for the status bar's clock (the time of the "
+         "run) on every picture and, in these states, what moves by nature:</p>\n<ul>\n"
+      << differing.str() << "</ul>\n</section>\n";
   for (const auto& screen : list.screens()) {
     std::ostringstream states;
     for (const auto& state : screen.states) {
@@ -35,6 +50,8 @@ std::string galleryIndexHtml(const GalleryList& list, const std::map<std::string
         states << "<img src=\"" << htmlEscaped(picturesFolder + "/" + state.id + ".png") << "\" alt=\""
                << htmlEscaped(screen.title + ": " + state.name) << "\">\n";
       if (!r.reached) states << "<div class=\"why\">not reached: " << htmlEscaped(r.why) << "</div>\n";
+      for (const auto& why : state.differs)
+        states << "<div class=\"differs\">differs between runs: " << htmlEscaped(why) << "</div>\n";
       states << "<ol>";
       for (const auto& text : r.texts) states << "<li>" << htmlEscaped(text) << "</li>";
       states << "</ol>\n</figure>\n";

@@ -59,10 +59,15 @@ bool GalleryList::parse(const std::string& text, std::string* error) {
       }
       if (screens_.empty()) return fail("state " + id + " before any screen");
       if (!ids.insert(id).second) return fail("state " + id + " is listed twice");
-      screens_.back().states.push_back({id, name, {}});
+      screens_.back().states.push_back({id, name, {}, {}});
       continue;
     }
     if (screens_.empty() || screens_.back().states.empty()) return fail("step \"" + word + "\" outside a state");
+    if (word == "differs") {
+      if (rest.empty()) return fail("differs says not what");
+      screens_.back().states.back().differs.push_back(rest);
+      continue;
+    }
     const GalleryVerb* verb = nullptr;
     for (const auto& v : verbs_)
       if (word == v.name) verb = &v;

@@ -5,6 +5,8 @@
 //   screen <id> <title>       a screen, as the index names it
 //   state <id> <name>         one of its states (e.g. "guest", "filled"); its picture is <id>.png
 //   <verb> [argument]         a step towards that state (kivo-gallery's verbs: the table in Gallery.cpp)
+//   differs <what and why>    a part of the state's picture that two runs draw differently by nature (a
+//                             video's pictures, a count of seconds), as the index says; the rest is the same
 //
 // Blank lines and lines starting with '#' are left out.
 #include <string>
@@ -23,6 +25,7 @@ struct GalleryState {
   std::string id;
   std::string name;
   std::vector<GalleryStep> steps;
+  std::vector<std::string> differs;  // what of its picture moves from run to run, and why
 };
 
 // A verb a step may use, and whether it takes an argument (the rest of its line).

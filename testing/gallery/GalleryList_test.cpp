@@ -22,6 +22,7 @@ TEST(GalleryListTest, ReadsScreensStatesAndStepsInOrder) {
                          "\n"
                          "state hall.signed-in signed in\n"
                          "  signin demo\n"
+                         "  differs the show's video pictures\n"
                          "screen login 登录\n"
                          "state login.filled filled\n"
                          "  tapat 160 276\n",
@@ -39,6 +40,10 @@ TEST(GalleryListTest, ReadsScreensStatesAndStepsInOrder) {
   EXPECT_EQ(state->steps[1].argument, "好友");
   EXPECT_EQ(state->steps[1].line, 5);
   EXPECT_EQ(list.state("hall.signed-in")->name, "signed in");
+  // What differs between runs is said of the state, not a step of it.
+  EXPECT_EQ(list.state("hall.signed-in")->steps.size(), 1u);
+  EXPECT_EQ(list.state("hall.signed-in")->differs, std::vector<std::string>{"the show's video pictures"});
+  EXPECT_TRUE(state->differs.empty());
   EXPECT_EQ(list.state("missing"), nullptr);
 }
 
@@ -59,6 +64,8 @@ TEST(GalleryListTest, RefusesAFaultyListSayingWhere) {
       {"screen a A\nstate a.b B\nstate a.b C\n", "line 3: state a.b is listed twice"},
       {"screen a A\nstate ../x B\n", "line 2: \"../x\" is not an id (letters, digits, '.', '-', '_')"},
       {"screen a\n", "line 1: screen a has no name"},
+      {"screen a A\nstate a.b B\n  differs\n", "line 3: differs says not what"},
+      {"screen a A\n  differs the clock\n", "line 2: step \"differs\" outside a state"},
       {"screen a A\nscreen b B\nstate b.c C\n", "line 3: screen a has no state"},
   };
   for (const auto& c : cases) {
@@ -88,6 +95,26 @@ TEST(GalleryIndexTest, ShowsEachStateWithItsPictureAndEscapedTextsAndSaysWhyOneW
   EXPECT_EQ(html.find("im.filled"), std::string::npos);
   EXPECT_NE(html.find("1 of 2 states reached."), std::string::npos);
   EXPECT_EQ(html.find("Pictures of the screen tests"), std::string::npos);
+}
+
+// The page says what two runs draw differently: at its head for the states shown, and on each of them.
+TEST(GalleryIndexTest, SaysWhatDiffersBetweenRunsAtTheHeadAndOnTheState) {
+  GalleryList list(kVerbs);
+  std::string error;
+  ASSERT_TRUE(list.parse("screen im 消息\nstate im.call call\n  launch\n  differs the call <seconds>\n"
+                         "  differs the video\nstate im.empty empty\n  launch\nstate im.live live\n  launch\n"
+                         "  differs the show\n",
+                         &error))
+      << error;
+  const std::string html =
+      galleryIndexHtml(list, {{"im.call", {true, "", {}, true}}, {"im.empty", {true, "", {}, true}}}, "gallery");
+  const auto head = html.find("What differs between two runs"), figure = html.find("<figure id=\"im.call\"");
+  ASSERT_NE(head, std::string::npos);
+  EXPECT_LT(head, figure);
+  EXPECT_NE(html.find("<li><a href=\"#im.call\">im.call</a>: the call &lt;seconds&gt;; the video</li>"),
+            std::string::npos);
+  EXPECT_NE(html.find("differs between runs: the video</div>", figure), std::string::npos);
+  EXPECT_EQ(html.find("the show"), std::string::npos);
 }
 
 TEST(GalleryIndexTest, ListsThePicturesOfTheScreenTestsAfterTheGallery) {

@@ -61,6 +61,7 @@ platform::Layouts::Objects buildBar(platform::Object* owner) {
   tip->setBackgroundColor(platform::Color::rgba(0.9f, 0.2f, 0.2f));
   tip->layer().cornerRadius = 5;
   tip->setHidden(true);
+  tip->setAccessibilityLabel("UnreadMessageTip");
   root->addSubview(tip);
   if (bar) bar->unreadMessageTips = tip;
   return {root};

@@ -404,14 +404,15 @@ class FriendListScreenTest : public immodeltest::ImModelTest {
       auto erin = imModel->findFriendByUid(kErin);
       auto leo = imModel->findFriendByUid(kLeo);
       auto info = erin ? erin->baseInfo() : nullptr;
-      return info && info->status() && leo && leo->baseInfo()->remark() &&
+      return info && info->status() && info->status()->isOnline() && leo && leo->baseInfo()->remark() &&
              qunModel->quns().size() == 1 && qunModel->quns()[0]->qunNum() &&
              qunModel->quns()[0]->autoReceive();
     });
     if (!ready) {
       auto erin = imModel->findFriendByUid(kErin);
       auto leo = imModel->findFriendByUid(kLeo);
-      ADD_FAILURE() << "erin " << (erin != nullptr) << " status " << (erin && erin->baseInfo()->status())
+      ADD_FAILURE() << "erin " << (erin != nullptr) << " online "
+                    << (erin && erin->baseInfo()->status() && erin->baseInfo()->status()->isOnline())
                     << " vip " << (erin && erin->baseInfo()->vipGrade()) << " leo " << (leo != nullptr) << " remark "
                     << (leo && leo->baseInfo()->remark()) << " quns " << qunModel->quns().size();
       return;
@@ -425,6 +426,7 @@ class FriendListScreenTest : public immodeltest::ImModelTest {
     ASSERT_TRUE(runUntil([&] { return imModel->findFriendByUid(kErin)->baseInfo()->vipGrade().has_value(); }));
     settleStore();
     runFor(UserListModel::kReloadDelaySeconds + 0.5);
+    signedIn = true;
   }
 
   void open() {
@@ -432,6 +434,16 @@ class FriendListScreenTest : public immodeltest::ImModelTest {
     shell->pushViewController(screen, false);
     driver.settle();
     platform::DispatchQueue::drainAll();
+    driver.settle();
+    if (signedIn) awaitChannels();
+  }
+
+  // The screen asks for its online buddies' channels as it loads; the answer (erin's channel) comes from
+  // the peer's thread and reloads the table.
+  void awaitChannels() {
+    platform::DispatchQueue::drainAll();
+    ASSERT_TRUE(runUntil([&] { return imModel->findFriendByUid(kErin)->baseInfo()->currentChannelDesc().has_value(); }))
+        << "erin's channel";
     driver.settle();
   }
 
@@ -469,6 +481,7 @@ class FriendListScreenTest : public immodeltest::ImModelTest {
   std::shared_ptr<FriendListViewController> screen;
   kivotest::ScreenDriver driver;
   int lists = 0;
+  bool signedIn = false;
 };
 
 TEST_F(FriendListScreenTest, SignedOutTheSummarySaysSoAndTheTableIsEmpty) {
@@ -642,6 +655,7 @@ TEST_F(FriendListScreenTest, AStatusPushReloadsTheTableOneSecondLaterOncePerNoti
   screen = std::make_shared<CountingScreen>();
   shell->pushViewController(screen, false);
   driver.settle();
+  awaitChannels();
   auto& counting = static_cast<CountingScreen&>(*screen);
   screen->sectionHeaderList()[0]->toggleOpen();
   driver.settle();

@@ -10,6 +10,7 @@ void HttpImageView::setImageUrl(const std::optional<std::string>& url, const std
                                 bool downloadInWifi) {
   const uint64_t generation = ++generation_;
   url_ = url;
+  showsUrlPicture_ = false;
   auto fallback = platform::imageNamed(defaultImage);
   if (!fallback && !defaultImage.empty()) fallback = platform::Image::imageWithContentsOfFile(defaultImage);
   setImage(fallback);
@@ -27,6 +28,7 @@ void HttpImageView::setImageUrl(const std::optional<std::string>& url, const std
 void HttpImageView::arrived(uint64_t generation, std::shared_ptr<platform::Image> image, bool fromNetwork) {
   if (generation != generation_ || !image) return;
   setImage(std::move(image));
+  showsUrlPicture_ = true;
   if (fromNetwork) {
     setAlpha(0);
     platform::Animations::animateWithDuration(kFadeInDuration, [this] { setAlpha(1); });

@@ -30,6 +30,8 @@ class HttpImageView : public platform::ImageView {
   void setImageUrl(const std::optional<std::string>& url, const std::string& defaultImage,
                    bool downloadInWifi);
   const std::optional<std::string>& imageUrl() const { return url_; }
+  // Whether the picture of the address set last is shown (not while only the default picture shows).
+  bool showsUrlPicture() const { return showsUrlPicture_; }
 
   HttpImageViewDelegate* delegate() const { return delegate_; }
   void setDelegate(HttpImageViewDelegate* delegate) { delegate_ = delegate; }
@@ -40,5 +42,6 @@ class HttpImageView : public platform::ImageView {
   void arrived(uint64_t generation, std::shared_ptr<platform::Image> image, bool fromNetwork);
   std::optional<std::string> url_;
   uint64_t generation_ = 0;
+  bool showsUrlPicture_ = false;
   HttpImageViewDelegate* delegate_ = nullptr;
 };

@@ -71,9 +71,11 @@ TEST_F(HttpImageViewTest, DefaultAtOnceThenTheDownloadedPictureFadingIn) {
   platform::Animations::clearRecords();
   v->setImageUrl(url("a.png"), "icon_tips_xiaolian.png", false);
   EXPECT_EQ(widthOf(*v), kDefaultWidth);
+  EXPECT_FALSE(v->showsUrlPicture());
   ASSERT_TRUE(runUntil([&] { return arrivals.count == 1; }));
   EXPECT_EQ(arrivals.last, v.get());
   EXPECT_EQ(widthOf(*v), 7);
+  EXPECT_TRUE(v->showsUrlPicture());
   EXPECT_EQ(v->alpha(), 1);
   bool faded = false;
   for (auto& r : platform::Animations::records())
@@ -86,8 +88,10 @@ TEST_F(HttpImageViewTest, DefaultAtOnceThenTheDownloadedPictureFadingIn) {
   auto again = addView();
   platform::Animations::clearRecords();
   again->setImageUrl(url("a.png"), "icon_tips_xiaolian.png", false);
+  EXPECT_FALSE(again->showsUrlPicture());
   runUntilIdle();
   EXPECT_EQ(widthOf(*again), 7);
+  EXPECT_TRUE(again->showsUrlPicture());
   EXPECT_EQ(peer.requestCount(), 1u);
   EXPECT_TRUE(platform::Animations::records().empty());
 }
@@ -158,6 +162,7 @@ TEST_F(HttpImageViewTest, FailedDownloadsKeepTheDefaultAndWriteNothing) {
     });
     ASSERT_TRUE(runUntil([&] { return done; }));
     EXPECT_EQ(widthOf(*v), kDefaultWidth);
+    EXPECT_FALSE(v->showsUrlPicture());
     EXPECT_FALSE(FileUtils::isFileExists(*ResourceLoader::getResourceCachePathByURL(url(name))));
   }
   EXPECT_EQ(arrivals.count, 0);

@@ -1,0 +1,64 @@
+#include "testing/gallery/PicturesOnTheWay.h"
+
+#include "platform/foundation/Bundle.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/WebPage.h"
+#include "platform/ui/WebView.h"
+#include "service/im/model/QunModel.h"
+#include "service/types/account/UserInfo.h"
+#include "ui/im/PortraitImageView.h"
+#include "ui/widgets/HttpImageView.h"
+
+namespace kivotest {
+
+namespace {
+
+std::string placeOf(const platform::View* v) {
+  const platform::Rect r = v->convertRectToView(v->bounds(), nullptr);
+  return "at (" + std::to_string(static_cast<int>(r.x())) + ", " + std::to_string(static_cast<int>(r.y())) + ")";
+}
+
+bool isDefaultHead(const std::shared_ptr<platform::Image>& picture) {
+  return picture && (picture == platform::imageNamed("default_avatar_online.png") ||
+                     picture == platform::imageNamed("default_avatar_offline.png"));
+}
+
+// The group logo a group's row shows until its own has come (read from its file, so compared by pixels).
+bool isDefaultGroupLogo(const std::shared_ptr<platform::Image>& picture) {
+  static const auto logo = platform::Image::imageWithContentsOfFile(
+      platform::Bundle::mainBundle().pathForResource(QunModel::kDefaultLogoImage, ""));
+  return picture && logo && picture->pixelWidth() == logo->pixelWidth() &&
+         picture->pixelHeight() == logo->pixelHeight() && picture->pixels() == logo->pixels();
+}
+
+}  // namespace
+
+std::vector<std::string> picturesOnTheWay(const ScreenDriver& driver, platform::View* inside) {
+  std::vector<std::string> out;
+  for (platform::View* v : driver.visibleViews(inside)) {
+    if (auto* spinner = dynamic_cast<platform::ActivityIndicatorView*>(v)) {
+      if (spinner->isAnimating()) out.push_back("a spinner turns " + placeOf(v));
+    } else if (auto* address = dynamic_cast<HttpImageView*>(v)) {
+      if (address->imageUrl() && !address->imageUrl()->empty() && !address->showsUrlPicture())
+        out.push_back("the picture of " + *address->imageUrl() + " has not come " + placeOf(v));
+    } else if (auto* image = dynamic_cast<platform::ImageView*>(v)) {
+      if (isDefaultHead(image->image())) out.push_back("a default head stands for a portrait " + placeOf(v));
+    } else if (auto* portrait = dynamic_cast<PortraitImageView*>(v)) {
+      const auto& user = portrait->userInfo();
+      if (user && user->uid() && isDefaultHead(portrait->shownPicture()))
+        out.push_back("the portrait of " + std::to_string(*user->uid()) + " has not come " + placeOf(v));
+      else if (isDefaultGroupLogo(portrait->shownPicture()))
+        out.push_back("the default group logo stands for one " + placeOf(v));
+    } else if (auto* web = dynamic_cast<platform::WebView*>(v)) {
+      if (web->isLoading()) {
+        out.push_back("the page " + web->request().url + " is loading " + placeOf(v));
+      } else if (web->page()) {
+        for (const auto& url : web->page()->pendingImages())
+          out.push_back("the page's picture " + url + " has not come " + placeOf(v));
+      }
+    }
+  }
+  return out;
+}
+
+}  // namespace kivotest

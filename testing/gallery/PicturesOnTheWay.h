@@ -1,0 +1,19 @@
+#pragma once
+// What the screen still fetches: the gallery pictures a state once the pictures it shows have come, not the
+// placeholders and spinners that stand for them meanwhile.
+#include <string>
+#include <vector>
+
+#include "platform/ui/View.h"
+#include "testing/screen/ScreenDriver.h"
+
+namespace kivotest {
+
+// The visible views that stand for a picture still on its way, each said in a line: a turning spinner, an
+// address picture view showing its default, a portrait or picture view showing the default head (every
+// account of the community has a portrait of its own) or the default group logo (so has every group), a page
+// loading or waiting for a picture. Empty once
+// every picture has come.
+std::vector<std::string> picturesOnTheWay(const ScreenDriver& driver, platform::View* inside = nullptr);
+
+}  // namespace kivotest
