@@ -237,6 +237,7 @@ class Kivo2AppDelegate : public platform::Object,
   std::shared_ptr<platform::SideDrawerController> deck_;
   std::shared_ptr<CenterViewController> center_;
   std::shared_ptr<platform::Button> navigationBarTapper_;
+  std::shared_ptr<platform::Window> waitingWindow_;  // holds the waiting overlay, above the keyboard
   std::shared_ptr<platform::ProgressHud> hud_;
   std::shared_ptr<platform::AlertView> callAlertView_;
   std::shared_ptr<platform::WebView> kickNoteWebView_;

@@ -128,13 +128,30 @@ bool Kivo2AppDelegate::isControllerInTop(const platform::ViewController* screen)
 // ---------------------------------------------------------------------------------------------------------
 // Waiting view.
 
+namespace {
+// The waiting overlay has a window of its own just above the keyboard's (which sits one level below the
+// status bar), so that nothing a user could touch, the keyboard included, lies over it; alerts still do.
+constexpr float kWaitingWindowLevel = platform::kWindowLevelStatusBar - 0.5f;
+}  // namespace
+
 void Kivo2AppDelegate::switchToWaitingView(const std::string& text, int yOffset) {
   if (!window_) return;
-  if (!hud_) hud_ = std::make_shared<platform::ProgressHud>(window_->bounds());
+  if (!waitingWindow_) {
+    waitingWindow_ = std::make_shared<platform::Window>(window_->frame());
+    waitingWindow_->setWindowLevel(kWaitingWindowLevel);
+    waitingWindow_->setBackgroundColor(platform::Color::clear());
+    // Once the overlay is hidden, touches go on to the windows below.
+    waitingWindow_->passesTouchesThrough = true;
+  }
+  if (!hud_) hud_ = std::make_shared<platform::ProgressHud>(waitingWindow_->bounds());
   hud_->removeFromSuperview();
   hud_->removeFromSuperViewOnHide = false;
   hud_->setYOffset(static_cast<float>(yOffset));
-  window_->addSubview(hud_);
+  waitingWindow_->addSubview(hud_);
+  // Shown over the windows of its level without taking the key window (and the typing) from below.
+  platform::Window* key = platform::Window::keyWindow();
+  waitingWindow_->makeKeyAndVisible();
+  if (key && key != waitingWindow_.get()) key->makeKeyWindow();
   hud_->setLabelText(text);
   hud_->dimBackground = true;
   hud_->show(true);

@@ -10,7 +10,10 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Configuration.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/ScreenRenderer.h"
+#include "platform/ui/ScreenTouches.h"
+#include "platform/ui/TextInput.h"
 #include "service/account/core/AuthModel.h"
 #include "service/types/account/AuthNotifications.h"
 #include "service/types/im/ImModelNotifications.h"
@@ -607,6 +610,51 @@ TEST_F(AppDelegateTest, AnIncomingCallPresentsTheIncomingCallScreenOverTheNaviga
   ASSERT_TRUE(driver.tap(talk->btnReject()));
   driver.settle();
   EXPECT_EQ(delegate->navigationController()->presentedViewController(), nullptr);
+}
+
+TEST_F(AppDelegateTest, TheWaitingViewLiesOverTheKeyboardTakesEveryTapAndLetsThemThroughOnceHidden) {
+  launch();
+  driver.settle();
+  delegate->switchToLoginView();
+  driver.settle();
+  auto* field = driver.find<platform::TextField>();
+  ASSERT_NE(field, nullptr);
+  ASSERT_TRUE(driver.tap(field)) << driver.lastError();
+  driver.settle();
+  auto& keyboard = platform::Keyboard::shared();
+  ASSERT_TRUE(keyboard.isVisible());
+  platform::Window* key = platform::Window::keyWindow();
+
+  delegate->switchToWaitingView("发布中...");
+  driver.settle();
+  ASSERT_TRUE(delegate->isWaitingViewVisible());
+  platform::View* hud = delegate->waitingView();
+  // Its label reads whole, and it dims the keys too: on the keys the overlay is what a touch meets.
+  const auto read = driver.screenText();
+  EXPECT_NE(std::find(read.begin(), read.end(), "发布中..."), read.end()) << driver.screenTextJoined();
+  const platform::Rect keys = keyboard.frame();
+  const platform::Point onKeys{keys.midX(), keys.midY()};
+  platform::Window* top = platform::windowTakingTouchAt(onKeys);
+  ASSERT_NE(top, nullptr);
+  EXPECT_EQ(top->hitTest(platform::Point{onKeys.x - top->frame().x(), onKeys.y - top->frame().y()}, nullptr), hud);
+  auto* keysView = driver.find<platform::KeyboardKeysView>(keyboard.window());
+  platform::View* qKey = keysView ? keysView->keyNamed("q") : nullptr;
+  ASSERT_NE(qKey, nullptr);
+  const platform::Rect qFrame = qKey->convertRectToView(qKey->bounds(), nullptr);
+  const platform::Point onQ{qFrame.midX(), qFrame.midY()};
+  driver.tapAt(onQ);
+  driver.settle();
+  EXPECT_EQ(field->text(), "");
+  // The typing stays where it was.
+  EXPECT_EQ(platform::Window::keyWindow(), key);
+
+  // Hidden, it lets the touches through to the keys again.
+  delegate->hideWaitingView();
+  driver.settle();
+  EXPECT_FALSE(delegate->isWaitingViewVisible());
+  ASSERT_TRUE(driver.tapAt(onQ)) << driver.lastError();
+  driver.settle();
+  EXPECT_EQ(field->text(), "q");
 }
 
 TEST_F(AppDelegateTest, TheGuestSheetOffersLoginAndRegistration) {

@@ -144,9 +144,14 @@ void ChannelInputViewController::initFrameByView() {
     // Over the full-screen picture only the buttons show: the strip's ground would hide its edge.
     root->setBackgroundColor(platform::Color::clear());
     if (ent_ && ent_->isHideEntSuitefullScreen()) root->setAlpha(0);
+    laidOutFullScreen_ = true;
   } else {
     const platform::Rect app = applicationFrame();
-    root->setAlpha(1);
+    // Back from full screen the bar shows again. Otherwise it keeps the alpha its room gave it: the room
+    // fades it out under the open speaker queue and the channel switcher, and a queue change must not
+    // bring it back through them.
+    if (laidOutFullScreen_) root->setAlpha(1);
+    laidOutFullScreen_ = false;
     root->setTransform(platform::AffineTransform::identity());
     root->setFrame(platform::Rect(0, app.height() - kBarHeight, app.width(), kBarHeight));
     root->setBackgroundColor(stripColor_);

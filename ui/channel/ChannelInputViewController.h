@@ -111,5 +111,6 @@ class ChannelInputViewController : public platform::ViewController {
   std::shared_ptr<EntModel> ent_;
   ChannelInputViewDelegate* delegate_ = nullptr;
   bool isFullScreen_ = false;
+  bool laidOutFullScreen_ = false;  // the last placing was the full-screen one
   platform::Color stripColor_;  // the layout's ground of the bar below the chat
 };

@@ -26,10 +26,12 @@
 #include "testing/peers/mediaproxy/ScriptedPublisher.h"
 #include "testing/support/channelui/ChannelRoomTestSupport.h"
 #include "ui/channel/ChannelInputViewController.h"
+#include "ui/channel/ChannelMicqueueViewController.h"
 #include "ui/channel/ChannelUiModel.h"
 #include "ui/channel/ChannelViewController.h"
 #include "ui/shell/AlertView.h"
 #include "ui/shell/AppModel.h"
+#include "ui/shell/ShellNavigator.h"
 
 namespace chanuitest {
 namespace {
@@ -430,6 +432,72 @@ TEST_F(RoomVideoTest, WithTheVideoPlayingTheSpeakerRowShowsBelowThePictureOnceTh
   ASSERT_EQ(screen->videoView, nullptr);
   EXPECT_EQ(driver.findByText(panel.nameLabel->text()), nullptr);
   EXPECT_LT(driver.drawnArea(panel.nameLabel.get()).lightest, 0.97f);
+}
+
+TEST_F(RoomVideoTest, TheOpenSpeakerQueueHidesTheFoldedRowAndLooksTheSameAfterAJoinAndALeave) {
+  enterQueueRoom({kBob});
+  setOwnRoles({{kTop, 100}});  // a member of the hall, who may queue
+  room().setUidLookup([this](uint64_t session) { return frontend->sessionUid(session); });
+  struct Member : ShellNavigator {
+    Member() { ShellNavigator::setCurrent(this); }
+    ~Member() override { ShellNavigator::setCurrent(nullptr); }
+    void showFriendOrStrangerInfoByUid(uint32_t) override {}
+    bool isGuest() override { return false; }
+  } signedIn;
+  publish(kBob);
+  announce({kBob});
+  ASSERT_TRUE(playing(kBob));
+  driver.settle(kSettle);
+  auto& panel = *screen->currentSpeakerView;
+  step(ChannelViewController::kHideStatusDelay + 0.6);
+  ASSERT_TRUE(screen->statusBarHidden());
+  ASSERT_EQ(driver.findByText(panel.nameLabel->text()), panel.nameLabel.get());
+
+  // The folded row's queue button opens the queue over the row's place: nothing of the row is seen in it.
+  ASSERT_TRUE(driver.tap(panel.micqueueBtn.get())) << driver.lastError();
+  driver.settle(kSettle);
+  const auto& list = screen->micqueueViewController->view();
+  ASSERT_FALSE(list->isHidden());
+  const platform::Rect listFrame = list->convertRectToView(list->bounds(), nullptr);
+  auto rowInList = [&] {
+    std::vector<std::string> seen;
+    for (platform::View* v : driver.visibleViews(panel.view().get()))
+      if (v->convertRectToView(v->bounds(), nullptr).intersects(listFrame))
+        seen.push_back(v->className() + (v->visibleTexts().empty() ? "" : " " + v->visibleTexts().front()));
+    return seen;
+  };
+  EXPECT_EQ(rowInList(), std::vector<std::string>{});
+  EXPECT_EQ(driver.findByText("关注"), nullptr);
+  const auto& bar = screen->inputButtonViewController->view();
+  EXPECT_FLOAT_EQ(bar->alpha(), 0);
+  const auto first = driver.drawnArea(bar.get());
+  shot("queue-over-folded-row");
+
+  // Queued and out again: the same open queue looks as it did, with the input bar still away under it.
+  auto title = [&] { return screen->micqueueViewController->micButton->titleForState(platform::ControlStateNormal); };
+  ASSERT_EQ(title(), ChannelMicqueueViewController::kJoinTitle);
+  ASSERT_TRUE(driver.tap(ChannelMicqueueViewController::kJoinTitle)) << driver.lastError();
+  ASSERT_TRUE(runUntil([&] { return channel().selfPositionInMicqueue() == 1; }));
+  driver.settle(kSettle);
+  ASSERT_EQ(title(), ChannelMicqueueViewController::kLeaveTitle);
+  ASSERT_TRUE(driver.tap(ChannelMicqueueViewController::kLeaveTitle)) << driver.lastError();
+  ASSERT_TRUE(runUntil([&] { return channel().curChannelInfo()->micqueueUsers() == std::vector<uint32_t>{kBob}; }));
+  driver.settle(kSettle);
+  ASSERT_FALSE(list->isHidden());
+  ASSERT_EQ(title(), ChannelMicqueueViewController::kJoinTitle);
+  EXPECT_FLOAT_EQ(bar->alpha(), 0);
+  EXPECT_EQ(rowInList(), std::vector<std::string>{});
+  const auto again = driver.drawnArea(bar.get());
+  EXPECT_FLOAT_EQ(again.red, first.red);
+  EXPECT_FLOAT_EQ(again.green, first.green);
+  EXPECT_FLOAT_EQ(again.blue, first.blue);
+  EXPECT_FLOAT_EQ(again.lightest, first.lightest);
+  shot("queue-after-leaving");
+
+  // Closed, the row shows below the picture again.
+  screen->onMicqueueSwitch();
+  driver.settle(kSettle);
+  EXPECT_EQ(driver.findByText(panel.nameLabel->text()), panel.nameLabel.get());
 }
 
 TEST_F(RoomVideoTest, OverTheFullScreenPictureTheInputBarShowsOnlyItsButtons) {

@@ -383,6 +383,7 @@ void ChannelViewController::createViewForFreeChannel() {
   if (micqueueViewController) {
     micqueueViewController->view()->setHidden(true);
     micqueueViewController->view()->setAlpha(kQueueListAlpha);
+    placeSpeakerRowForVideo();
   }
 }
 
@@ -394,6 +395,7 @@ void ChannelViewController::createViewForChairmanChannel() {
   if (micqueueViewController) {
     micqueueViewController->view()->setHidden(true);
     micqueueViewController->view()->setAlpha(kQueueListAlpha);
+    placeSpeakerRowForVideo();
   }
   if (channelTextTableView) channelTextTableView->setAlpha(1.0f);
 }
@@ -446,6 +448,7 @@ void ChannelViewController::onMicqueueSwitch() {
     if (inputButtonViewController) inputButtonViewController->view()->setAlpha(0);
     if (channelView) channelView->bringSubviewToFront(list.get());
   }
+  placeSpeakerRowForVideo();
 }
 
 void ChannelViewController::delayHideStatus() {
@@ -712,6 +715,7 @@ void ChannelViewController::onChannelMicqueueChanged() {
     micqueueViewController->view()->setHidden(true);
     if (channelTextTableView) channelTextTableView->setAlpha(1.0f);
     if (!needSwitchChannelController_ && inputButtonViewController) inputButtonViewController->view()->setAlpha(1.0f);
+    placeSpeakerRowForVideo();
   }
   refreshMicqueueChannelStatusLabel();
   refreshChannelData(true);

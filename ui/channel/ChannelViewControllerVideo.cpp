@@ -82,10 +82,13 @@ void ChannelViewController::placeChatBelowVideo() {
 
 // The speaker panel folds to no height at the lower edge of the video area while the title bar is away.
 // With the video open its row then shows just below the picture, so that the picture is clear and the
-// speaker still in sight; without video nothing of the folded panel is drawn over the chat.
+// speaker still in sight; without video, or while the speaker queue is open over that place, nothing of
+// the folded panel is drawn.
 void ChannelViewController::placeSpeakerRowForVideo() {
-  if (currentSpeakerView && currentSpeakerView->isViewLoaded())
-    currentSpeakerView->view()->setClipsToBounds(videoView == nullptr);
+  if (!currentSpeakerView || !currentSpeakerView->isViewLoaded()) return;
+  const bool queueOpen = micqueueViewController && micqueueViewController->isViewLoaded() &&
+                         !micqueueViewController->view()->isHidden();
+  currentSpeakerView->view()->setClipsToBounds(videoView == nullptr || queueOpen);
 }
 
 void ChannelViewController::openVideo() {
@@ -571,6 +574,7 @@ void ChannelViewController::onUIApplicationWillEnterForegroundNotification() {
     if (channelTextTableView) channelTextTableView->setAlpha(1.0f);
     if (!needSwitchChannelController_ && inputButtonViewController)
       inputButtonViewController->view()->setAlpha(1.0f);
+    placeSpeakerRowForVideo();
   }
   refreshMicqueueChannelStatusLabel();
   refreshVideoBtnState();

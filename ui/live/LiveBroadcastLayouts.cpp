@@ -178,7 +178,9 @@ platform::Layouts::Objects buildScreen(platform::Object* owner) {
   info->addSubview(infoLabel);
   info->addSubview(wifi);
   root->addSubview(info);
-  auto tips = std::make_shared<platform::View>(Rect(300, 170, 116, 36));
+  // The hint stands just under the start button, right-aligned with it: the middle of the screen, where
+  // the toasts of the opened live show, stays free for them.
+  auto tips = std::make_shared<platform::View>(Rect(360, 222, 116, 36));
   tips->setBackgroundColor(Color::white(0, 0.7f));
   tips->addSubview(label(Rect(6, 10, 106, 16), 12, Color::whiteColor()));
   static_cast<platform::Label*>(tips->subviews().back().get())->setText("点击开始直播");

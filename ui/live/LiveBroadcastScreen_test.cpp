@@ -94,6 +94,19 @@ TEST_F(LiveBroadcastScreenTest, AStartedLiveOpensTheCurtainOnThePreviewWithTheHi
   EXPECT_GT(start.red, start.green + 0.3f);
   EXPECT_TRUE(platform::Application::sharedApplication().isIdleTimerDisabled());
   EXPECT_TRUE(toastShown("赶快召集朋友来围观吧（最多500人）"));
+  {
+    // The toast and the hint show at once, and both read: neither lies over the other.
+    const ToastView* shown = nullptr;
+    for (auto* t : driver.findAll<ToastView>())
+      if (t->text() == "赶快召集朋友来围观吧（最多500人）") shown = t;
+    ASSERT_NE(shown, nullptr);
+    const auto& hint = screen->uploadBtnTipsView;
+    const platform::Rect toast = shown->convertRectToView(shown->bounds(), nullptr);
+    const platform::Rect tips = hint->convertRectToView(hint->bounds(), nullptr);
+    EXPECT_FALSE(toast.intersects(tips)) << toast.x() << "," << toast.y() << " " << toast.width() << "x"
+                                         << toast.height() << " over " << tips.x() << "," << tips.y();
+    EXPECT_NE(driver.findByText("点击开始直播"), nullptr) << driver.screenTextJoined();
+  }
   EXPECT_EQ(defaults.integerForKey(Screen::kMaxViewMessageShowTimesKey), 3);
   EXPECT_EQ(screen->openLiveStatus(), 0);
   shot("curtain_open");
