@@ -399,6 +399,32 @@ TEST_F(TextInputTest, TheCaretBlinksWithTheClockSolidAfterTypingAndMarksOnlyItsO
   EXPECT_FALSE(drawnCaret(*field));
 }
 
+// A text emptied by the clear button or by a field that clears as it begins editing leaves the screen too.
+TEST_F(TextInputTest, AFieldEmptiedByItsClearButtonOrAsEditingBeginsMarksWhereItsTextWas) {
+  struct Case {
+    const char* what;
+    std::function<void(TextField&)> empty;
+  } cases[] = {
+      {"clear button", [](TextField& f) { f.clear(); }},
+      {"clears on begin editing",
+       [](TextField& f) {
+         f.clearsOnBeginEditing = true;
+         f.becomeFirstResponder();
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    field->setText("Typed");
+    driver.settle();
+    ScreenDamage::take();
+    c.empty(*field);
+    EXPECT_EQ(field->text(), "");
+    EXPECT_TRUE(ScreenDamage::take().area.contains(field->reachOnScreen(false)));
+    field->resignFirstResponder();
+    driver.settle();
+  }
+}
+
 TEST_F(TextInputTest, ReturnKeyNeedsTextWhenEnabledAutomaticallyAndClearAsksTheDelegate) {
   field->enablesReturnKeyAutomatically = true;
   ASSERT_TRUE(field->becomeFirstResponder());
