@@ -422,6 +422,41 @@ TEST_F(TextDrawingTest, WrappedSizesCutAtTheBoxAndLineHeightIsTheLineStep) {
   EXPECT_GT(word.height, lh * 2);
 }
 
+// The caret stands after what is set before it, on the line the text wrapped it to, as the text is drawn.
+TEST_F(TextDrawingTest, TheCaretStandsAfterTheTextBeforeItOnItsLine) {
+  PangoTextMetrics metrics;
+  const Font font = Font::systemFontOfSize(15);
+  const float lh = metrics.lineHeight(font);
+  const std::string text = "one two three four \xE4\xB8\xAD\xE6\x96\x87 five";
+  EXPECT_EQ(metrics.caretPoint(text, font, 0, LineBreakMode::Clip, TextAlignment::Left, 0), (Point{0, 0}));
+  // On one line: as wide as the text before it (within a point: the caret stands between glyphs).
+  const std::pair<uint32_t, std::string> before[] = {
+      {3, "one"}, {8, "one two "}, {19, "one two three four "}, {21, "one two three four \xE4\xB8\xAD\xE6\x96\x87"}};
+  for (const auto& [at, set] : before) {
+    SCOPED_TRACE(at);
+    const Point p = metrics.caretPoint(text, font, 0, LineBreakMode::Clip, TextAlignment::Left, at);
+    EXPECT_NEAR(p.x, metrics.sizeOfText(set, font).width, 1.0);
+    EXPECT_EQ(p.y, 0);
+  }
+  // Past the end it stands at the end; line feeds of a one-line text are not set.
+  EXPECT_EQ(metrics.caretPoint(text, font, 0, LineBreakMode::Clip, TextAlignment::Left, 999),
+            metrics.caretPoint(text, font, 0, LineBreakMode::Clip, TextAlignment::Left, 26));
+  EXPECT_EQ(metrics.caretPoint("a\nb", font, 0, LineBreakMode::Clip, TextAlignment::Left, 3),
+            metrics.caretPoint("ab", font, 0, LineBreakMode::Clip, TextAlignment::Left, 2));
+  // Wrapped into 100 points, the end is on the last line, inside the box; after a line feed, at the start
+  // of the next line.
+  const Size wrapped = metrics.sizeOfTextInBox(text, font, Size{100, 0}, LineBreakMode::WordWrap);
+  const Point end = metrics.caretPoint(text, font, 100, LineBreakMode::WordWrap, TextAlignment::Left, 26);
+  EXPECT_NEAR(end.y, wrapped.height - lh, 1.0);
+  EXPECT_GT(end.x, 0);
+  EXPECT_LE(end.x, 100);
+  const Point next = metrics.caretPoint("one\ntwo", font, 100, LineBreakMode::WordWrap, TextAlignment::Left, 4);
+  EXPECT_EQ(next.x, 0);
+  EXPECT_NEAR(next.y, lh, 1.0);
+  // Centred, an empty line's caret is in the middle of the box.
+  EXPECT_NEAR(metrics.caretPoint("", font, 100, LineBreakMode::WordWrap, TextAlignment::Center, 0).x, 50, 1.0);
+}
+
 // Where the ink of a text drawn into a 120 × 20 rectangle with the mode starts and ends, in points.
 std::pair<float, float> inkSpan(const std::string& text, LineBreakMode mode, TextAlignment alignment) {
   CairoGraphicsContext c(Size{120, 20}, 1);

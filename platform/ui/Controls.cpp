@@ -600,6 +600,12 @@ void Switch::setOn(bool on, bool animated) {
   setNeedsDisplay();
 }
 
+Rect Switch::knobRect() const {
+  const Rect track = bounds().insetBy(0.5f, 0.5f);
+  const float d = track.height() - 2;
+  return Rect(on_ ? track.maxX() - d - 1 : track.minX() + 1, track.minY() + 1, d, d);
+}
+
 void Switch::didTapInside(Point) {
   setOn(!on_, true);
   sendActionsForControlEvents(ControlEventValueChanged);
@@ -648,11 +654,37 @@ ActivityIndicatorView::ActivityIndicatorView(ActivityIndicatorStyle style)
 void ActivityIndicatorView::startAnimating() {
   setDrawn(animating_, true);
   setHidden(false);
+  updateTurning();
 }
 
 void ActivityIndicatorView::stopAnimating() {
   setDrawn(animating_, false);
   if (hidesWhenStopped_) setHidden(true);
+  updateTurning();
+}
+
+int ActivityIndicatorView::leadingSpoke() const {
+  if (!animating_) return kSpokes - 1;
+  return static_cast<int>((Ticker::currentStep(kSpokes) + kSpokes - 1) % kSpokes);
+}
+
+void ActivityIndicatorView::didMoveToWindow() {
+  View::didMoveToWindow();
+  updateTurning();
+}
+
+void ActivityIndicatorView::updateTurning() {
+  if (animating_ && window())
+    turn_.start();
+  else
+    turn_.stop();
+  turned();
+}
+
+void ActivityIndicatorView::turned() {
+  if (shownLead_ == leadingSpoke()) return;
+  shownLead_ = leadingSpoke();
+  setNeedsDisplay();
 }
 
 void ActivityIndicatorView::setHidesWhenStopped(bool hides) {

@@ -12,6 +12,7 @@
 #include "platform/core/Selector.h"
 #include "platform/foundation/Date.h"
 #include "platform/ui/TextMetrics.h"
+#include "platform/ui/Ticker.h"
 #include "platform/ui/View.h"
 
 namespace platform {
@@ -257,7 +258,7 @@ class Button : public Control {
   std::shared_ptr<ImageView> imageView_;
 };
 
-// An on/off switch: a tap flips it and sends value-changed.
+// An on/off switch: a tap flips it and sends value-changed. It shows no words: a track with a round knob.
 class Switch : public Control {
  public:
   Switch();
@@ -266,6 +267,9 @@ class Switch : public Control {
   bool isOn() const { return on_; }
   void setOn(bool on, bool animated = false);
   Look<Color> onTintColor{*this, Color::rgba(0, 0.5f, 1)};
+  static Color offTrackColor() { return Color::white(0.9f); }
+  // Where the knob is drawn: at the right end of the track when on, at the left when off.
+  Rect knobRect() const;
   Size sizeThatFits(Size) const override { return Size{79, 27}; }
   std::string stateDescription() const override;
   void drawRect(GraphicsContext& context, const Rect& rect) override;
@@ -305,8 +309,11 @@ class PageControl : public Control {
 
 enum class ActivityIndicatorStyle { WhiteLarge, White, Gray };
 
+// Twelve spokes whose brightness steps round once a second while it animates (a step every twelfth of a
+// second of the platform clock, on a window only).
 class ActivityIndicatorView : public View {
  public:
+  static constexpr int kSpokes = 12;
   explicit ActivityIndicatorView(ActivityIndicatorStyle style = ActivityIndicatorStyle::White);
   std::string className() const override { return "ActivityIndicatorView"; }
   ActivityIndicatorStyle style() const { return style_; }
@@ -316,12 +323,19 @@ class ActivityIndicatorView : public View {
   bool hidesWhenStopped() const { return hidesWhenStopped_; }
   void setHidesWhenStopped(bool hides);
   std::string stateDescription() const override { return animating_ ? "spinning" : ""; }
+  // The spoke drawn brightest now (0: the one at the top, counted clockwise).
+  int leadingSpoke() const;
   void drawRect(GraphicsContext& context, const Rect& rect) override;
+  void didMoveToWindow() override;
 
  private:
+  void updateTurning();
+  void turned();
   ActivityIndicatorStyle style_;
   bool animating_ = false;
   bool hidesWhenStopped_ = true;
+  int shownLead_ = kSpokes - 1;  // the leading spoke when the spinner was last marked
+  Ticker turn_{kSpokes, [this] { turned(); }};
 };
 
 // A waiting overlay over a view: a spinner and a label on a rounded panel, moved by a vertical offset,

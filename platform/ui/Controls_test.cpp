@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -279,6 +280,88 @@ TEST_F(ControlsTest, SwitchAndPageControlChangeTheirValueOnTap) {
   EXPECT_EQ(pages->currentPage(), 0);
   ASSERT_TRUE(driver.tapAt(Point{10, 210}));  // already on the first page: no change
   EXPECT_EQ(pageChanges, 2);
+}
+
+TEST_F(ControlsTest, ASwitchShowsNoWordsButItsKnobRightOnATintedTrackOrLeftOnALightGreyOne) {
+  struct Case {
+    bool on;
+    int knobX, trackX;
+    uint32_t track;
+  } cases[] = {{true, 65, 13, 0x007FFF}, {false, 13, 65, 0xE5E5E5}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.on ? "on" : "off");
+    Switch sw(Rect(0, 0, 79, 27));
+    sw.setOn(c.on);
+    RecordingGraphicsContext recorded;
+    sw.drawRect(recorded, sw.bounds());
+    EXPECT_EQ(recorded.texts(), std::vector<std::string>{});
+    auto image = renderViewToImage(sw, 1);
+    ASSERT_NE(image, nullptr);
+    EXPECT_PRED2(near, image->pixelAt(c.knobX, 13) & 0xFFFFFF, 0xFAFAFAu) << "the knob";
+    EXPECT_PRED2(near, image->pixelAt(c.trackX, 13) & 0xFFFFFF, c.track) << "the track beside it";
+    // Nothing but the knob and the track's edge on the track's middle line: no word's ink.
+    for (int x = 3; x < 76; ++x) {
+      const uint32_t p = image->pixelAt(x, 13) & 0xFFFFFF;
+      if (std::abs(x - c.knobX) > 12) EXPECT_PRED2(near, p, c.track) << "at x " << x;
+    }
+  }
+}
+
+// The brightness of each spoke as the spinner draws it now, the top one first and on clockwise.
+std::vector<float> spokeAlphas(ActivityIndicatorView& spinner) {
+  RecordingGraphicsContext recorded;
+  spinner.drawRect(recorded, spinner.bounds());
+  std::vector<float> alphas;
+  for (const auto& op : recorded.operations())
+    if (op.kind == RecordingGraphicsContext::Kind::Line) alphas.push_back(op.color.alpha);
+  return alphas;
+}
+
+int brightestSpoke(ActivityIndicatorView& spinner) {
+  const auto alphas = spokeAlphas(spinner);
+  return static_cast<int>(std::max_element(alphas.begin(), alphas.end()) - alphas.begin());
+}
+
+TEST_F(ControlsTest, AnAnimatingSpinnerStepsRoundOnceASecondOfTheClockMarkingOnlyItself) {
+  auto spinner = std::make_shared<ActivityIndicatorView>(ActivityIndicatorStyle::Gray);
+  spinner->setCenter(Point{100, 200});
+  window->addSubview(spinner);
+  spinner->startAnimating();
+  driver.settle();
+  // Into the first step of a whole second of the clock.
+  runFor(static_cast<double>(1000000 - clock().monotonicMicros() % 1000000 + 40000) / 1e6);
+  ASSERT_EQ(spokeAlphas(*spinner).size(), 12u);
+  ScreenDamage::take();
+  std::vector<int> leads{brightestSpoke(*spinner)};
+  for (int step = 1; step <= 12; ++step) {
+    runFor(1.0 / 12);
+    leads.push_back(brightestSpoke(*spinner));
+    // Each step marks the spinner's own place on the screen and nothing else.
+    const auto marked = ScreenDamage::take();
+    EXPECT_FALSE(marked.whole);
+    EXPECT_EQ(marked.area, spinner->reachOnScreen(false)) << "step " << step;
+  }
+  // Clockwise, one spoke a step, round in a second.
+  EXPECT_EQ(leads, (std::vector<int>{11, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
+
+  // Stopped where it stays shown, it keeps one look and marks nothing as the clock runs.
+  spinner->setHidesWhenStopped(false);
+  spinner->stopAnimating();
+  ScreenDamage::take();
+  const auto still = spokeAlphas(*spinner);
+  runFor(0.5);
+  EXPECT_EQ(spokeAlphas(*spinner), still);
+  EXPECT_TRUE(ScreenDamage::isEmpty());
+  // Stopped and hidden, or turning off any window, it marks nothing either.
+  spinner->setHidesWhenStopped(true);
+  EXPECT_TRUE(spinner->isHidden());
+  spinner->startAnimating();
+  spinner->removeFromSuperview();
+  ScreenDamage::take();
+  runFor(0.5);
+  EXPECT_TRUE(ScreenDamage::isEmpty());
+  int64_t due = 0;
+  EXPECT_FALSE(RunLoop::main().nextTimerDue(&due)) << "no timer left turning it";
 }
 
 TEST_F(ControlsTest, ATapRecogniserAroundAButtonLeavesItsTapsToIt) {

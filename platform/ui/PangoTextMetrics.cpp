@@ -71,4 +71,33 @@ float PangoTextMetrics::lineHeight(const Font& font) {
       .height;
 }
 
+Point PangoTextMetrics::caretPoint(const std::string& text, const Font& font, float width, LineBreakMode mode,
+                                   TextAlignment alignment, uint32_t index) {
+  // The text as the layout holds it (on one line without its line feeds), and the caret's byte in it.
+  std::string set;
+  int byte = -1;
+  uint32_t units = 0;
+  for (size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const size_t n = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    if (byte < 0 && units >= index) byte = static_cast<int>(set.size());
+    units += n == 4 ? 2 : 1;
+    if (!(width <= 0 && (text[i] == '\n' || text[i] == '\r'))) set.append(text, i, n);
+    i += n;
+  }
+  if (byte < 0) byte = static_cast<int>(set.size());
+  platform::MutexLock guard(textlayout::lock());
+  textlayout::Spec spec;
+  spec.text = set;
+  spec.font = font;
+  spec.width = width;
+  spec.mode = mode;
+  spec.alignment = alignment;
+  spec.singleLine = width <= 0;
+  auto layout = textlayout::makeLayout(nullptr, spec);
+  PangoRectangle strong;
+  pango_layout_get_cursor_pos(layout.get(), byte, &strong, nullptr);
+  return Point{static_cast<float>(strong.x) / PANGO_SCALE, static_cast<float>(strong.y) / PANGO_SCALE};
+}
+
 }  // namespace platform

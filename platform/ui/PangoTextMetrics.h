@@ -17,6 +17,8 @@ class PangoTextMetrics : public TextMetrics {
   // truncating and clipping modes wrap the same way and only differ when drawn.
   Size sizeOfTextInBox(const std::string& text, const Font& font, Size box, LineBreakMode mode) override;
   float lineHeight(const Font& font) override;
+  Point caretPoint(const std::string& text, const Font& font, float width, LineBreakMode mode,
+                   TextAlignment alignment, uint32_t index) override;
 
   // Sizes measured, kept by what was measured: a screen measures the same texts again at every layout and
   // drawing. Emptied when it holds this many.

@@ -458,7 +458,7 @@ TEST_F(ScreenRendererTest, StandardControlsDrawTheirState) {
   EXPECT_EQ(rgb(*img, Point{10, 13}), static_cast<uint32_t>(std::lround(tint.red * 255)) << 16 |
                                           static_cast<uint32_t>(std::lround(tint.green * 255)) << 8 |
                                           static_cast<uint32_t>(std::lround(tint.blue * 255)));
-  EXPECT_EQ(rgb(*img, Point{170, 24}), 0xFFFFFFu);  // the off switch's white track
+  EXPECT_EQ(rgb(*img, Point{170, 24}), 0xE6E6E6u);  // the off switch's light grey track
   // Three dots centred at 84, 100 and 116; the middle one is the current page, in full white.
   EXPECT_EQ(rgb(*img, Point{100, 58}), 0xFFFFFFu);
   EXPECT_NEAR(grey(rgb(*img, Point{84, 58})), 77, 3);  // 30 % white over black

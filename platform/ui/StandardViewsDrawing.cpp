@@ -15,27 +15,24 @@ constexpr float kPi = 3.14159265f;
 }  // namespace
 
 void Switch::drawRect(GraphicsContext& context, const Rect& rect) {
+  // A track with a round knob and no words: on, the knob at the right of a track of the tint colour; off,
+  // the knob at the left of a light grey track.
   const Rect track = rect.insetBy(0.5f, 0.5f);
   const float radius = track.height() / 2;
-  context.setFillColor(on_ ? onTintColor : Color::whiteColor());
+  context.setFillColor(on_ ? onTintColor.value() : offTrackColor());
   context.beginPath();
   context.addRoundedRect(track, radius);
   context.fillPath();
-  context.setStrokeColor(Color::white(0.7f));
+  context.setStrokeColor(on_ ? onTintColor->withAlpha(1) : Color::white(0.7f));
   context.setLineWidth(1);
   context.beginPath();
   context.addRoundedRect(track, radius);
   context.strokePath();
-  const float d = track.height() - 2;
-  const Rect knob(on_ ? track.maxX() - d - 1 : track.minX() + 1, track.minY() + 1, d, d);
-  context.setFillColor(Color::white(0.97f));
+  const Rect knob = knobRect();
+  context.setFillColor(Color::white(0.98f));
   context.fillEllipse(knob);
+  context.setStrokeColor(Color::white(0.65f));
   context.strokeEllipse(knob);
-  context.setFillColor(on_ ? Color::whiteColor() : Color::white(0.5f));
-  context.drawText(on_ ? "ON" : "OFF",
-                   on_ ? Rect(track.minX(), track.minY(), track.width() - d, track.height()).insetBy(0, 5)
-                       : Rect(track.minX() + d, track.minY(), track.width() - d, track.height()).insetBy(0, 5),
-                   Font::boldSystemFontOfSize(13), LineBreakMode::Clip, TextAlignment::Center);
 }
 
 void PageControl::drawRect(GraphicsContext& context, const Rect& rect) {
@@ -56,9 +53,12 @@ void ActivityIndicatorView::drawRect(GraphicsContext& context, const Rect& rect)
   context.setLineWidth(std::max(1.5f, outer / 5));
   context.setLineCap(LineCap::Round);
   const Point c{rect.midX(), rect.midY()};
-  for (int i = 0; i < 12; ++i) {
+  // The leading spoke brightest, the ones behind it (anticlockwise) ever fainter.
+  const int lead = leadingSpoke();
+  for (int i = 0; i < kSpokes; ++i) {
     const float angle = -kPi / 2 + static_cast<float>(i) * kPi / 6;
-    context.setStrokeColor(base.withAlpha(0.25f + 0.75f * static_cast<float>(i) / 11));
+    const int behind = (lead - i + kSpokes) % kSpokes;
+    context.setStrokeColor(base.withAlpha(0.25f + 0.75f * static_cast<float>(kSpokes - 1 - behind) / (kSpokes - 1)));
     context.strokeLine(Point{c.x + inner * std::cos(angle), c.y + inner * std::sin(angle)},
                        Point{c.x + (outer - 1) * std::cos(angle), c.y + (outer - 1) * std::sin(angle)});
   }

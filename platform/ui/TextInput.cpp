@@ -54,17 +54,65 @@ void postText(const char* name, View& view) {
 
 }  // namespace
 
+// ---- The caret ----
+
+bool TextInputTraits::isCaretOn() const {
+  if (!blinking_) return false;
+  const int64_t step = Ticker::currentStep(kBlinkStepsPerSecond);
+  // On through the step it was typed in and the next, then on the even steps of the clock.
+  return step - typedStep_ < 2 || step % 2 == 0;
+}
+
+void TextInputTraits::restartBlink() {
+  typedStep_ = Ticker::currentStep(kBlinkStepsPerSecond);
+  if (blinking_ && !caretShown_) inputOwnView().setNeedsDisplayInRect(caretRect());
+  caretShown_ = blinking_;
+}
+
+void TextInputTraits::setBlinking(bool blinking) {
+  if (blinking == blinking_) return;
+  blinking_ = blinking;
+  if (blinking) {
+    typedStep_ = Ticker::currentStep(kBlinkStepsPerSecond);
+    blink_.start();
+  } else {
+    blink_.stop();
+  }
+  if (blinking || caretShown_) inputOwnView().setNeedsDisplayInRect(caretRect());
+  caretShown_ = blinking;
+}
+
+void TextInputTraits::drawCaret(GraphicsContext& context) const {
+  if (!isCaretOn()) return;
+  context.setFillColor(caretColor());
+  context.fillRect(caretRect());
+}
+
+void TextInputTraits::blinkTick() {
+  const bool on = isCaretOn();
+  if (on == caretShown_) return;
+  caretShown_ = on;
+  inputOwnView().setNeedsDisplayInRect(caretRect());
+}
+
 // ---- TextField ----
 
 TextField::TextField() : TextField(Rect()) {}
 TextField::TextField(const Rect& frame) : Control(frame) {}
 
 void TextField::setText(std::string text) {
+  caretWillMove();
   setDrawn(text_, std::move(text));
   selection_ = Range{utf16Count(text_), 0};
+  caretDidMove();
 }
 
-void TextField::setSelectedRange(Range range) { selection_ = clampRange(range, utf16Count(text_)); }
+void TextField::setSelectedRange(Range range) {
+  caretWillMove();
+  selection_ = clampRange(range, utf16Count(text_));
+  restartBlink();
+  caretDidMove();
+}
 
 bool TextField::becomeFirstResponder() {
   if (isFirstResponder()) return true;
@@ -75,8 +123,9 @@ bool TextField::becomeFirstResponder() {
   bool ok = Control::becomeFirstResponder();
   if (ok) {
     editing_ = true;
-    if (clearsOnBeginEditing) text_.clear();
+    if (clearsOnBeginEditing) setDrawn(text_, std::string());
     selection_ = Range{utf16Count(text_), 0};
+    setBlinking(true);
     keyboard.show(this, inputView(), inputAccessoryView());
   }
   keyboard.endSwitch();
@@ -92,6 +141,7 @@ bool TextField::resignFirstResponder() {
   if (delegate_ && !delegate_->textFieldShouldEndEditing(*this)) return false;
   if (!Control::resignFirstResponder()) return false;
   editing_ = false;
+  setBlinking(false);
   Keyboard::shared().hide(this);
   sendActionsForControlEvents(ControlEventEditingDidEnd);
   if (delegate_) delegate_->textFieldDidEndEditing(*this);
@@ -107,8 +157,11 @@ bool TextField::edit(Range range, const std::string& replacement) {
   if (!editing_) return false;
   range = clampRange(range, utf16Count(text_));
   if (delegate_ && !delegate_->shouldChangeCharactersInRange(*this, range, replacement)) return false;
+  caretWillMove();
   setDrawn(text_, replaceRange(text_, range, replacement));
   selection_ = Range{range.location + utf16Count(replacement), 0};
+  restartBlink();
+  caretDidMove();
   sendActionsForControlEvents(ControlEventEditingChanged);
   postText(kTextFieldTextDidChangeNotification, *this);
   return true;
@@ -143,8 +196,11 @@ bool TextField::isClearButtonShown() const {
 
 bool TextField::clear() {
   if (delegate_ && !delegate_->textFieldShouldClear(*this)) return false;
-  text_.clear();
+  caretWillMove();
+  setDrawn(text_, std::string());
   selection_ = Range{};
+  restartBlink();
+  caretDidMove();
   sendActionsForControlEvents(ControlEventEditingChanged);
   postText(kTextFieldTextDidChangeNotification, *this);
   return true;
@@ -155,11 +211,34 @@ void TextField::touchesEnded(const TouchSet& touches, const Event& event) {
   if (isEnabled() && !touches.empty() && bounds().contains(touches.front()->locationInView(this))) becomeFirstResponder();
 }
 
+void TextField::didMoveToWindow() {
+  Control::didMoveToWindow();
+  setBlinking(editing_ && window());
+}
+
+Rect TextField::caretRect() const {
+  const std::string shown = secureTextEntry ? bullets(text_) : text_;
+  auto& metrics = TextMetrics::current();
+  const Rect box = bounds().insetBy(4, 0);
+  const float line = metrics.lineHeight(font);
+  // On the line as drawRect centres it, where the insertion point is in the text as aligned.
+  const float y = box.minY() + std::max(0.0f, std::floor((box.height() - line) / 2));
+  const float width = shown.empty() ? 0 : metrics.sizeOfText(shown, font).width;
+  float x = box.minX();
+  if (textAlignment == TextAlignment::Center) x += (box.width() - width) / 2;
+  if (textAlignment == TextAlignment::Right) x += box.width() - width - kCaretWidth;
+  const uint32_t at = selection_.location + selection_.length;
+  if (at > 0 && !shown.empty()) x += metrics.caretPoint(shown, font, 0, LineBreakMode::Clip, TextAlignment::Left, at).x;
+  x = std::clamp(x, box.minX(), std::max(box.minX(), box.maxX() - kCaretWidth));
+  return Rect(x, y, kCaretWidth, line);
+}
+
 void TextField::drawRect(GraphicsContext& context, const Rect& rect) {
   if (borderStyle != TextBorderStyle::None) {
     context.setStrokeColor(Color::gray());
     context.strokeRect(rect);
   }
+  drawCaret(context);
   const std::string shown = text_.empty() ? placeholder_ : secureTextEntry ? bullets(text_) : text_;
   if (shown.empty()) return;
   // The line is centred vertically in the field.
@@ -191,13 +270,18 @@ TextView::TextView() : TextView(Rect()) {}
 TextView::TextView(const Rect& frame) : ScrollView(frame) { setBackgroundColor(Color::whiteColor()); }
 
 void TextView::setText(std::string text) {
+  caretWillMove();
   setDrawn(text_, std::move(text));
   selection_ = Range{utf16Count(text_), 0};
   updateContentSize();
+  caretDidMove();
 }
 
 void TextView::setSelectedRange(Range range) {
+  caretWillMove();
   selection_ = clampRange(range, utf16Count(text_));
+  restartBlink();
+  caretDidMove();
   if (delegate_) delegate_->textViewDidChangeSelection(*this);
 }
 
@@ -219,6 +303,7 @@ bool TextView::becomeFirstResponder() {
   bool ok = ScrollView::becomeFirstResponder();
   if (ok) {
     editing_ = true;
+    setBlinking(true);
     keyboard.show(this, inputView(), inputAccessoryView());
   }
   keyboard.endSwitch();
@@ -233,6 +318,7 @@ bool TextView::resignFirstResponder() {
   if (delegate_ && !delegate_->textViewShouldEndEditing(*this)) return false;
   if (!ScrollView::resignFirstResponder()) return false;
   editing_ = false;
+  setBlinking(false);
   Keyboard::shared().hide(this);
   if (delegate_) delegate_->textViewDidEndEditing(*this);
   postText(kTextViewTextDidEndEditingNotification, *this);
@@ -247,9 +333,12 @@ bool TextView::edit(Range range, const std::string& replacement) {
   if (!editing_) return false;
   range = clampRange(range, utf16Count(text_));
   if (delegate_ && !delegate_->shouldChangeTextInRange(*this, range, replacement)) return false;
+  caretWillMove();
   setDrawn(text_, replaceRange(text_, range, replacement));
   selection_ = Range{range.location + utf16Count(replacement), 0};
   updateContentSize();
+  restartBlink();
+  caretDidMove();
   if (delegate_) delegate_->textViewDidChange(*this);
   postText(kTextViewTextDidChangeNotification, *this);
   return true;
@@ -274,9 +363,24 @@ void TextView::touchesEnded(const TouchSet& touches, const Event& event) {
   if (editable && !touches.empty()) becomeFirstResponder();
 }
 
+void TextView::didMoveToWindow() {
+  ScrollView::didMoveToWindow();
+  setBlinking(editing_ && window());
+}
+
+Rect TextView::caretRect() const {
+  const Rect box = insetRect(bounds(), textInset);
+  auto& metrics = TextMetrics::current();
+  const Point at = metrics.caretPoint(text_, font, std::max(1.0f, box.width()), LineBreakMode::WordWrap, textAlignment,
+                                      selection_.location + selection_.length);
+  const float x = std::clamp(box.minX() + at.x, box.minX(), std::max(box.minX(), box.maxX() - kCaretWidth));
+  return Rect(x, box.minY() + at.y, kCaretWidth, metrics.lineHeight(font));
+}
+
 void TextView::drawRect(GraphicsContext& context, const Rect& rect) {
   context.setFillColor(textColor);
   context.drawText(text_, insetRect(rect, textInset), font, LineBreakMode::WordWrap, textAlignment);
+  drawCaret(context);
 }
 
 std::vector<std::string> TextView::visibleTexts() const {

@@ -7,6 +7,7 @@
 
 #include "platform/ui/Controls.h"
 #include "platform/ui/ScrollView.h"
+#include "platform/ui/Ticker.h"
 
 namespace platform {
 
@@ -77,13 +78,40 @@ class TextInputTraits {
   // Whether the return key can be pressed now (with text only, when enabled automatically).
   virtual bool isReturnKeyEnabled() const = 0;
 
+  // The caret: shown at the insertion point while the input is first responder, solid for a moment after
+  // it began editing or was typed in, then blinking half a second on and half a second off.
+  static constexpr int kBlinkStepsPerSecond = 2;
+  static Color caretColor() { return Color::rgba(0.26f, 0.42f, 0.95f); }
+  static constexpr float kCaretWidth = 2;
+  // Whether the caret is drawn now, the input being first responder.
+  bool isCaretOn() const;
+
  protected:
   // A trait that changes what is shown was set to another value.
   virtual void drawnTraitChanged() {}
+  // The input's own view; where its caret stands there (its own coordinates).
+  virtual View& inputOwnView() = 0;
+  virtual Rect caretRect() const = 0;
+  // The caret starts its blink again: it shows at once and for a moment (editing began, a key was typed).
+  void restartBlink();
+  // The caret is to blink (editing, on a window) or not: its part of the input is marked as it comes or goes.
+  void setBlinking(bool blinking);
+  // The caret moved or changed: its old and new places are marked.
+  void caretWillMove() {
+    if (blinking_) inputOwnView().setNeedsDisplayInRect(caretRect());
+  }
+  void caretDidMove() { caretWillMove(); }
+  // Draws the caret when it is on.
+  void drawCaret(GraphicsContext& context) const;
 
  private:
+  void blinkTick();
   std::shared_ptr<View> inputView_;
   std::shared_ptr<View> accessoryView_;
+  Ticker blink_{kBlinkStepsPerSecond, [this] { blinkTick(); }};
+  int64_t typedStep_ = 0;    // the blink's step when the caret last started its blink
+  bool caretShown_ = false;  // whether the caret was on when its place was last marked
+  bool blinking_ = false;
 };
 
 class TextField;
@@ -145,9 +173,12 @@ class TextField : public Control, public TextInputTraits {
   void drawRect(GraphicsContext& context, const Rect& rect) override;
   std::vector<std::string> visibleTexts() const override;
   std::string stateDescription() const override;
+  void didMoveToWindow() override;
+  Rect caretRect() const override;
 
  protected:
   void drawnTraitChanged() override { setNeedsDisplay(); }
+  View& inputOwnView() override { return *this; }
 
  private:
   bool edit(Range range, const std::string& replacement);
@@ -211,6 +242,11 @@ class TextView : public ScrollView, public TextInputTraits {
   void touchesEnded(const TouchSet& touches, const Event& event) override;
   void drawRect(GraphicsContext& context, const Rect& rect) override;
   std::vector<std::string> visibleTexts() const override;
+  void didMoveToWindow() override;
+  Rect caretRect() const override;
+
+ protected:
+  View& inputOwnView() override { return *this; }
 
  private:
   bool edit(Range range, const std::string& replacement);

@@ -6,6 +6,7 @@
 
 #include "platform/foundation/Configuration.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Keyboard.h"
 #include "testing/screen/ScreenTest.h"
 
@@ -292,6 +293,136 @@ TEST_F(TextInputTest, MovingBetweenFieldsKeepsTheKeyboardUpAndAnInputViewSetsIts
   EXPECT_EQ(keyboard, (std::vector<std::string>{"UIKeyboardWillShowNotification {{0, 264}, {320, 216}} -> {{0, 300}, {320, 180}}"}));
   EXPECT_EQ(smileys->window(), Keyboard::shared().window());
   EXPECT_EQ(Keyboard::shared().frame(), Rect(0, 300, 320, 180));
+}
+
+// Where the input draws its caret now (none when it draws none).
+std::optional<Rect> drawnCaret(View& input) {
+  RecordingGraphicsContext recorded;
+  input.drawRect(recorded, input.bounds());
+  for (const auto& op : recorded.operations())
+    if (op.kind == RecordingGraphicsContext::Kind::FillRect && op.color == TextInputTraits::caretColor()) return op.rect;
+  return std::nullopt;
+}
+
+TEST_F(TextInputTest, TheFirstResponderShowsACaretAtTheInsertionPointThatTypingAndDeletingMove) {
+  // Fixed metrics: Latin letters are half the font size wide, bullets 0.6 of it, lines 14 points high at
+  // 12 points. A field's text starts 4 points in, on the line centred in its height; a text view's 8 in.
+  struct Case {
+    const char* what;
+    std::function<std::shared_ptr<View>()> make;
+    std::string typed;
+    Point empty, afterTyping, afterDeleting;
+  } cases[] = {
+      {"field", [] { return std::make_shared<TextField>(Rect(10, 150, 300, 30)); }, "ab", {4, 8}, {16, 8}, {10, 8}},
+      {"secure field",
+       [] {
+         auto f = std::make_shared<TextField>(Rect(10, 150, 300, 30));
+         f->secureTextEntry = true;
+         return f;
+       },
+       "ab", {4, 8}, {18.4f, 8}, {11.2f, 8}},
+      // The second word wraps: the caret goes down with it.
+      {"text view", [] { return std::make_shared<TextView>(Rect(10, 150, 60, 100)); }, "abcd efgh", {8, 8}, {32, 22},
+       {26, 22}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto input = c.make();
+    window->addSubview(input);
+    driver.settle();
+    EXPECT_FALSE(drawnCaret(*input)) << "before it has the focus";
+    ScreenDamage::take();
+    ASSERT_TRUE(input->becomeFirstResponder());
+    auto caret = drawnCaret(*input);
+    ASSERT_TRUE(caret);
+    EXPECT_EQ(caret->origin, c.empty);
+    EXPECT_EQ(caret->size, (Size{2, 14}));
+    EXPECT_TRUE(ScreenDamage::take().area.contains(input->reachOnScreenOf(*caret))) << "its place marked";
+    ASSERT_TRUE(driver.type(input.get(), c.typed));
+    caret = drawnCaret(*input);
+    ASSERT_TRUE(caret);
+    EXPECT_NEAR(caret->origin.x, c.afterTyping.x, 0.01);
+    EXPECT_EQ(caret->origin.y, c.afterTyping.y);
+    ASSERT_TRUE(driver.backspace(input.get()));
+    caret = drawnCaret(*input);
+    ASSERT_TRUE(caret);
+    EXPECT_NEAR(caret->origin.x, c.afterDeleting.x, 0.01);
+    EXPECT_EQ(caret->origin.y, c.afterDeleting.y);
+    ScreenDamage::take();
+    ASSERT_TRUE(input->resignFirstResponder());
+    EXPECT_FALSE(drawnCaret(*input)) << "once it has resigned";
+    EXPECT_TRUE(ScreenDamage::take().area.contains(input->reachOnScreenOf(*caret))) << "its old place marked";
+    input->removeFromSuperview();
+    driver.settle();
+  }
+}
+
+TEST_F(TextInputTest, TheCaretBlinksWithTheClockSolidAfterTypingAndMarksOnlyItsOwnPlace) {
+  // A tenth of a second into a whole second of the clock.
+  runFor(static_cast<double>(1000000 - clock().monotonicMicros() % 1000000 + 100000) / 1e6);
+  ASSERT_TRUE(field->becomeFirstResponder());
+  driver.settle();
+  // The blink goes on for ever: a screen waited for settles under it, the clock not moved.
+  const int64_t settled = clock().monotonicMicros();
+  driver.settle();
+  EXPECT_EQ(clock().monotonicMicros(), settled);
+  const Rect place = field->reachOnScreenOf(field->caretRect());
+  ScreenDamage::take();
+  // Every half second: on (it began editing in the step before), on, off, on.
+  struct Step {
+    bool on;
+    bool marked;
+  } steps[] = {{true, false}, {true, false}, {false, true}, {true, true}};
+  for (size_t i = 0; i < std::size(steps); ++i) {
+    SCOPED_TRACE("half second " + std::to_string(i + 1));
+    runFor(0.5);
+    EXPECT_EQ(drawnCaret(*field).has_value(), steps[i].on);
+    const auto marked = ScreenDamage::take();
+    if (steps[i].marked)
+      EXPECT_EQ(marked.area, place);
+    else
+      EXPECT_TRUE(marked.isEmpty());
+  }
+  // Typed in, it stays on through the half second it would have been off, and blinks again after.
+  ASSERT_TRUE(driver.type(field.get(), "x"));
+  EXPECT_TRUE(drawnCaret(*field));
+  for (bool on : {true, true, false, true}) {
+    runFor(0.5);
+    EXPECT_EQ(drawnCaret(*field).has_value(), on);
+  }
+  // Resigned, nothing blinks any more.
+  ASSERT_TRUE(field->resignFirstResponder());
+  driver.settle();
+  ScreenDamage::take();
+  runFor(2);
+  EXPECT_TRUE(ScreenDamage::isEmpty());
+  EXPECT_FALSE(drawnCaret(*field));
+}
+
+// A text emptied by the clear button or by a field that clears as it begins editing leaves the screen too.
+TEST_F(TextInputTest, AFieldEmptiedByItsClearButtonOrAsEditingBeginsMarksWhereItsTextWas) {
+  struct Case {
+    const char* what;
+    std::function<void(TextField&)> empty;
+  } cases[] = {
+      {"clear button", [](TextField& f) { f.clear(); }},
+      {"clears on begin editing",
+       [](TextField& f) {
+         f.clearsOnBeginEditing = true;
+         f.becomeFirstResponder();
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    field->setText("Typed");
+    driver.settle();
+    ScreenDamage::take();
+    c.empty(*field);
+    EXPECT_EQ(field->text(), "");
+    EXPECT_TRUE(ScreenDamage::take().area.contains(field->reachOnScreen(false)));
+    field->resignFirstResponder();
+    driver.settle();
+  }
 }
 
 TEST_F(TextInputTest, ReturnKeyNeedsTextWhenEnabledAutomaticallyAndClearAsksTheDelegate) {

@@ -97,20 +97,18 @@ Size FixedTextMetrics::sizeOfText(const std::string& text, const Font& font) {
   return Size{std::ceil(widthOf(t, font.pointSize)), lineHeight(font)};
 }
 
-Size FixedTextMetrics::sizeOfTextInBox(const std::string& text, const Font& font, Size box, LineBreakMode mode) {
-  const std::u32string all = utf32FromUtf8(text);
-  if (all.empty()) return Size{0, 0};
-  const float size = font.pointSize;
-  const float lh = lineHeight(font);
-  const bool wraps = mode == LineBreakMode::WordWrap || mode == LineBreakMode::CharacterWrap;
-  std::vector<std::u32string> lines;
-  std::u32string paragraph;
-  auto flushParagraph = [&](const std::u32string& p) {
-    if (!wraps || box.width <= 0) {
-      lines.push_back(p);
+std::vector<FixedTextMetrics::Span> FixedTextMetrics::lines(const std::u32string& all, float size, float width,
+                                                            LineBreakMode mode) const {
+  const bool wraps = (mode == LineBreakMode::WordWrap || mode == LineBreakMode::CharacterWrap) && width > 0;
+  std::vector<Span> out;
+  // Breaks the paragraph all[from, to) into lines.
+  auto flushParagraph = [&](size_t from, size_t to) {
+    if (!wraps) {
+      out.push_back({from, to});
       return;
     }
-    std::u32string line;
+    const std::u32string p = all.substr(from, to - from);
+    size_t lineStart = 0;
     size_t i = 0;
     while (i < p.size()) {
       // Next piece: a word with its following spaces (word wrap) or one character.
@@ -119,45 +117,94 @@ Size FixedTextMetrics::sizeOfTextInBox(const std::string& text, const Font& font
         while (j < p.size() && p[j] != ' ' && p[j] < 0x2E80) ++j;
       }
       while (j < p.size() && p[j] == ' ') ++j;
-      std::u32string piece = p.substr(i, j - i);
-      std::u32string trimmedPiece = piece;
+      std::u32string trimmedPiece = p.substr(i, j - i);
       while (!trimmedPiece.empty() && trimmedPiece.back() == ' ') trimmedPiece.pop_back();
-      if (widthOf(line + trimmedPiece, size) <= box.width || line.empty()) {
-        if (line.empty() && widthOf(trimmedPiece, size) > box.width && trimmedPiece.size() > 1) {
+      const bool lineEmpty = lineStart == i;
+      if (widthOf(p.substr(lineStart, i - lineStart) + trimmedPiece, size) <= width || lineEmpty) {
+        if (lineEmpty && widthOf(trimmedPiece, size) > width && trimmedPiece.size() > 1) {
           // A word wider than the box breaks between characters.
-          piece = piece.substr(0, 1);
           j = i + 1;
-          while (j < p.size() && widthOf(p.substr(i, j - i + 1), size) <= box.width) ++j;
-          piece = p.substr(i, j - i);
+          while (j < p.size() && widthOf(p.substr(i, j - i + 1), size) <= width) ++j;
         }
-        line += piece;
         i = j;
       } else {
-        lines.push_back(line);
-        line.clear();
+        out.push_back({from + lineStart, from + i});
+        lineStart = i;
       }
     }
-    lines.push_back(line);
+    out.push_back({from + lineStart, from + p.size()});
   };
-  for (char32_t c : all) {
-    if (c == '\n') {
-      flushParagraph(paragraph);
-      paragraph.clear();
-    } else if (c != '\r') {
-      paragraph.push_back(c);
-    }
+  size_t paragraph = 0;
+  for (size_t k = 0; k < all.size(); ++k) {
+    if (all[k] != '\n') continue;
+    flushParagraph(paragraph, k);
+    paragraph = k + 1;
   }
-  flushParagraph(paragraph);
-  size_t maxLines = lines.size();
+  flushParagraph(paragraph, all.size());
+  return out;
+}
+
+namespace {
+
+// The text without carriage returns.
+std::u32string withoutReturns(const std::u32string& text) {
+  std::u32string out;
+  for (char32_t c : text)
+    if (c != '\r') out.push_back(c);
+  return out;
+}
+
+std::u32string trimmedLine(const std::u32string& text, size_t start, size_t end) {
+  std::u32string line = text.substr(start, end - start);
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  return line;
+}
+
+}  // namespace
+
+Size FixedTextMetrics::sizeOfTextInBox(const std::string& text, const Font& font, Size box, LineBreakMode mode) {
+  const std::u32string all = withoutReturns(utf32FromUtf8(text));
+  if (utf32FromUtf8(text).empty()) return Size{0, 0};
+  const float size = font.pointSize;
+  const float lh = lineHeight(font);
+  std::vector<Span> spans = lines(all, size, box.width, mode);
+  size_t maxLines = spans.size();
   if (box.height > 0) maxLines = std::max<size_t>(1, static_cast<size_t>(std::floor(box.height / lh)));
-  if (lines.size() > maxLines) lines.resize(maxLines);
+  if (spans.size() > maxLines) spans.resize(maxLines);
   float w = 0;
-  for (auto& l : lines) {
-    while (!l.empty() && l.back() == ' ') l.pop_back();
-    w = std::max(w, widthOf(l, size));
-  }
+  for (const Span& line : spans) w = std::max(w, widthOf(trimmedLine(all, line.start, line.end), size));
   if (box.width > 0) w = std::min(w, box.width);
-  return Size{std::ceil(w), lh * static_cast<float>(lines.size())};
+  return Size{std::ceil(w), lh * static_cast<float>(spans.size())};
+}
+
+Point FixedTextMetrics::caretPoint(const std::string& text, const Font& font, float width, LineBreakMode mode,
+                                   TextAlignment alignment, uint32_t index) {
+  const std::u32string original = utf32FromUtf8(text);
+  // The caret's place among the characters that are set: carriage returns (and on one line, line feeds)
+  // take none.
+  std::u32string all;
+  size_t at = 0;
+  uint32_t units = 0;
+  for (char32_t c : original) {
+    if (units >= index) break;
+    units += c >= 0x10000 ? 2 : 1;
+    if (c == '\r' || (width <= 0 && c == '\n')) continue;
+    ++at;
+  }
+  for (char32_t c : original)
+    if (c != '\r' && !(width <= 0 && c == '\n')) all.push_back(c);
+  const float size = font.pointSize;
+  const std::vector<Span> spans = lines(all, size, width, mode);
+  size_t line = 0;
+  for (size_t k = 0; k < spans.size(); ++k)
+    if (spans[k].start <= at) line = k;
+  const Span& span = spans[line];
+  float x = widthOf(all.substr(span.start, std::min(at, span.end) - span.start), size);
+  if (width > 0 && alignment != TextAlignment::Left) {
+    const float room = std::max(0.0f, width - widthOf(trimmedLine(all, span.start, span.end), size));
+    x += alignment == TextAlignment::Center ? room / 2 : room;
+  }
+  return Point{x, lineHeight(font) * static_cast<float>(line)};
 }
 
 }  // namespace platform

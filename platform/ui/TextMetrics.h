@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/ui/Color.h"
 #include "platform/ui/Geometry.h"
@@ -24,6 +25,11 @@ class TextMetrics {
   // says; the width answered is the widest line.
   virtual Size sizeOfTextInBox(const std::string& text, const Font& font, Size box, LineBreakMode mode) = 0;
   virtual float lineHeight(const Font& font) = 0;
+  // Where a caret before the UTF-16 unit `index` stands in the text set as drawing sets it in a box
+  // `width` wide (0: on one line, line feeds ignored), lines broken by the mode and placed by the alignment:
+  // its x and the top of its line, from the box's top left. An index past the text stands at its end.
+  virtual Point caretPoint(const std::string& text, const Font& font, float width, LineBreakMode mode,
+                           TextAlignment alignment, uint32_t index) = 0;
 
   static TextMetrics& current();
   // nullptr restores the fixed metrics.
@@ -39,6 +45,8 @@ class FixedTextMetrics : public TextMetrics {
   Size sizeOfText(const std::string& text, const Font& font) override;
   Size sizeOfTextInBox(const std::string& text, const Font& font, Size box, LineBreakMode mode) override;
   float lineHeight(const Font& font) override;
+  Point caretPoint(const std::string& text, const Font& font, float width, LineBreakMode mode,
+                   TextAlignment alignment, uint32_t index) override;
 
   // The width of `text` set at `pointSize`, whatever the face.
   void setWidth(const std::string& text, float pointSize, float width);
@@ -47,6 +55,12 @@ class FixedTextMetrics : public TextMetrics {
 
  private:
   float widthOf(const std::u32string& text, float pointSize) const;
+  // The lines of a text without carriage returns, as [start, end) of its characters (a line feed ends a
+  // paragraph and belongs to no line); lines wrap into `width` when the mode wraps and a width is given.
+  struct Span {
+    size_t start, end;
+  };
+  std::vector<Span> lines(const std::u32string& text, float pointSize, float width, LineBreakMode mode) const;
   std::map<std::pair<std::u32string, float>, float> given_;
 };
 

@@ -545,6 +545,11 @@ void View::setNeedsDisplayWithSubviews() {
   ScreenDamage::add(reachOnScreen(true));
 }
 
+void View::setNeedsDisplayInRect(const Rect& rect) {
+  needsDisplay_ = true;
+  ScreenDamage::add(reachOnScreenOf(rect));
+}
+
 void View::addReach(const AffineTransform& toScreen, bool withSubviews, bool boundsOnly, Rect& out) const {
   if (hidden_ || alpha_ <= 0) return;
   const float shadow = layer_.shadowReach();
@@ -564,6 +569,15 @@ void View::addReach(const AffineTransform& toScreen, bool withSubviews, bool bou
 }
 
 Rect View::reachOnScreen(bool withSubviews, bool boundsOnly) const {
+  return screenReach(withSubviews, boundsOnly, nullptr);
+}
+
+Rect View::reachOnScreenOf(const Rect& part) const {
+  if (part.isEmpty()) return Rect();
+  return screenReach(false, false, &part);
+}
+
+Rect View::screenReach(bool withSubviews, bool boundsOnly, const Rect* part) const {
   // The way up to a shown window: every holder drawn.
   std::vector<const View*> chain{this};
   for (const View* v = superview_; v; v = v->superview_) {
@@ -581,7 +595,10 @@ Rect View::reachOnScreen(bool withSubviews, bool boundsOnly) const {
     toScreen[i] = intoSuperview(v->bounds_, v->transform_, v->center_).concat(toScreen[i + 1]);
   }
   Rect reach;
-  addReach(toScreen[0], withSubviews, boundsOnly, reach);
+  if (!part)
+    addReach(toScreen[0], withSubviews, boundsOnly, reach);
+  else if (!hidden_ && alpha_ > 0)
+    reach = toScreen[0].apply(widened(*part, kDrawingMargin + layer_.shadowReach()));
   // The holders' clips cut it; their shadows, cast by all they hold, widen it.
   for (size_t i = 1; i < chain.size() && !reach.isEmpty(); ++i) {
     const View* holder = chain[i];

@@ -235,10 +235,14 @@ class View : public Responder {
   // place, visibility, opacity or clipping).
   void setNeedsDisplay();
   void setNeedsDisplayWithSubviews();
+  // Only a part of what the view draws changed (a caret, in its own coordinates): that part is marked.
+  void setNeedsDisplayInRect(const Rect& rect);
   // The part of the screen (points) the view's own drawing can reach, or with all it holds: cut by the
   // holders that clip, widened by the margin and by shadows; empty when it is not on a shown window.
   // `boundsOnly`: its bounds alone, as a video view's pictures.
   Rect reachOnScreen(bool withSubviews, bool boundsOnly = false) const;
+  // The part of the screen a part of the view's own drawing (own coordinates) can reach.
+  Rect reachOnScreenOf(const Rect& part) const;
   bool needsDisplay() const { return needsDisplay_; }
   virtual void drawRect(GraphicsContext& /*context*/, const Rect& /*rect*/) {}
   // The part of its own coordinates the view's own drawing reaches: its bounds, unless it draws past them.
@@ -321,6 +325,8 @@ class View : public Responder {
   void applyAutoresizing(Size oldSuperSize, Size newSuperSize);
   // The reach in the root's coordinates of this view (and what it holds) inside `clip` (none when null).
   void addReach(const AffineTransform& toRoot, bool withSubviews, bool boundsOnly, Rect& out) const;
+  // reachOnScreen, or with `part` the reach of that part of the view's own drawing.
+  Rect screenReach(bool withSubviews, bool boundsOnly, const Rect* part) const;
   void layoutTree();
   Point toSuperview(Point p) const;
   Point fromSuperview(Point p) const;

@@ -199,6 +199,16 @@ class StateRun {
   StateRun(const kivotest::GalleryState& state, pid_t peers, std::string output)
       : state_(state), peers_(peers), output_(std::move(output)) {}
 
+  // What moves by itself on the screen (a caret's blink, a spinner's turn) is drawn as the clock's time
+  // says: the picture is taken at a whole second of it, where carets are on and spinners at rest, whatever
+  // time the steps took.
+  static void atWholeSecond() {
+    auto* clock = dynamic_cast<platform::ManualClock*>(&platform::Clock::current());
+    if (!clock) return;
+    const int64_t into = clock->monotonicMicros() % 1000000;
+    if (into) clock->advance(std::chrono::microseconds(1000000 - into));
+  }
+
   // The verbs as the list's reader checks them.
   static std::vector<kivotest::GalleryVerb> listVerbs();
 
@@ -209,6 +219,7 @@ class StateRun {
     const std::string base = output_ + "/" + state_.id;
     if (launched_) {
       driver_.settle();
+      atWholeSecond();
       if (!writePicture(base + ".png") && reached) {
         reached = false;
         why = "the screen could not be drawn or written to " + base + ".png";

@@ -373,6 +373,15 @@ std::vector<Kind> kinds() {
                    return v;
                  },
                  with({{"spinning", on<ActivityIndicatorView>([](ActivityIndicatorView& a) { a.startAnimating(); })},
+                       {"turned", on<ActivityIndicatorView>([](ActivityIndicatorView& a) {
+                          a.startAnimating();
+                          platform::RunLoop::main().runForSeconds(0.3);
+                        })},
+                       {"stopped shown", on<ActivityIndicatorView>([](ActivityIndicatorView& a) {
+                          a.startAnimating();
+                          platform::RunLoop::main().runForSeconds(0.3);
+                          a.stopAnimating();
+                        })},
                        {"stopped hidden", on<ActivityIndicatorView>([](ActivityIndicatorView& a) {
                           a.setHidesWhenStopped(true);
                         })}})});
@@ -431,9 +440,34 @@ std::vector<Kind> kinds() {
                        {"font", on<TextField>([](TextField& f) { f.font = Font::boldSystemFontOfSize(18); })},
                        {"border", on<TextField>([](TextField& f) { f.borderStyle = TextBorderStyle::Line; })},
                        {"alignment", on<TextField>([](TextField& f) { f.textAlignment = TextAlignment::Center; })},
-                       {"editing", on<TextField>([](TextField& f) { f.becomeFirstResponder(); })}})});
+                       {"editing", on<TextField>([](TextField& f) { f.becomeFirstResponder(); })},
+                       {"typed in", on<TextField>([](TextField& f) {
+                          f.becomeFirstResponder();
+                          f.insertText("Typed");
+                        })},
+                       {"blinking 1.5 s", on<TextField>([](TextField& f) {
+                          f.becomeFirstResponder();
+                          platform::RunLoop::main().runForSeconds(1.5);
+                        })},
+                       {"blinking 2 s", on<TextField>([](TextField& f) {
+                          f.becomeFirstResponder();
+                          platform::RunLoop::main().runForSeconds(2);
+                        })},
+                       {"resigned", on<TextField>([](TextField& f) {
+                          f.becomeFirstResponder();
+                          f.resignFirstResponder();
+                        })}})});
   out.push_back({"TextField typed", made<TextField>(Rect(20, 60, 200, 30), [](TextField& f) { f.setText("Typed"); }),
-                 with({{"secure", on<TextField>([](TextField& f) { f.secureTextEntry = true; })}})});
+                 with({{"secure", on<TextField>([](TextField& f) { f.secureTextEntry = true; })},
+                       {"secure, a letter deleted", on<TextField>([](TextField& f) {
+                          f.secureTextEntry = true;
+                          f.becomeFirstResponder();
+                          f.deleteBackward();
+                        })},
+                       {"cleared", on<TextField>([](TextField& f) {
+                          f.becomeFirstResponder();
+                          f.clear();
+                        })}})});
   out.push_back({"TableViewCell",
                  [] {
                    auto cell = std::make_shared<platform::TableViewCell>(platform::TableViewCellStyle::Value1, "");
@@ -449,7 +483,16 @@ std::vector<Kind> kinds() {
                  with({{"text", on<TextView>([](TextView& t) { t.setText("Other text\nand a line"); })},
                        {"text colour", on<TextView>([](TextView& t) { t.textColor = Color::rgba(0, 0.5f, 0); })},
                        {"font", on<TextView>([](TextView& t) { t.font = Font::systemFontOfSize(20); })},
-                       {"inset", on<TextView>([](TextView& t) { t.textInset = EdgeInsets{20, 30, 0, 0}; })}})});
+                       {"inset", on<TextView>([](TextView& t) { t.textInset = EdgeInsets{20, 30, 0, 0}; })},
+                       {"editing", on<TextView>([](TextView& t) { t.becomeFirstResponder(); })},
+                       {"a line typed", on<TextView>([](TextView& t) {
+                          t.becomeFirstResponder();
+                          t.insertText("\nand more");
+                        })},
+                       {"blinking 1.5 s", on<TextView>([](TextView& t) {
+                          t.becomeFirstResponder();
+                          platform::RunLoop::main().runForSeconds(1.5);
+                        })}})});
   out.push_back({"GrowingTextView", made<GrowingTextView>(Rect(20, 300, 260, 40)),
                  {{"text", on<GrowingTextView>([](GrowingTextView& g) { g.setText("One\nTwo\nThree"); })}}});
   out.push_back({"SearchBar", made<SearchBar>(Rect(0, 40, 320, 44)),

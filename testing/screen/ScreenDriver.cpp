@@ -11,6 +11,7 @@
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/ScreenRenderer.h"
 #include "platform/ui/ScreenTouches.h"
+#include "platform/ui/Ticker.h"
 
 namespace kivotest {
 
@@ -624,6 +625,8 @@ std::string ScreenDriver::describe(View* inside) const {
 
 void ScreenDriver::settle(double maxSeconds) {
   auto& loop = platform::RunLoop::main();
+  // A caret's blink or a spinner's turn goes on for ever: the screen settles under it.
+  platform::Ticker::Hold beat;
   double spent = 0;
   for (int guard = 0; guard < 10000; ++guard) {
     loop.runUntilIdle();
