@@ -851,6 +851,12 @@ uint64_t WebDisplay::framesEncoded() const {
   return shared_->framesEncoded;
 }
 
+bool WebDisplay::coverOwed() const {
+  if (!shared_) return false;
+  MutexLock lock(shared_->mutex);
+  return shared_->lossySent && shared_->pages > 0;
+}
+
 void WebDisplay::queueLook() {
   if (lookQueued_ || !shared_) return;
   lookQueued_ = true;
@@ -969,7 +975,9 @@ bool WebDisplay::check() {
     // Video pictures that went as JPEG go again exactly once they have stood still for a moment.
     const int64_t exactAt = lastGenerationMicros_ + static_cast<int64_t>(kExactPictureDelay * 1e6);
     if (now < exactAt) {
-      if (picturesShown_) scheduleLookAt(exactAt);
+      // Looked at again then while pictures may yet go as JPEG, or went so uncovered: also when the change
+      // since them was another (beside them, or over them and so JPEG too).
+      if (picturesShown_ || coverOwed()) scheduleLookAt(exactAt);
       return false;
     }
     {

@@ -84,6 +84,9 @@ class WebDisplay {
   bool check();
   // Frames encoded so far.
   uint64_t framesEncoded() const;
+  // Whether a page was sent video pictures as JPEG that no exact frame has covered yet: the cover begins
+  // once the screen has stood still for kExactPictureDelay.
+  bool coverOwed() const;
   // Looks at the speaker's route and at the microphone and camera once, telling the page of a change.
   void lookAtDevices();
 

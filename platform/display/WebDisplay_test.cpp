@@ -38,6 +38,7 @@
 #include "platform/video/Camera.h"
 #include "testing/fixture/HeapUsage.h"
 #include "testing/fixture/LogCapture.h"
+#include "testing/pagefollow/PageFollower.h"
 #include "testing/screen/ScreenTest.h"
 
 namespace {
@@ -912,6 +913,90 @@ TEST_F(WebDisplayTest, VideoPicturesGoAsJpegAndTheScreenThenExactlyAsCompressedP
   EXPECT_TRUE(exact());
   stoodStill();
   EXPECT_FALSE(display.check());  // nothing left to send again
+}
+
+// Pictures sent as JPEG are covered exactly by the display itself once the screen has stood still, whatever
+// came after them (a change beside them, which goes alone as PNG; a change over them, which goes as JPEG too)
+// and whether the look for the cover comes before the encoder has them or after it has published them: the
+// page that drew them ends with the screen exactly as drawn, and no cover is owed.
+TEST_F(WebDisplayTest, PicturesSentAsJpegAreCoveredByTheDisplayOnceTheyStandStillWhateverCameAfter) {
+  auto surface = std::make_shared<platform::PictureSurface>();
+  root->addSubview(std::make_shared<platform::SurfaceView>(Rect(40, 200, 240, 180), surface));
+  auto over = std::make_shared<platform::Label>(Rect(60, 340, 200, 30));
+  over->setText("Over the video");
+  over->setTextColor(Color::whiteColor());
+  root->addSubview(over);
+  int presented = 0;
+  auto present = [&] {
+    constexpr int kW = 120, kH = 90;
+    const int n = ++presented;
+    platform::Bytes pixels(size_t(kW) * kH * 4);
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        uint8_t* p = &pixels[(size_t(y) * kW + x) * 4];
+        const bool square = x >= 10 + 7 * n && x < 30 + 7 * n && y >= 20 && y < 40;
+        p[0] = square ? 240 : uint8_t(30 + x + y / 2);
+        p[1] = square ? 240 : uint8_t(60 + y + 5 * n);
+        p[2] = square ? 240 : uint8_t(200 - x / 2 - y / 3);
+        p[3] = 255;
+      }
+    surface->present(platform::Image::imageWithPixels(platform::Image::Format::Rgb24, kW, kH, std::move(pixels)));
+  };
+  kivotest::PageFollower page(display.port(), display.token());
+  auto shows = [&](uint64_t generation) {
+    return runUntil([&] { return page.shown() >= generation; }, std::chrono::seconds(10));
+  };
+  auto exact = [&] {
+    return kivotest::differingPixels(*page.composed(),
+                                     *platform::renderShownScreen(platform::InterfaceOrientation::Portrait)) == 0;
+  };
+  const auto standStill = std::chrono::microseconds(int64_t(WebDisplay::kExactPictureDelay * 1e6));
+  ASSERT_TRUE(display.check());
+  ASSERT_TRUE(shows(display.generation()));
+
+  struct Case {
+    const char* name;
+    bool lookBeforeTheEncoder;            // the pictures have stood still before their drawing is encoded
+    std::function<void()> afterPictures;  // a change a moment after the pictures, before they stand still
+  };
+  const std::vector<Case> cases = {
+      {"the look before the encoder has them", true, nullptr},
+      {"published before the look", false, nullptr},
+      {"a change beside them", false, [&] { label->setText("Beside the video " + std::to_string(presented)); }},
+      {"a change over them", false, [&] { over->setText("Over the video " + std::to_string(presented)); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    present();
+    ASSERT_TRUE(display.check());
+    uint64_t last = display.generation();
+    if (c.lookBeforeTheEncoder) {
+      // The drawing is made on the main loop once the time to cover it has come: the look made with it finds
+      // nothing published yet.
+      clock().advance(standStill);
+      runUntilIdle();
+    } else {
+      ASSERT_TRUE(shows(display.generation()));
+      EXPECT_FALSE(exact());
+      EXPECT_TRUE(display.coverOwed());
+      if (c.afterPictures) {
+        clock().advance(standStill / 2);
+        c.afterPictures();
+        ASSERT_TRUE(display.check());
+        last = display.generation();
+        ASSERT_TRUE(shows(last));
+        EXPECT_FALSE(exact());
+        EXPECT_TRUE(display.coverOwed());
+      }
+    }
+    // The display's own looks, as time passes: the cover begins once the pictures have stood still.
+    runFor(1);
+    ASSERT_TRUE(runUntil([&] { return display.generation() > last && page.shown() == display.generation() &&
+                                      !display.coverOwed(); },
+                         std::chrono::seconds(10)));
+    EXPECT_TRUE(exact());
+  }
+  EXPECT_EQ(page.outOfStep(), 0);
 }
 
 // Only what a change can reach is drawn anew over the last drawing; the frame the page gets is still the

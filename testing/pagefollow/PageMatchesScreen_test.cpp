@@ -811,15 +811,21 @@ class PageMatchesScreenTest : public kivotest::ScreenTest {
     ScreenTest::TearDown();
   }
 
-  // Once what was marked is drawn and the page has composed it: the pixels of the page that differ from the
-  // screen drawn whole (-1: the page never caught up).
+  // Once what was marked is drawn and the page has composed it, with what went as JPEG covered exactly: the
+  // pixels of the page that differ from the screen drawn whole (-1: the page never caught up).
   int64_t pageDifference() {
     // The longest animation of a case (a keyboard's, a switch's) has ended by then.
     driver.settle(1);
-    const bool caughtUp = runUntil([&] {
+    auto caughtUp = [&] {
       return platform::ScreenDamage::isEmpty() && page->composed() && page->shown() == display.generation();
-    });
-    if (!caughtUp) return -1;
+    };
+    if (!runUntil(caughtUp)) return -1;
+    // Pictures that went as JPEG are covered once they have stood still: the display's look for the cover may
+    // come after the page has drawn them, and a later change may have gone as JPEG too.
+    if (display.coverOwed()) {
+      driver.settle(1);
+      if (!runUntil([&] { return caughtUp() && !display.coverOwed(); })) return -1;
+    }
     return kivotest::differingPixels(*page->composed(),
                                      *platform::renderShownScreen(platform::InterfaceOrientation::Portrait));
   }
