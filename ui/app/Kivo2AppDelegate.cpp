@@ -477,6 +477,7 @@ void Kivo2AppDelegate::applicationWillResignActive(platform::Application&) {
 }
 
 void Kivo2AppDelegate::applicationDidEnterBackground(platform::Application&) {
+  ImConversation2ViewController::sendWaitingTextsNow();
   AppModel::sharedObject().refreshIconBadgeNumber();
 }
 
@@ -494,6 +495,8 @@ void Kivo2AppDelegate::applicationDidReceiveMemoryWarning(platform::Application&
 }
 
 void Kivo2AppDelegate::applicationWillTerminate(platform::Application&) {
+  // Texts typed within the second after the one before go out before the IM service hears we leave.
+  ImConversation2ViewController::sendWaitingTextsNow();
   if (auto im = ImModel::sharedObject()) im->notifyImOffline();
   platform::NotificationCenter::defaultCenter().removeObserver(this);
 }

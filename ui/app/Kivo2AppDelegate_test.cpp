@@ -5,6 +5,11 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <tuple>
+#include <vector>
 
 #include "platform/device/Reachability.h"
 #include "platform/foundation/Bundle.h"
@@ -557,6 +562,96 @@ INSTANTIATE_TEST_SUITE_P(Room, AppDelegateFullPhoneTest,
                          ::testing::Values(RoomReturns::WhileRunning, RoomReturns::AfterAQuit),
                          [](const auto& info) {
                            return info.param == RoomReturns::WhileRunning ? "WhileRunning" : "AfterAQuit";
+                         });
+
+// How the application leaves the screen right after the user typed: it ends, or goes to the background
+// (where the system may end it without a word); with room on the phone or with the phone full.
+enum class Leaving { Quits, GoesToTheBackground };
+
+class AppDelegateQuickLeaveTest : public AppDelegateTest,
+                                  public ::testing::WithParamInterface<std::tuple<Leaving, bool>> {};
+
+TEST_P(AppDelegateQuickLeaveTest, ATextWaitingForItsTurnIsSentAndStoredWhenTheApplicationLeavesWithinTheSecond) {
+  const auto [leaving, full] = GetParam();
+  kivotest::SmallFileSystem disk(2 * 1024 * 1024, home() + "/Library/Caches/dbs");
+  if (!disk.mounted()) GTEST_SKIP() << disk.error();
+  withIm();
+  launch();
+  loginAlice();
+  ASSERT_TRUE(runUntil([] {
+    auto im = ImModel::sharedObject();
+    return im && im->isFriendUid(kBob);
+  }));
+  auto store = ImStorage::sharedObject();
+  ASSERT_TRUE(runUntil([&] { return store->migrationReport().outcome != MigrationOutcome::Pending; }));
+  auto screen = ImConversation2ViewController::conversationWithPeerId(kBob, true);
+  ASSERT_NE(screen, nullptr);
+  delegate->pushViewController(screen, false);
+  driver.settle();
+  platform::DispatchQueue::drainAll();
+  if (full) ASSERT_EQ(disk.fill(), 0u);
+
+  // Two texts within one second: the first goes out, the second waits for its turn.
+  auto* input = screen->messageInput();
+  ASSERT_NE(input, nullptr);
+  for (const char* text : {"quick-1", "quick-2"}) {
+    ASSERT_TRUE(driver.type(input, text));
+    driver.pressReturn(input);
+    EXPECT_EQ(input->text(), "") << text;
+  }
+  ASSERT_TRUE(runUntil([&] { return im->offlineCount(kBob) == 1; }));
+  EXPECT_EQ(screen->imConversation()->messageList().size(), 1u);
+
+  // The application leaves within that second; the clock stands still from here on.
+  auto& app = platform::Application::sharedApplication();
+  if (leaving == Leaving::Quits)
+    delegate->applicationWillTerminate(app);
+  else
+    app.enterBackground();
+  ASSERT_TRUE(runUntil([&] { return im->offlineCount(kBob) == 2; })) << "the waiting text reached the service";
+  const auto& sent = screen->imConversation()->messageList();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent.back()->msgText(), "quick-2");
+  EXPECT_GT(sent.back()->sendTime()->timeIntervalSinceDate(*sent.front()->sendTime()), 1.0)
+      << "stamped a second apart, as the model stamps every message";
+  EXPECT_NE(sent.back()->msgId(), sent.front()->msgId());
+  // The turn it waited for comes and finds nothing left to send: it is not sent twice.
+  runFor(2);
+  EXPECT_EQ(screen->imConversation()->messageList().size(), 2u);
+
+  // The process ends (from the background the system ends it without a word); on a full phone the reserve
+  // holds both texts by then, so that even a kill loses neither. Room is made before the next start.
+  platform::DispatchQueue::drainAll();
+  if (full) {
+    EXPECT_EQ(store->keptMessageCount(), 2u);
+    std::ifstream in(ImStorage::keptMessagesPath(FileUtils::getImDatabaseName(kAliceUid)), std::ios::binary);
+    const platform::Bytes reserve((std::istreambuf_iterator<char>(in)), {});
+    const auto copy = ImKeptMessagesFile::parse(reserve, reserve.size());
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->contents.messages.size(), 2u);
+  }
+  store.reset();
+  screen.reset();
+  platform::DispatchQueue::drainAll();
+  delegate.reset();
+  AppModel::releaseSharedObjects();
+  disk.release();
+  std::vector<std::string> stored;
+  ImStorage file(FileUtils::getImDatabaseName(kAliceUid));
+  auto bob = std::make_shared<ImUserInfo>();
+  bob->setBaseInfo(std::make_shared<UserInfo>());
+  bob->baseInfo()->setUid(kBob);
+  for (const auto& m : file.queryImMessagesAndWait(bob, nullptr, 20)) stored.push_back(m->msgText().value_or(""));
+  std::sort(stored.begin(), stored.end());
+  EXPECT_EQ(stored, (std::vector<std::string>{"quick-1", "quick-2"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Leaving, AppDelegateQuickLeaveTest,
+                         ::testing::Combine(::testing::Values(Leaving::Quits, Leaving::GoesToTheBackground),
+                                            ::testing::Bool()),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param) == Leaving::Quits ? "Quits" : "GoesToTheBackground") +
+                                  (std::get<1>(info.param) ? "OnAFullPhone" : "WithRoom");
                          });
 
 TEST_F(AppDelegateTest, TheKickNoteIsShownWithoutScriptsAndOnlyWebLinksLeaveTheApplication) {

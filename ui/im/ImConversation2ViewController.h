@@ -80,6 +80,9 @@ class ImConversation2ViewController : public platform::ViewController,
   ~ImConversation2ViewController() override;
   std::string className() const override { return "ImConversation2ViewController"; }
   static void registerLayouts();
+  // Sends at once the texts of every screen that still wait for their turn: the application is about to
+  // end or go to the background, where that turn may never come.
+  static void sendWaitingTextsNow();
 
   void loadView() override;
   void viewDidLoad() override;
@@ -211,9 +214,10 @@ class ImConversation2ViewController : public platform::ViewController,
   void sendInputText();
   // Sends a typed text as the send key does (smiley codes, VIP filter, tail); false when the model took
   // no message.
-  bool sendTypedText(const std::string& typed);
+  bool sendTypedText(const std::string& typed, bool withoutWaiting = false);
   void schedulePendingTexts();
-  void sendPendingTexts();
+  // The waiting texts whose turn has come; all of them at once `withoutWaiting`.
+  void sendPendingTexts(bool withoutWaiting = false);
   void handleVoiceMessageRecorded(const platform::Notification& note);
   void onPictureSheetAnswer(int index);
   void onUserStatusChanged(const platform::Notification& note);

@@ -196,6 +196,14 @@ std::optional<platform::Date> ImModel::getMessageTimeStamp() {
   return now;
 }
 
+platform::Date ImModel::takeMessageTimeStampWithoutWaiting() {
+  auto& last = classWide().lastMessageStamp;
+  auto stamp = platform::Date::now();
+  if (last && stamp.timeIntervalSinceDate(*last) <= 1.0) stamp = last->dateByAddingTimeInterval(1.001);
+  last = stamp;
+  return stamp;
+}
+
 double ImModel::messageTimeStampWaitSeconds() {
   const auto& last = classWide().lastMessageStamp;
   if (!last) return 0;

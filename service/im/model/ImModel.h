@@ -133,6 +133,11 @@ class ImModel : public platform::Object, public ImCoreDelegate {
   // ---- Sending
   std::shared_ptr<ImMessage> sendTextMessage(const std::optional<std::string>& text,
                                              const std::shared_ptr<ImUserInfo>& user);
+  // The same at once, also within the second after the last stamp, for a text that waited for its turn when
+  // the application is about to end or go to the background: stamped with the first time the one-a-second
+  // rule allows (a second after the last stamp at most), so its id stays apart from the others'.
+  std::shared_ptr<ImMessage> sendTextMessageWithoutWaiting(const std::optional<std::string>& text,
+                                                           const std::shared_ptr<ImUserInfo>& user);
   // The picture fitted into 800 x 800, stored as JPEG under its MD5 name and uploaded before the hand-over.
   std::shared_ptr<ImMessage> sendImageMessage(const std::shared_ptr<platform::Image>& image,
                                               const std::shared_ptr<ImUserInfo>& user);
@@ -151,6 +156,9 @@ class ImModel : public platform::Object, public ImCoreDelegate {
   // How long until getMessageTimeStamp hands out a stamp again: 0 when it would now, else a little more
   // than the time left of the second since the last stamp.
   static double messageTimeStampWaitSeconds();
+  // The current time, or when the last stamp was handed out 1 s ago or less, the first time after it that
+  // getMessageTimeStamp would hand out; taken as the last stamp.
+  static platform::Date takeMessageTimeStampWithoutWaiting();
   void changeOutgoingMsg(const ImMessageList& messages, int32_t state);
   void checkSendMessageFail();
   bool uploadMessageAttachment(const std::shared_ptr<ImMsgAttachment>& attachment);
@@ -296,6 +304,8 @@ class ImModel : public platform::Object, public ImCoreDelegate {
   void handleArrivedMessages(const ImMessageList& messages);
   void storeAndShow(const ImMessageList& messages);
   void didReadImMessages(const ImMessageList& messages, const std::shared_ptr<ImUserInfo>& user);
+  std::shared_ptr<ImMessage> sendStampedTextMessage(const std::optional<std::string>& text,
+                                                    const std::shared_ptr<ImUserInfo>& user, bool withoutWaiting);
   void internalSendMessage(const std::shared_ptr<ImMessage>& message);
   std::shared_ptr<ImMessage> newOutgoingMessage(uint32_t peer, const platform::Date& stamp, int32_t subType,
                                                 const std::string& text, const std::string& localFile);

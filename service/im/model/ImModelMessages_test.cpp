@@ -155,6 +155,32 @@ TEST_F(ImMessagesTest, SentTextClimbsThroughTheReceiptsInConversationAndStore) {
   }));
 }
 
+TEST_F(ImMessagesTest, ATextThatCannotWaitForItsSecondIsStampedJustPastItAndTheNextWaitsForThatStamp) {
+  signInAlice();
+  PeerClient& bob = signInPeer("bob");
+  auto bobUser = imModel->findFriendByUid(kBob);
+  runFor(2);
+  auto first = imModel->sendTextMessage(std::string("one"), bobUser);
+  ASSERT_TRUE(first);
+  auto second = imModel->sendTextMessageWithoutWaiting(std::string("two"), bobUser);
+  ASSERT_TRUE(second) << "sent within the second";
+  const double apart = second->sendTime()->timeIntervalSinceDate(*first->sendTime());
+  EXPECT_GT(apart, 1.0);
+  EXPECT_LT(apart, 1.01);
+  EXPECT_EQ(second->recvTime(), second->sendTime());
+  EXPECT_NE(second->msgId(), first->msgId());
+  ASSERT_TRUE(runUntil([&] { return bob.im.starting("arrived ").size() == 2; }));
+  EXPECT_EQ(storedMessages(kBob).size(), 2u);
+
+  // The next stamp comes more than a second after that one, not after the clock's second.
+  runFor(1.5);
+  EXPECT_FALSE(imModel->sendTextMessage(std::string("three"), bobUser));
+  runFor(ImModel::messageTimeStampWaitSeconds());
+  auto third = imModel->sendTextMessage(std::string("three"), bobUser);
+  ASSERT_TRUE(third);
+  EXPECT_GT(third->sendTime()->timeIntervalSinceDate(*second->sendTime()), 1.0);
+}
+
 TEST_F(ImMessagesTest, NoAnswerWithin120SecondsFailsTheMessageUntilItIsSentAgain) {
   signInAlice();
   peer.dropType(110);

@@ -78,6 +78,17 @@ std::vector<std::shared_ptr<ImMsgAttachment>> ImModel::createOutgogingMsgAttachm
 
 std::shared_ptr<ImMessage> ImModel::sendTextMessage(const std::optional<std::string>& text,
                                                     const std::shared_ptr<ImUserInfo>& user) {
+  return sendStampedTextMessage(text, user, false);
+}
+
+std::shared_ptr<ImMessage> ImModel::sendTextMessageWithoutWaiting(const std::optional<std::string>& text,
+                                                                  const std::shared_ptr<ImUserInfo>& user) {
+  return sendStampedTextMessage(text, user, true);
+}
+
+std::shared_ptr<ImMessage> ImModel::sendStampedTextMessage(const std::optional<std::string>& text,
+                                                           const std::shared_ptr<ImUserInfo>& user,
+                                                           bool withoutWaiting) {
   platform::assertMainThread();
   if (!text || text->empty()) {
     logError("ImModel::sendTextMessage", "Failed to send blank message");
@@ -88,7 +99,7 @@ std::shared_ptr<ImMessage> ImModel::sendTextMessage(const std::optional<std::str
     logError("ImModel::sendTextMessage", "Failed to send message, invalid peer id");
     return nullptr;
   }
-  const auto stamp = getMessageTimeStamp();
+  const auto stamp = withoutWaiting ? takeMessageTimeStampWithoutWaiting() : getMessageTimeStamp();
   if (!stamp) return nullptr;
   auto message = std::make_shared<ImMessage>();
   message->setPeerId(peer);

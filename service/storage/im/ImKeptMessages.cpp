@@ -64,7 +64,7 @@ void ImKeptMessages::didWrite(const Written& written) {
     none = messages_.empty() && qunRows_.empty();
   }
   logInfo("ImKeptMessages::didWrite", "Stored %zu messages kept while the disk was full", stored);
-  persist();
+  persist(true);
   if (!none) return;
   {
     // There is room again: the reserve is set aside again if the disk took it while it was full.
@@ -163,7 +163,7 @@ void ImKeptMessages::didKeep(bool tell, bool onDisk, size_t kept) {
   });
 }
 
-std::pair<bool, bool> ImKeptMessages::persist() {
+std::pair<bool, bool> ImKeptMessages::persist(bool rowsGone) {
   platform::MutexLock hold(fileMutex_);
   const bool was = onDisk_;
   ImKeptMessagesFile::Contents contents;
@@ -172,7 +172,7 @@ std::pair<bool, bool> ImKeptMessages::persist() {
     contents.messages = messages_;
     contents.qunRows = qunRows_;
   }
-  const size_t onFile = file_ ? file_->write(contents) : 0;
+  const size_t onFile = !file_ ? 0 : rowsGone ? file_->writeOverBoth(contents) : file_->write(contents);
   onDisk_ = onFile == contents.count();
   if (!onDisk_)
     logError("ImKeptMessages::persist", "Only %zu of %zu kept messages are in the reserve file", onFile,
@@ -190,12 +190,12 @@ void ImKeptMessages::forget(uint32_t peer, std::optional<uint32_t> msgId) {
   }
   // A removed message is not to come back with the next start.
   if (!queue_) {
-    persist();
+    persist(true);
     return;
   }
   std::weak_ptr<ImKeptMessages> weak = weak_from_this();
   queue_->inDatabase([weak](FMDatabase*) {
-    if (auto self = weak.lock()) self->persist();
+    if (auto self = weak.lock()) self->persist(true);
   });
 }
 

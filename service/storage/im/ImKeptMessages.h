@@ -101,9 +101,10 @@ class ImKeptMessages : public std::enable_shared_from_this<ImKeptMessages> {
   void didAdd(bool first, size_t kept);
   // Writes the kept rows in a transaction of its own, inside a block of the queue.
   void writeNow(FMDatabase& db);
-  // Writes what is kept over the reserve file, when it changed; inside a block of the queue. Answers
-  // (whether the file held every kept row before, whether it does now).
-  std::pair<bool, bool> persist();
+  // Writes what is kept over the reserve file, when it changed; inside a block of the queue. `rowsGone`
+  // after rows were stored or removed: no older copy that holds them is left. Answers (whether the file
+  // held every kept row before, whether it does now).
+  std::pair<bool, bool> persist(bool rowsGone = false);
   void startRetries();
   void stopRetriesIfDone();
 

@@ -336,41 +336,94 @@ ImKeptMessagesFile::Contents ImKeptMessagesFile::read() {
   auto copy = parse(file, bytes_);
   if (!copy) return {};
   generation_ = copy->generation;
+  // What the halves hold, as a write compares it: their whole copies' rows, without number and checksum.
+  const size_t half = bytes_ / 2;
+  Bytes rows[2];
+  uint64_t generations[2] = {};
+  for (size_t i = 0; i < 2; ++i) {
+    const size_t start = i * half;
+    if (start >= file.size() || !parseHalf(file.data() + start, std::min(half, file.size() - start))) continue;
+    const auto used = static_cast<long>(kHeadBytes + getLe(file.data() + start + 16, 4));
+    generations[i] = getLe(file.data() + start + 4, 8);
+    rows[i].assign(file.begin() + static_cast<long>(start), file.begin() + static_cast<long>(start) + used);
+    std::fill(rows[i].begin() + 4, rows[i].begin() + 12, 0);
+    std::fill(rows[i].begin() + 20, rows[i].begin() + 24, 0);
+  }
+  const size_t newest = !rows[0].empty() && (rows[1].empty() || generations[0] >= generations[1]) ? 0 : 1;
+  const size_t other = 1 - newest;
+  last_ = std::move(rows[newest]);
+  bothHold_ = rows[other].empty() || rows[other] == last_;
+  // Nothing waits, and the older copy holds rows that were stored or removed since (a version before this
+  // one left it): it must not be read back once the newest is damaged.
+  if (!bothHold_ && copy->contents.count() == 0) {
+    const uint8_t none[sizeof kMagic] = {};
+    if (::pwrite(fd_, none, sizeof none, static_cast<off_t>(other * half)) == static_cast<ssize_t>(sizeof none) &&
+        ::fdatasync(fd_) == 0)
+      bothHold_ = true;
+    else
+      logError("ImKeptMessagesFile::read", "Failed to erase the older copy of %s", path_.c_str());
+  }
   return std::move(copy->contents);
 }
 
-size_t ImKeptMessagesFile::write(const Contents& contents) {
+size_t ImKeptMessagesFile::write(const Contents& contents) { return write(contents, false); }
+
+size_t ImKeptMessagesFile::writeOverBoth(const Contents& contents) { return write(contents, true); }
+
+size_t ImKeptMessagesFile::write(const Contents& contents, bool overBoth) {
   if (!open()) return 0;
-  const uint64_t generation = generation_ + 1;
   const size_t half = bytes_ / 2;
   size_t written = 0;
-  const Bytes bytes = encode(contents, generation, half, &written);
+  Bytes bytes = encode(contents, generation_ + 1, half, &written);
   // The same rows as the newest copy: nothing to write. Rows and counts are compared, not the copy's
   // number or checksum.
   Bytes rows = bytes;
   std::fill(rows.begin() + 4, rows.begin() + 12, 0);
   std::fill(rows.begin() + 20, rows.begin() + 24, 0);
-  if (rows == last_) return written;
-  const off_t at = static_cast<off_t>((generation % 2) * half);
+  if (rows != last_) {
+    if (!writeCopy(bytes, generation_ + 1)) {
+      logError("ImKeptMessagesFile::write", "Failed to write %zu kept rows to %s, error:%s", contents.count(),
+               path_.c_str(), std::strerror(errno));
+      erase();
+      return 0;
+    }
+    last_ = std::move(rows);
+    bothHold_ = false;
+  }
+  if (!overBoth || bothHold_) return written;
+  // The older copy gets the same rows: it holds some that were stored or removed since, which must not
+  // come back when the newest copy is damaged. Cut short, it is no copy; the newest stays whole.
+  bytes = encode(contents, generation_ + 1, half, nullptr);
+  if (!writeCopy(bytes, generation_ + 1)) {
+    logError("ImKeptMessagesFile::write", "Failed to write the older copy of %s, error:%s", path_.c_str(),
+             std::strerror(errno));
+    const uint8_t none[sizeof kMagic] = {};
+    if (::pwrite(fd_, none, sizeof none, static_cast<off_t>(((generation_ + 1) % 2) * half)) !=
+            static_cast<ssize_t>(sizeof none) ||
+        ::fdatasync(fd_) != 0)
+      logError("ImKeptMessagesFile::write", "Failed to erase the older copy of %s", path_.c_str());
+    return written;
+  }
+  bothHold_ = true;
+  return written;
+}
+
+bool ImKeptMessagesFile::writeCopy(const Bytes& bytes, uint64_t generation) {
+  const off_t at = static_cast<off_t>((generation % 2) * (bytes_ / 2));
   size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::pwrite(fd_, bytes.data() + done, bytes.size() - done, at + static_cast<off_t>(done));
     if (n <= 0) break;
     done += static_cast<size_t>(n);
   }
-  if (done < bytes.size() || ::fdatasync(fd_) != 0) {
-    logError("ImKeptMessagesFile::write", "Failed to write %zu kept rows to %s, error:%s", contents.count(),
-             path_.c_str(), std::strerror(errno));
-    erase();
-    return 0;
-  }
+  if (done < bytes.size() || ::fdatasync(fd_) != 0) return false;
   generation_ = generation;
-  last_ = std::move(rows);
-  return written;
+  return true;
 }
 
 void ImKeptMessagesFile::erase() {
   last_.clear();
+  bothHold_ = false;
   const uint8_t none[sizeof kMagic] = {};
   for (size_t half : {size_t{0}, bytes_ / 2}) {
     if (::pwrite(fd_, none, sizeof none, static_cast<off_t>(half)) != static_cast<ssize_t>(sizeof none))

@@ -47,11 +47,16 @@ class ImKeptMessagesFile {
   // when it has it.
   bool reserve();
   // The rows of the newest whole copy (none when there is none); the next write goes over the other half.
+  // When the newest holds no rows, an older copy that still holds some (as earlier versions left them once
+  // the rows were stored) is erased.
   Contents read();
   // Writes the rows (oldest first) over the half without the newest copy, unless the newest copy holds the
   // same; the number of rows it holds, all when they fit. When the write fails no copy is left, so an older
   // one is never read back in its place.
   size_t write(const Contents& contents);
+  // The same after rows were stored or removed: the rows go over the newest copy's half too, once the other
+  // holds them, so that no copy holding the rows gone is left to be read back when the newest is damaged.
+  size_t writeOverBoth(const Contents& contents);
 
   // The newest whole copy in a file's bytes of that size (its two halves), with its number; for the reader
   // and for the checks of what a damaged file gives.
@@ -66,11 +71,17 @@ class ImKeptMessagesFile {
  private:
   bool open();
   void erase();
+  size_t write(const Contents& contents, bool overBoth);
+  // Writes a copy's bytes over the half of that generation and makes it the newest; false when the
+  // write or its sync fails.
+  bool writeCopy(const platform::Bytes& bytes, uint64_t generation);
 
   std::string path_;
   size_t bytes_;
   int fd_ = -1;
   uint64_t generation_ = 0;
-  // The newest copy this object wrote, without its number and checksum.
+  // The newest copy this object wrote or read, without its number and checksum.
   platform::Bytes last_;
+  // Whether the other half holds the same rows too.
+  bool bothHold_ = false;
 };

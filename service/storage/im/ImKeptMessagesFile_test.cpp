@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -146,6 +148,63 @@ TEST_F(ImKeptMessagesFileTest, AFileCutShortOrDamagedAnywhereGivesTheCopyBeforeO
     if (generation == 1) {
       EXPECT_EQ(ids(ImKeptMessagesFile::parse(damaged, kBytes)->contents), std::vector<uint64_t>{1});
     }
+  }
+}
+
+TEST_F(ImKeptMessagesFileTest, RowsGoneFromTheReserveAreInNoCopyThatADamagedNewestOneLeaves) {
+  ImKeptMessagesFile::Contents left;
+  left.messages.push_back(message(7, 1, 1, 1000, ImMessageStateSending));
+  // Every byte of a whole copy in either half, damaged in turn: what the file then gives.
+  const auto damagedAnywhere = [&](const platform::Bytes& image) {
+    std::vector<std::optional<std::vector<uint64_t>>> seen;
+    for (size_t start : {size_t{0}, kBytes / 2}) {
+      const size_t used = 24 + (image[start + 16] | image[start + 17] << 8);
+      for (size_t at = start; at < start + used; ++at) {
+        platform::Bytes damaged = image;
+        damaged[at] ^= 0x41;
+        const auto copy = ImKeptMessagesFile::parse(damaged, kBytes);
+        const auto got = copy ? std::optional(ids(copy->contents)) : std::nullopt;
+        if (std::find(seen.begin(), seen.end(), got) == seen.end()) seen.push_back(got);
+      }
+    }
+    return seen;
+  };
+  using Seen = std::vector<std::optional<std::vector<uint64_t>>>;
+  {
+    // Some rows were stored or removed: the rest go over both halves.
+    ImKeptMessagesFile file(filePath(), kBytes);
+    ASSERT_TRUE(file.reserve());
+    ASSERT_EQ(file.write(everything()), 3u);
+    ASSERT_EQ(file.writeOverBoth(left), 1u);
+    ASSERT_EQ(file.writeOverBoth(left), 1u) << "the same rows again are not written again";
+  }
+  EXPECT_EQ(damagedAnywhere(fileBytes()), (Seen{std::vector<uint64_t>{1}}));
+  {
+    ImKeptMessagesFile file(filePath(), kBytes);
+    ASSERT_EQ(ids(file.read()), std::vector<uint64_t>{1});
+    ASSERT_EQ(file.writeOverBoth({}), 0u);
+  }
+  EXPECT_EQ(damagedAnywhere(fileBytes()), (Seen{std::vector<uint64_t>{}}));
+
+  // A file an earlier version left: the rows, then the copy without them, written over one half only. The
+  // next start reads nothing to store and leaves no copy of them behind.
+  ASSERT_TRUE(std::filesystem::remove(filePath()));
+  {
+    ImKeptMessagesFile file(filePath(), kBytes);
+    ASSERT_TRUE(file.reserve());
+    ASSERT_EQ(file.write(everything()), 3u);
+    ASSERT_EQ(file.write({}), 0u);
+  }
+  ASSERT_EQ(ids(ImKeptMessagesFile::parse(fileBytes(), kBytes)->contents), std::vector<uint64_t>{});
+  ASSERT_EQ(ImKeptMessagesFile(filePath(), kBytes).read().count(), 0u);
+  const platform::Bytes image = fileBytes();
+  const auto newest = ImKeptMessagesFile::parse(image, kBytes);
+  ASSERT_TRUE(newest);
+  for (size_t at = 0; at < 24; ++at) {
+    platform::Bytes damaged = image;
+    damaged[(newest->generation % 2) * (kBytes / 2) + at] ^= 0x41;
+    const auto copy = ImKeptMessagesFile::parse(damaged, kBytes);
+    EXPECT_TRUE(!copy || copy->contents.count() == 0) << "damaged at " << at;
   }
 }
 

@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -293,6 +295,71 @@ TEST_F(ImStorageFullDiskTest, KeptRowsGoFirstWithTheNextSaveThatFindsRoomUnlessT
   EXPECT_EQ(store().keptMessageCount(), 0u);
   EXPECT_EQ(storedStates(), (std::vector<int64_t>{200, 201, 201}));
 }
+
+// Flips a byte of the newest whole copy in the reserve file (its checksum), as a write cut short by a kill
+// or a damaged sector leaves it.
+void damageNewestCopy(const std::string& path) {
+  std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+  platform::Bytes bytes((std::istreambuf_iterator<char>(file)), {});
+  ASSERT_EQ(bytes.size(), ImKeptMessagesFile::kDefaultBytes);
+  const auto newest = ImKeptMessagesFile::parse(bytes, bytes.size());
+  ASSERT_TRUE(newest);
+  const size_t at = (newest->generation % 2) * (bytes.size() / 2) + 20;
+  file.seekp(static_cast<std::streamoff>(at));
+  file.put(static_cast<char>(bytes[at] ^ 0x41));
+}
+
+// What left the reserve after it was kept, before the newest copy was damaged and the store opened again.
+enum class Gone { StoredThenDeleted, RemovedWhileKept, Nothing };
+
+class ImStorageFullDiskDamageTest : public ImStorageFullDiskTest, public testing::WithParamInterface<Gone> {};
+
+TEST_P(ImStorageFullDiskDamageTest, ADamagedNewestCopyBringsBackOnlyWhatWasStillKept) {
+  fillDisk();
+  auto second = message(7, 2, 1, 2000, 201);
+  auto third = message(7, 3, 1, 3000, 201);
+  EXPECT_FALSE(saveMessages({second}));
+  EXPECT_FALSE(saveMessages({third}));
+  std::vector<int64_t> want;
+  switch (GetParam()) {
+    case Gone::StoredThenDeleted:
+      // Stored once there was room, then deleted by the user.
+      disk_->release();
+      runFor(ImKeptMessages::kRetrySeconds);
+      ASSERT_TRUE(runUntil([&] { return store().keptMessageCount() == 0; }));
+      store().removeImMessage(second);
+      store().removeImMessage(third);
+      want = {1};
+      break;
+    case Gone::RemovedWhileKept:
+      store().removeImMessage(third);
+      want = {1, 2};
+      break;
+    case Gone::Nothing:
+      // The newest copy, damaged before it was stored, leaves the one before it.
+      want = {1, 2};
+      break;
+  }
+  drain();
+  closeStore();
+  disk_->release();
+  damageNewestCopy(ImStorage::keptMessagesPath(path_));
+  open();
+  drain();
+  std::vector<int64_t> stored;
+  for (auto& r : rows("SELECT msg_id FROM ImMessages ORDER BY msg_id")) stored.push_back(r["msg_id"].asInt());
+  EXPECT_EQ(stored, want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Gone, ImStorageFullDiskDamageTest,
+                         testing::Values(Gone::StoredThenDeleted, Gone::RemovedWhileKept, Gone::Nothing),
+                         [](const auto& info) {
+                           switch (info.param) {
+                             case Gone::StoredThenDeleted: return "StoredThenDeleted";
+                             case Gone::RemovedWhileKept: return "RemovedWhileKept";
+                             default: return "Nothing";
+                           }
+                         });
 
 TEST_F(ImStorageFullDiskTest, AStoreThatGoesWritesWhatItKeptAndOtherFailuresAreNotKept) {
   // A message without its receive time is refused by the schema, not by the disk: not kept.
