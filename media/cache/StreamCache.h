@@ -186,7 +186,7 @@ class StreamCache {
   // Stops the decoding worker and waits for a step in progress; the owner calls it before destroying.
   void StopWorker();
   // Tests drive the worker by hand: no worker thread is started, RunWorkerPass runs one pass.
-  void SetManualWorker(bool manual) { iManualWorker = manual; }
+  void SetManualWorker(bool manual) { iManualWorker.store(manual); }
   void RunWorkerPass(uint32_t tick);
   bool HasWorker();
 
@@ -295,7 +295,8 @@ class StreamCache {
   uint32_t iVideoFramesDecoded = 0;
   uint32_t iPicturesDecoded = 0;
   std::atomic<uint64_t> iStreamId{0};
-  bool iManualWorker = false;
+  // Set on a test's thread, read where a stream opens (the network's thread).
+  std::atomic<bool> iManualWorker{false};
 };
 
 // The decoder front the cache owns and decodes through.

@@ -496,6 +496,13 @@ TEST_F(CallJobTest, PullsOfAnotherStreamDeliverNothing) {
 TEST_F(CallJobTest, TwoCallJobsFindEachOtherAcceptAndTalkThroughTheProxy) {
   startCaller();
   startCallee();
+  // The callee's stream cache decodes in passes that follow this test's clock, one before each period's pull,
+  // as its worker thread makes one every 15 ms of real time. Left to that thread, the passes come when the
+  // machine runs it, while this test plays 1.9 s of the stream in a fraction of a second: the figures of an
+  // earlier pass said the voice was decoded ahead, and the pass that ends the stream's buffering came after
+  // the play, which was then all silence.
+  SessionStreamCache* cache = CallJobTestAccess::StreamCache(*callee);
+  cache->SetManualWorker(true);
   ASSERT_TRUE(ticksUntil([&] {
     return callerOwner.count(kMJCallMsgPeerInSession) == 1 && calleeOwner.count(kMJCallMsgPeerInSession) == 1;
   }));
@@ -523,6 +530,12 @@ TEST_F(CallJobTest, TwoCallJobsFindEachOtherAcceptAndTalkThroughTheProxy) {
 
   // The caller's encoded voice, relayed again now, is decoded and played at the callee. It is paced as a live
   // stream: each packet stamped with the clock's time, then its own duration of play-out (20 ms a frame).
+  // What the cache has taken of the stream (each frame counts once, also a copy it refused):
+  const auto arrived = [&] {
+    StreamCacheStats st;
+    if (!cache->GetStreamStats(0, &st, false)) return 0u;
+    return st.lifetime_inserted_frames + st.lifetime_duplicate_frames + st.lifetime_late_frames;
+  };
   auto& hardware = platform::audio::AudioHardware::sharedObject();
   const std::vector<RelayVoice> original = spoken();
   std::vector<uint8_t> played;
@@ -536,24 +549,15 @@ TEST_F(CallJobTest, TwoCallJobsFindEachOtherAcceptAndTalkThroughTheProxy) {
       v.timestamp = timestamp;
       seq += 2;
       timestamp += frames * 20;
+      const uint32_t expected = arrived() + frames;
       relay->publishVoice(v);
-      ASSERT_TRUE(
-          runUntil([&] { return CallJobTestAccess::Parser(*callee)->LastAudioSequence() == int32_t(v.seq); }));
-      // The cache's worker decodes on a thread of its own, in real time, while this test moves the clock: before
-      // the play-out is pulled, the worker has caught up with what it decodes ahead (nothing waits in the
-      // decoder, and the input is empty or the decoded frames reach the stream's threshold). Frames decoded
-      // earlier are no sign of it: while the stream buffers they stay in the decoded stage, unplayed.
-      ASSERT_TRUE(runUntil(
-          [&] {
-            StreamCacheStats st;
-            if (!CallJobTestAccess::StreamCache(*callee)->GetStreamStats(0, &st, false)) return false;
-            return st.decoding_buffer_ms == 0 &&
-                   (st.input_buffer_ms == 0 || st.decoded_buffer_ms > st.target_decoded_ahead_ms);
-          },
-          std::chrono::seconds(10)))
-          << "round " << round << " seq " << v.seq;
+      // The parser counts a packet before it hands its frames over: the cache itself says when they are in.
+      ASSERT_TRUE(runUntil([&] { return arrived() >= expected; })) << "round " << round << " seq " << v.seq;
+      // The stream's first frame opens the play-out on the job's queue: pulls reach the cache once it has.
+      ASSERT_TRUE(runUntil([&] { return CallJobTestAccess::IsPulling(*callee); }));
       for (uint32_t p = 0; p < std::max<uint32_t>(1, frames * 20 / hardware.periodMs()); ++p) {
         runFor(hardware.periodMs() / 1000.0);
+        cache->RunWorkerPass(PlatTickCountMs());
         hardware.pumpPeriods(1);
         auto chunk = hardware.takePlayout();
         played.insert(played.end(), chunk.begin(), chunk.end());

@@ -40,6 +40,11 @@ class CallJobTestAccess {
     return job.serverAddrs_;
   }
   static SessionAudioOutput* AudioOutput(MediaJobCallImp& job) { return job.audioOutput_.get(); }
+  // Whether the play-out's pulls reach the stream cache (the output started and its pull anchor made).
+  static bool IsPulling(MediaJobCallImp& job) {
+    MediaLibrary::ScopedLock hold(job.lock_);
+    return job.audioOutput_->IsStarted() && job.pullAnchor_.load() != nullptr;
+  }
   static SessionStreamCache* StreamCache(MediaJobCallImp& job) {
     MediaLibrary::ScopedLock hold(job.lock_);
     return job.streamCache_;
