@@ -203,6 +203,16 @@ std::string LoopbackCommunity::picture(const std::string& name, uint8_t r, uint8
   return bytes.empty() ? LivePeer::png(r, g, b) : bytes;
 }
 
+std::string LoopbackCommunity::servePortrait(uint32_t uid, const std::string& drawn) {
+  const std::string path = "/portrait/" + std::to_string(uid) + ".png";
+  HttpResource portrait;
+  portrait.body = picture("portrait-" + drawn + ".png", uint8_t(60 + uid % 7 * 25), uint8_t(90 + uid % 5 * 30),
+                          uint8_t(140 + uid % 3 * 40));
+  portrait.contentType = "image/png";
+  http_.serveResource(path, portrait);
+  return url(path);
+}
+
 LoopbackCommunity::LoopbackCommunity() = default;
 
 LoopbackCommunity::~LoopbackCommunity() { stop(); }
@@ -262,14 +272,8 @@ void LoopbackCommunity::installUsers() {
   std::vector<uint32_t> accountUids;
   for (const auto& u : accounts()) accountUids.push_back(u.uid);
   for (const auto& u : users()) {
-    const std::string portrait = "/portrait/" + std::to_string(u.uid) + ".png";
-    HttpResource portraitPicture;
     // The accounts have portraits of their own; the crowd shares eight.
-    const std::string drawn = u.account.empty() ? std::to_string(1 + u.uid % 8) : u.account;
-    portraitPicture.body = picture("portrait-" + drawn + ".png", uint8_t(60 + u.uid % 7 * 25),
-                                   uint8_t(90 + u.uid % 5 * 30), uint8_t(140 + u.uid % 3 * 40));
-    portraitPicture.contentType = "image/png";
-    http_.serveResource(portrait, portraitPicture);
+    const std::string portrait = servePortrait(u.uid, u.account.empty() ? std::to_string(1 + u.uid % 8) : u.account);
 
     if (!u.account.empty()) {
       // The account signs in with its name as password.
@@ -324,7 +328,7 @@ void LoopbackCommunity::installUsers() {
     entry.experience = u.experience;
     entry.state = u.online ? 0 : 2;
     entry.platform = u.onPhone ? 2 : 1;  // 2: an iPhone client, 1: a PC client
-    entry.portraitUrl = url(portrait);
+    entry.portraitUrl = portrait;
     entry.vipGrade = u.vipGrade;
     entry.vipType = u.vipType;
     entry.channel = u.sid;
@@ -388,13 +392,17 @@ void LoopbackCommunity::installChannels(const PeerMediaProxy& proxy) {
   for (const auto& setup : {ScriptedStage::kivoStage(), folkStage()}) {
     auto stage = std::make_unique<ScriptedStage>(frontend_, *channels_, *relay_, proxy, setup);
     stage->install();
-    // The speaker's profile in the user directory, for his homepage: his name as the channel shows it.
+    // The speaker's profile in the user directory, for his homepage and the room: his name as the channel
+    // shows it, and his portrait (the Kivo singer has his own, the others one of the crowd's).
     PeerDirectoryUser speaker;
     speaker.uid = setup.speakerUid;
     speaker.imid = kivoNumber(setup.speakerUid);
     speaker.nick = setup.speakerNick;
     speaker.gender = setup.speakerGender;
     speaker.channel = setup.sid;
+    speaker.portraitUrl = servePortrait(
+        setup.speakerUid,
+        setup.speakerUid == ScriptedStage::kSpeakerUid ? "singer" : std::to_string(1 + setup.speakerUid % 8));
     directory_->addUser(speaker);
     // The stage's crowd sits in the channel itself beside the speaker.
     online[setup.sid] = seated[setup.stageSid] + 1;

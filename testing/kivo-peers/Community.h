@@ -131,6 +131,8 @@ class LoopbackCommunity {
   std::string url(const std::string& path) const { return http_.baseUrl() + path; }
   // A picture of the pictures directory, or a plain one of that colour when the file is missing.
   static std::string picture(const std::string& name, uint8_t r, uint8_t g, uint8_t b);
+  // Serves the user's portrait, the drawn picture portrait-<drawn>.png, and answers its address.
+  std::string servePortrait(uint32_t uid, const std::string& drawn);
 
   HttpPeer http_;
   FrontendPeer frontend_;

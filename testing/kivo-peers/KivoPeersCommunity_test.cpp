@@ -267,6 +267,26 @@ TEST_F(KivoPeersCommunityTest, ThePicturesHandedOutArePictures) {
   }
 }
 
+// The stages' speakers have portraits in the user directory as the accounts do: the Kivo singer his own
+// drawn one, the folk house's speaker one of the crowd's.
+TEST_F(KivoPeersCommunityTest, TheStagesSpeakersHavePortraits) {
+  ASSERT_EQ(community.stages().size(), 2u);
+  for (const auto& stage : community.stages()) {
+    const uint32_t uid = stage->setup().speakerUid;
+    SCOPED_TRACE(uid);
+    const auto speaker = community.userDirectory().user(uid);
+    ASSERT_TRUE(speaker);
+    const auto fetched = performHttpTransfer(speaker->portraitUrl, "GET", nullptr, {});
+    ASSERT_TRUE(fetched.data) << speaker->portraitUrl;
+    EXPECT_EQ(fetched.response->statusCode, 200);
+    ASSERT_TRUE(platform::Image::imageWithData(*fetched.data)) << speaker->portraitUrl << " is no picture";
+    if (uid != kivotest::ScriptedStage::kSpeakerUid) continue;
+    std::string drawn;
+    ASSERT_TRUE(platform::readFile(LoopbackCommunity::picturesDirectory() + "/portrait-singer.png", &drawn));
+    EXPECT_EQ(std::string(fetched.data->begin(), fetched.data->end()), drawn);
+  }
+}
+
 // Portraits and group logos are fetched through the proxies of the login answer (a portrait address
 // without "get_pic.php" has no other way): signed in, the client's own proxies serve them.
 TEST_F(KivoPeersCommunityTest, TheLoginAnswersProxiesServePortraitsAndGroupLogos) {
