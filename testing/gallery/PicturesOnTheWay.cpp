@@ -6,6 +6,8 @@
 #include "platform/ui/WebView.h"
 #include "service/im/model/QunModel.h"
 #include "service/types/account/UserInfo.h"
+#include "ui/channel/ChannelMicqueueCell.h"
+#include "ui/channel/ChannelSpeakerViewController.h"
 #include "ui/im/PortraitImageView.h"
 #include "ui/widgets/HttpImageView.h"
 
@@ -31,6 +33,19 @@ bool isDefaultGroupLogo(const std::shared_ptr<platform::Image>& picture) {
          picture->pixelHeight() == logo->pixelHeight() && picture->pixels() == logo->pixels();
 }
 
+// The room's default face in the current speaker's panel or in a row of the speaker queue: it stands for the
+// portrait of the user shown there (0 while nobody is), found by the panel or the row that holds the view.
+uint32_t roomFaceOwner(const platform::ImageView& image) {
+  const auto face = platform::imageNamed(ChannelSpeakerViewController::kDefaultFaceImage);
+  if (!face || image.image() != face) return 0;
+  for (platform::Responder* r = image.nextResponder(); r; r = r->nextResponder()) {
+    if (auto* panel = dynamic_cast<ChannelSpeakerViewController*>(r))
+      return panel->iconImage.get() == &image ? panel->uid() : 0;
+    if (auto* row = dynamic_cast<ChannelMicqueueCell*>(r)) return row->iconImage.get() == &image ? row->uid : 0;
+  }
+  return 0;
+}
+
 }  // namespace
 
 std::vector<std::string> picturesOnTheWay(const ScreenDriver& driver, platform::View* inside) {
@@ -42,7 +57,10 @@ std::vector<std::string> picturesOnTheWay(const ScreenDriver& driver, platform::
       if (address->imageUrl() && !address->imageUrl()->empty() && !address->showsUrlPicture())
         out.push_back("the picture of " + *address->imageUrl() + " has not come " + placeOf(v));
     } else if (auto* image = dynamic_cast<platform::ImageView*>(v)) {
-      if (isDefaultHead(image->image())) out.push_back("a default head stands for a portrait " + placeOf(v));
+      if (isDefaultHead(image->image()))
+        out.push_back("a default head stands for a portrait " + placeOf(v));
+      else if (const uint32_t uid = roomFaceOwner(*image))
+        out.push_back("the room's default face stands for the portrait of " + std::to_string(uid) + " " + placeOf(v));
     } else if (auto* portrait = dynamic_cast<PortraitImageView*>(v)) {
       const auto& user = portrait->userInfo();
       if (user && user->uid() && isDefaultHead(portrait->shownPicture()))

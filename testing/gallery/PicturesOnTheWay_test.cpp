@@ -6,11 +6,14 @@
 #include "platform/foundation/Paths.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/Layouts.h"
 #include "platform/ui/WebView.h"
 #include "service/im/model/QunModel.h"
 #include "service/types/account/UserInfo.h"
 #include "testing/peers/http/HttpPeer.h"
 #include "testing/screen/ScreenTest.h"
+#include "ui/channel/ChannelMicqueueCell.h"
+#include "ui/channel/ChannelSpeakerViewController.h"
 #include "ui/im/PortraitImageView.h"
 #include "ui/widgets/HttpImageView.h"
 #include "ui/widgets/ResourceLoader.h"
@@ -95,6 +98,39 @@ TEST_F(PicturesOnTheWayTest, APictureViewShowingTheDefaultHead) {
   window->addSubview(view);
   EXPECT_EQ(picturesOnTheWay(driver), std::vector<std::string>{"a default head stands for a portrait at (110, 40)"});
   view->setImage(picture());
+  EXPECT_TRUE(picturesOnTheWay(driver).empty());
+}
+
+// The room's default face stands for the portrait of the speaker its panel shows, and of the user of a row of
+// the speaker queue; not while the panel shows a status line or the row knows nobody yet.
+TEST_F(PicturesOnTheWayTest, TheRoomsDefaultFaceWhereItShowsASpeaker) {
+  const std::string portrait = Paths::temporaryDirectory() + "/speaker.png";
+  auto png = picture()->pngRepresentation();
+  ASSERT_TRUE(writeFileAtomically(portrait, std::string(png->begin(), png->end())));
+  auto panel = std::make_shared<ChannelSpeakerViewController>();
+  window->addSubview(panel->view());
+  panel->updateWithName(std::string("Kivo singer"), std::nullopt, 10009, false);
+  driver.settle();
+  const auto onTheWay = picturesOnTheWay(driver);
+  ASSERT_EQ(onTheWay.size(), 1u);
+  EXPECT_EQ(onTheWay[0].rfind("the room's default face stands for the portrait of 10009 at (", 0), 0u) << onTheWay[0];
+  panel->updateWithName(std::string("Kivo singer"), portrait, 10009, false);
+  EXPECT_TRUE(picturesOnTheWay(driver).empty());
+  panel->updateWithName(std::string("Kivo singer"), std::nullopt, 10009, false);
+  panel->updateViewStatus("nobody speaks");
+  EXPECT_TRUE(picturesOnTheWay(driver).empty());
+  panel->view()->removeFromSuperview();
+
+  auto row = Layouts::last<ChannelMicqueueCell>(Layouts::loadNibNamed("ChannelMicqueueCell", nullptr));
+  ASSERT_TRUE(row && row->iconImage);
+  window->addSubview(row);
+  row->updateWithName(std::nullopt, std::nullopt, 0, false, false);
+  EXPECT_TRUE(picturesOnTheWay(driver).empty());
+  row->uid = 10009;
+  row->updateWithName(std::string("Kivo singer"), std::nullopt, 0, false, false);
+  ASSERT_EQ(picturesOnTheWay(driver).size(), 1u);
+  EXPECT_EQ(picturesOnTheWay(driver)[0].rfind("the room's default face stands for the portrait of 10009", 0), 0u);
+  row->updateWithName(std::string("Kivo singer"), portrait, 0, false, false);
   EXPECT_TRUE(picturesOnTheWay(driver).empty());
 }
 
