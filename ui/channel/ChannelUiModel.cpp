@@ -67,6 +67,7 @@ void ChannelUiModel::observe() {
   center.addObserver(this, kChannelQuitNotification, [this](N) { onChannelQuitNotification(); });
   center.addObserver(this, kRecommentLiveListReceivedNotification, [this](N n) { recommentLiveListGot(n); });
   center.addObserver(this, kLogoutNotification, [this](N) { onLogout(); });
+  center.addObserver(this, kLoginStateNotification, [this](N n) { onLoginStateChanged(n); });
 }
 
 uint32_t ChannelUiModel::myUid() const { return AuthModel::sharedObject().myUid(); }

@@ -162,6 +162,8 @@ class ChannelUiModel : public platform::Object {
 
   // Pictures.
   void arm(Batch& batch, void (ChannelUiModel::*fire)());
+  void onLoginStateChanged(const platform::Notification& n);
+  void askAgain(Batch& batch, void (ChannelUiModel::*fire)());
   void querySingerPhotoUrls(uint32_t uid);
   void queryChannelSessionCardUrl(uint32_t uid);
   void queryPortraitUrl(uint32_t uid);

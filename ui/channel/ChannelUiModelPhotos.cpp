@@ -4,6 +4,7 @@
 
 #include "platform/core/Log.h"
 #include "platform/core/MainThread.h"
+#include "service/types/account/AuthNotifications.h"
 #include "service/types/account/UserInfo.h"
 #include "service/channel/ChannelModel.h"
 #include "service/im/core/FileUtilsForIM.h"
@@ -192,6 +193,29 @@ void ChannelUiModel::queryPortraitUrl(uint32_t uid) {
 void ChannelUiModel::queryAlbumPhotoUrls(uint32_t uid) {
   albumPhotos_.pending.insert(uid);
   arm(albumPhotos_, &ChannelUiModel::onStartAlbumQuery);
+}
+
+// The user-information model lets go of the questions on the way when the login state changes (their
+// answers are lost with the link, and while logged out nothing is asked): once logged in again, what this
+// model asked it for and has not had is asked for again, except pictures whose download is under way.
+void ChannelUiModel::onLoginStateChanged(const platform::Notification& n) {
+  platform::assertMainThread();
+  if (!n.userInfo[kLoginStateLoggedinKey].asBool()) return;
+  askAgain(albumPhotos_, &ChannelUiModel::onStartAlbumQuery);
+  askAgain(portraits_, &ChannelUiModel::onStartPortraitQuery);
+  askAgain(userInfos_, &ChannelUiModel::onStartUserInfoQuery);
+}
+
+void ChannelUiModel::askAgain(Batch& batch, void (ChannelUiModel::*fire)()) {
+  for (auto it = batch.asked.begin(); it != batch.asked.end();) {
+    if (batch.fetching.count(*it)) {
+      ++it;
+      continue;
+    }
+    batch.pending.insert(*it);
+    it = batch.asked.erase(it);
+  }
+  if (!batch.pending.empty()) arm(batch, fire);
 }
 
 namespace {

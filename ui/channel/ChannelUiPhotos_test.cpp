@@ -305,6 +305,28 @@ TEST_F(ChannelUiPhotosTest, APortraitAlreadyStoredIsAnnouncedWithoutAQuery) {
   EXPECT_EQ(portraitQueries().size(), 1u);
 }
 
+// A portrait whose answer was lost with the login (the link went down before it came) is asked for again once
+// logged in again, and comes.
+TEST_F(ChannelUiPhotosTest, APortraitWhoseAnswerWasLostWithTheLoginIsAskedForAgainOnceLoggedIn) {
+  loginAlice();
+  EXPECT_FALSE(ui().getPortraitPhoto(kBob, false));  // read from the store: nothing known yet
+  flush();
+  peer.dropType(185);
+  EXPECT_FALSE(ui().getPortraitPhoto(kBob, false));
+  runFor(1);
+  ASSERT_TRUE(waitForRequests(184, 1));
+  flush();
+  peer.dropType(185, false);
+  dropLink();
+  runFor(0.5);
+  ASSERT_TRUE(waitFor(kLoginSucceededNotification, 2));
+  runFor(1);
+  ASSERT_TRUE(runUntil([&] { return fetched().size() == 1; }));
+  EXPECT_EQ(fetched()[0].info[kUserPhotoFetchedUidKey].asInt(), kBob);
+  EXPECT_EQ(portraitQueries(), (std::vector<std::vector<uint32_t>>{{kBob}, {kBob}}));
+  EXPECT_TRUE(ui().getPortraitPhoto(kBob, true));
+}
+
 TEST_F(ChannelUiPhotosTest, SignaturesAreAskedForOnceInABatch) {
   loginAlice();
   EXPECT_FALSE(ui().getSignatureForUser(kBob));
