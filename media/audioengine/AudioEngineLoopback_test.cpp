@@ -1,6 +1,6 @@
 // The engine against the loopback media server over real sockets: connect, slave promotion, TCP fallback
 // with its key exchange, hostile packets, and two engines punching a direct path. The engines' timers run on
-// the manual clock, moved a second at a time while their loop threads run.
+// the manual clock, moved a second at a time, each step once the loop threads and the servers are idle.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -59,16 +59,70 @@ class AudioEngineLoopbackTest : public kivotest::KivoTest {
     KivoTest::TearDown();
   }
 
-  // Moves the manual clock a second at a time (letting the loop threads run their passes) until pred holds.
-  // Each step first gives the loop threads and the server a generous real-time while to answer: a step taken
-  // before their answers were handled could let a time-out (the three-second check round) pass on a loaded
-  // machine.
+  // The servers and the engines a clock step waits for; the engine of `handle` always counts.
+  void watch(MediaServerPeer& server) { servers.push_back(&server); }
+  void watch(MediaClient& engine) { engines.push_back(&engine); }
+
+  // Moves the manual clock a second at a time until pred holds, each step only once the engines and the
+  // servers settled: the engines' time-outs then see what their threads had to do by that time, however
+  // slowly a loaded machine ran them.
   bool advanceUntil(const std::function<bool()>& pred, int maxSeconds) {
     for (int i = 0; i <= maxSeconds; ++i) {
-      if (kivotest::waitUntil(pred, 300ms)) return true;
+      if (!settle()) return false;
+      if (pred()) return true;
       clock().advance(1s);
     }
-    return kivotest::waitUntil(pred, 500ms);
+    return settle() && pred();
+  }
+
+  // Waits until the engines and the servers have nothing left to do but wait on time. A round is two
+  // passes of each engine's loop (the second begun after the round began: it read what had come, ran its
+  // due timers and sent what they sent), then three of each server's (the last two begun after the engines'
+  // passes: a connection accepted, read and answered). A round in which nobody read anything is quiet; two
+  // in a row end it, the second covering what was sent in the first after the reader's passes.
+  bool settle() {
+    const std::vector<NetworkLooper*> loops = runningLoops();
+    auto reads = [&] {
+      uint64_t n = 0;
+      for (NetworkLooper* l : loops) n += l->reads();
+      for (MediaServerPeer* s : servers) n += s->received().size();
+      return n;
+    };
+    for (int quiet = 0; quiet < 2;) {
+      const uint64_t before = reads();
+      std::vector<uint64_t> passes;
+      for (NetworkLooper* l : loops) passes.push_back(l->passes());
+      if (!kivotest::waitUntil([&] {
+            for (size_t i = 0; i < loops.size(); ++i)
+              if (loops[i]->passes() < passes[i] + 2) return false;
+            return true;
+          })) {
+        ADD_FAILURE() << "an engine's network loop stands still";
+        return false;
+      }
+      passes.clear();
+      for (MediaServerPeer* s : servers) passes.push_back(s->passes());
+      if (!kivotest::waitUntil([&] {
+            for (size_t i = 0; i < servers.size(); ++i)
+              if (servers[i]->passes() < passes[i] + 3) return false;
+            return true;
+          })) {
+        ADD_FAILURE() << "a server's thread stands still";
+        return false;
+      }
+      quiet = reads() == before ? quiet + 1 : 0;
+    }
+    return true;
+  }
+
+  // The network loops of the engines connected now.
+  std::vector<NetworkLooper*> runningLoops() {
+    std::vector<MediaClient*> all = engines;
+    if (handle) all.push_back(&client().mediaClient());
+    std::vector<NetworkLooper*> loops;
+    for (MediaClient* e : all)
+      if (NetworkLooper* l = e->looper()) loops.push_back(l);
+    return loops;
   }
 
   void createEngine(const std::vector<kivomedia_ip_info>& addrs, uint32_t uid = 1001) {
@@ -80,11 +134,14 @@ class AudioEngineLoopbackTest : public kivotest::KivoTest {
   KivoAudioClient& client() { return *static_cast<KivoAudioClient*>(handle->client); }
 
   MediaSDKHandle* handle = nullptr;
+  std::vector<MediaServerPeer*> servers;
+  std::vector<MediaClient*> engines;
 };
 
 TEST_F(AudioEngineLoopbackTest, ConnectLogsInOverUdpAndReportsConnected) {
   MediaServerPeer server;
   ASSERT_TRUE(server.start(1, true));
+  watch(server);
   const auto udp = server.udpPorts();
   const uint16_t tcp = server.tcpPort();
   createEngine({{MediaServerPeer::loopbackIp(), 1, udp.data(), 1, &tcp}});
@@ -105,13 +162,15 @@ TEST_F(AudioEngineLoopbackTest, ConnectLogsInOverUdpAndReportsConnected) {
   EXPECT_EQ(client().networkState(), CONNECTED);
 
   kivomedia_disconnect(handle);
-  EXPECT_TRUE(kivotest::waitUntil([&] { return server.count(PLeaveMediaProxyUdp::uri) == 1; }, 2s));
+  EXPECT_TRUE(kivotest::waitUntil([&] { return server.count(PLeaveMediaProxyUdp::uri) == 1; }));
 }
 
 TEST_F(AudioEngineLoopbackTest, PrimeLossPromotesTheStandbySlave) {
   MediaServerPeer a, b;
   ASSERT_TRUE(a.start(1, false));
   ASSERT_TRUE(b.start(1, false));
+  watch(a);
+  watch(b);
   const auto pa = a.udpPorts(), pb = b.udpPorts();
   createEngine({{MediaServerPeer::loopbackIp(), 1, pa.data(), 0, nullptr},
                 {MediaServerPeer::loopbackIp(), 1, pb.data(), 0, nullptr}});
@@ -132,6 +191,7 @@ TEST_F(AudioEngineLoopbackTest, PrimeLossPromotesTheStandbySlave) {
 TEST_F(AudioEngineLoopbackTest, BlockedUdpFallsBackToTcpWithTheKeyExchange) {
   MediaServerPeer server;
   ASSERT_TRUE(server.start(1, true));
+  watch(server);
   server.setUdpBlocked(true);
   const auto udp = server.udpPorts();
   const uint16_t tcp = server.tcpPort();
@@ -161,6 +221,7 @@ TEST_F(AudioEngineLoopbackTest, KeyExchangeThatNeverAnswersTimesOut) {
   kivotest::LogCapture log;
   MediaServerPeer server;
   ASSERT_TRUE(server.start(1, true));
+  watch(server);
   server.setUdpBlocked(true);
   server.setKeyExchange(MediaServerPeer::KeyExchange::Drop);
   const auto udp = server.udpPorts();
@@ -177,6 +238,7 @@ TEST_F(AudioEngineLoopbackTest, ServerCloseDuringKeyExchangeIsReportedAtOnce) {
   kivotest::LogCapture log;
   MediaServerPeer server;
   ASSERT_TRUE(server.start(1, true));
+  watch(server);
   server.setUdpBlocked(true);
   server.setKeyExchange(MediaServerPeer::KeyExchange::Close);
   const auto udp = server.udpPorts();
@@ -184,8 +246,8 @@ TEST_F(AudioEngineLoopbackTest, ServerCloseDuringKeyExchangeIsReportedAtOnce) {
   createEngine({{MediaServerPeer::loopbackIp(), 1, udp.data(), 1, &tcp}});
   kivomedia_connect(handle);
   ASSERT_TRUE(advanceUntil([&] { return server.count(PExchangeKey::uri) == 1; }, 6));
-  // Reported at the loop's next timer pass, well before the 5 s time-out.
-  ASSERT_TRUE(kivotest::waitUntil([] { return sawEvent(MEDIA_CONNECTING); }, 3s));
+  // Reported at the loop's next timer pass, with the clock standing: well before the 5 s time-out.
+  ASSERT_TRUE(kivotest::waitUntil([] { return sawEvent(MEDIA_CONNECTING); }));
   EXPECT_TRUE(log.contains("server closed during key exchange"));
 }
 
@@ -193,6 +255,7 @@ TEST_F(AudioEngineLoopbackTest, ShortPacketsAreDroppedAndTheLoopGoesOn) {
   kivotest::LogCapture log;
   MediaServerPeer server;
   ASSERT_TRUE(server.start(1, false));
+  watch(server);
   const auto udp = server.udpPorts();
   createEngine({{MediaServerPeer::loopbackIp(), 1, udp.data(), 0, nullptr}});
   kivomedia_connect(handle);
@@ -210,7 +273,7 @@ TEST_F(AudioEngineLoopbackTest, ShortPacketsAreDroppedAndTheLoopGoesOn) {
   const std::string envelope = wrapTransmission(1, 2, keepAlive).substr(0, 30);
   for (const std::string& bytes : {pingRes.substr(0, 13), loginRes.substr(0, 12), envelope, std::string("abc")})
     server.sendRawUdp(udp[0], clientPort, bytes);
-  ASSERT_TRUE(kivotest::waitUntil([&] { return log.contains("drop malformed pack"); }, 2s));
+  ASSERT_TRUE(kivotest::waitUntil([&] { return log.contains("drop malformed pack"); }));
   const int pings = server.count(PMediaProxyPing::uri);
   ASSERT_TRUE(advanceUntil([&] { return server.count(PMediaProxyPing::uri) > pings; }, 5));
   EXPECT_EQ(client().networkState(), CONNECTED);
@@ -235,11 +298,14 @@ TEST_F(AudioEngineLoopbackTest, TwoEnginesPunchADirectPathAndMoveVoiceOntoIt) {
   SdkConfig::createInstance();
   MediaServerPeer server;
   ASSERT_TRUE(server.start(1, false));
+  watch(server);
   IPInfo addr;
   addr.ip = MediaServerPeer::loopbackIp();
   addr.udpPorts = server.udpPorts();
   StateRecorder ra, rb;
   MediaClient a(&ra), b(&rb);
+  watch(a);
+  watch(b);
   LoginInfo la, lb;
   la.setUid(1);
   la.setSid(500);

@@ -34,6 +34,8 @@ class MediaClient : public IDataSource,
   void addFrontEndSvrListner(IFrontEndSvrListener* l);
   IConnectionStatusRender* getConnRttRender() { return &mConnRttRender; }
   bool isStarted() const { return mStarted; }
+  // The network loop of the running call (null before connect and after disconnect).
+  NetworkLooper* looper() const { return mLooper; }
   void setMediaAddrs(const std::vector<IPInfo>& addrs);
   int setConnectionNumber(int n);
   void enableP2p(bool on);

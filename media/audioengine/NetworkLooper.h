@@ -25,6 +25,9 @@ class NetworkLooper : public kivomobile_network::IPrepareTimerCheck {
   // Stops the loop and joins its thread; never call it on the loop thread.
   void stop();
   bool isRunning() const { return running_; }
+  // Passes of the loop finished so far, and the sockets it found readable (see SelectorEPoll).
+  uint64_t passes() const { return selector_->passes(); }
+  uint64_t reads() const { return selector_->reads(); }
 
   void addTimer(kivomobile_network::TimerHandler* t);
   void removeTimer(kivomobile_network::TimerHandler* t);

@@ -164,14 +164,17 @@ void SelectorEPoll::runOnce() {
       const bool wantsRead = fds[i].events & POLLIN;
       const short exception = POLLERR | POLLNVAL | POLLPRI | (wantsRead ? 0 : POLLHUP);
       if (re & exception) {
+        m_reads.fetch_add(1, std::memory_order_relaxed);
         s->onError();
         continue;
       }
       if (re & (POLLIN | POLLHUP)) {
-        if (m_setRemoved.count(s))
+        if (m_setRemoved.count(s)) {
           KIVO_RT_LOG('D', "DESTROY IN LOOP FOUND");
-        else
+        } else {
+          m_reads.fetch_add(1, std::memory_order_relaxed);
           s->onReadable();
+        }
       }
       if (m_setRemoved.count(s) || s->fd() == -1) {
         KIVO_RT_LOG('D', "Maybe socketBase has deleted by onReadSocket,so check it again");
@@ -184,6 +187,7 @@ void SelectorEPoll::runOnce() {
     }
   }
   purgeRemoved();
+  if (ready >= 0) m_passes.fetch_add(1, std::memory_order_release);
 }
 
 void SelectorEPoll::purgeRemoved() {

@@ -48,6 +48,11 @@ class SelectorEPoll {
   bool checkTimers();
   void checkSocketTimeouts() EXCLUDES(m_socketMutex);
   void processTimers(uint32_t nowSeconds) EXCLUDES(m_timerMutex);
+  // Passes that waited for ready sockets and ran their callbacks, so far (one cut short by a signal does
+  // not count): a pass begun after a packet came has handled it once this has grown by two.
+  uint64_t passes() const { return m_passes.load(std::memory_order_acquire); }
+  // Sockets found readable or failed, and called back, so far.
+  uint64_t reads() const { return m_reads.load(std::memory_order_relaxed); }
 
  private:
   void readClock();
@@ -56,6 +61,8 @@ class SelectorEPoll {
 
   std::atomic<bool> m_timerChanged{false};
   std::atomic<bool> m_running{false};
+  std::atomic<uint64_t> m_passes{0};
+  std::atomic<uint64_t> m_reads{0};
 
   // Recursive: the ready sockets' callbacks run under it and register or destroy sockets.
   kivomobile::Mutex m_socketMutex;

@@ -234,6 +234,9 @@ std::optional<Bytes> encodeFrameRegionJpeg(const BandedPicture& picture, const F
 
 FramePieceWorkers::FramePieceWorkers(int threads) {
   for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
+  // Each holds its writer once this returns: what the workers keep is made whole before any frame is written.
+  CondMutexLock lock(mutex_);
+  while (keeping_ < threads) changed_.wait(lock.native());
 }
 
 FramePieceWorkers::~FramePieceWorkers() {
@@ -272,8 +275,15 @@ void FramePieceWorkers::run(int count, const std::function<void(int)>& piece) {
 // Frames are written at zlib's quickest level: they go at once to a page on the same machine.
 constexpr int kFrameLevel = 1;
 
+void keepFrameWriter() { imagecodecs::keepPngWriter(kFrameLevel); }
+
 void FramePieceWorkers::work() {
-  imagecodecs::keepPngWriter(kFrameLevel);
+  keepFrameWriter();
+  {
+    MutexLock lock(mutex_);
+    ++keeping_;
+  }
+  changed_.notify_all();
   CondMutexLock lock(mutex_);
   for (;;) {
     if (stopping_) return;

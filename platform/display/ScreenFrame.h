@@ -107,8 +107,14 @@ class FramePieceWorkers {
   const std::function<void(int)>* piece_ GUARDED_BY(mutex_) = nullptr;
   int count_ GUARDED_BY(mutex_) = 0, next_ GUARDED_BY(mutex_) = 0, done_ GUARDED_BY(mutex_) = 0;
   bool stopping_ GUARDED_BY(mutex_) = false;
+  int keeping_ GUARDED_BY(mutex_) = 0;  // workers that hold their writer
   std::vector<std::thread> threads_;
 };
+
+// Makes the calling thread, one that writes frames all its life, keep its PNG writer from now on (each of
+// FramePieceWorkers' threads does): what it keeps is then made before its first frame, not at whatever frame
+// first hands it a piece.
+void keepFrameWriter();
 
 // A region of a drawn screen as PNG bytes, quick to write (no row filters, zlib's quickest level: frames go
 // at once to a page on the same machine, speed matters more than size), a large one in pieces on `workers`

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 #include <vector>
+
+#include "platform/core/LargeBuffers.h"
+#include "testing/fixture/HeapUsage.h"
 
 namespace {
 
@@ -139,6 +143,30 @@ TEST(BandedPictureTest, ChangedRegionAroundAHoleLeavesOutWhatChangedInIt) {
   EXPECT_TRUE(platform::holds(hole, {20, 20, 20, 20}));
   EXPECT_FALSE(platform::holds(hole, {19, 20, 5, 5}));
   EXPECT_FALSE(platform::holds(hole, {}));
+}
+
+// What frames are written with is kept by the piece workers, made whole as they are made, and by no other
+// thread: however the pieces of many frames fall, and however often a thread writes a frame alone, the heap
+// stays as it was once the workers stood ready.
+TEST(FramePieceWorkersTest, WhatWritersKeepIsMadeWithTheWorkersAndNowhereElse) {
+  if (!kivotest::heapHandsBackFreedChunks()) GTEST_SKIP() << "the sanitizer's heap holds freed memory back";
+  // On a thread of its own: one that never wrote a frame before.
+  std::thread([] {
+    auto picture = BandedPicture::of(numbered(640, 960, 5));
+    ASSERT_TRUE(picture);
+    const FrameRegion whole{0, 0, picture->pixelWidth(), picture->pixelHeight()};
+    platform::FramePieceWorkers workers(3);
+    platform::LargeBuffers::clear();
+    const size_t before = kivotest::heapBytesInUse();
+    for (int i = 0; i < 20; ++i) {
+      ASSERT_TRUE(platform::encodeFrameRegion(*picture, whole, &workers));
+      ASSERT_TRUE(platform::encodeFrameRegionCover(*picture, whole, &workers));
+      ASSERT_TRUE(platform::encodeFrameRegion(*picture, {0, 0, 64, 64}));
+    }
+    platform::LargeBuffers::clear();
+    const size_t after = kivotest::heapBytesInUse();
+    EXPECT_LT(after, before + 256 * 1024) << before << " -> " << after;
+  }).join();
 }
 
 }  // namespace

@@ -268,6 +268,7 @@ void postMakeFrame(const std::shared_ptr<WebDisplay::Shared>& s) {
 // camera; the exact frame the main loop asks for once the pictures stop covers what went as JPEG with PNG,
 // so that the page shows exactly what the screen draws.
 void encodeFrames(const std::shared_ptr<WebDisplay::Shared>& s) {
+  keepFrameWriter();  // it writes its share of every large frame's pieces
   FrameRegion lossy;  // what the pages were sent as JPEG and not yet exactly
   bool lookEverywhere = false;  // a drawing was not published: the next is compared whole
   for (;;) {

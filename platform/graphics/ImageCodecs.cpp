@@ -421,8 +421,10 @@ void pngRowOf(const uint8_t* in, int width, int channels, uint8_t* out) {
   }
 }
 
-// A deflate stream and its output buffer kept by each thread that writes pieces: made once, reset for each
-// piece (a new one would allocate and fault in its window and tables every time).
+// A deflate stream and its output buffer, kept by each thread that writes pieces all its life (it said so
+// with keepPngWriter): made once, reset for each piece (a new one would allocate and fault in its window and
+// tables every time). Another thread makes one for its piece and lets it go after: what a thread keeps does
+// not depend on whether it ever wrote a picture.
 struct KeptDeflate {
   static constexpr size_t kKeptOut = 512 * 1024;
   z_stream z{};
@@ -433,18 +435,18 @@ struct KeptDeflate {
   ~KeptDeflate() {
     if (ready) deflateEnd(&z);
   }
-  static KeptDeflate& ofThisThread(int level) {
-    thread_local KeptDeflate kept;
-    if (kept.ready && kept.level == level && deflateReset(&kept.z) == Z_OK) return kept;
-    if (kept.ready) deflateEnd(&kept.z);
-    kept.z = z_stream{};
-    kept.ready = deflateInit2(&kept.z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
-    kept.level = level;
-    // A piece's largest worth at once: what the thread keeps does not grow with the pieces it is given.
-    if (!kept.out) {
-      kept.out.reset(new uint8_t[kKeptOut]);
-      kept.outSize = kKeptOut;
-    }
+  // Ready for a new stream at `level`.
+  KeptDeflate& at(int wanted) {
+    if (ready && level == wanted && deflateReset(&z) == Z_OK) return *this;
+    if (ready) deflateEnd(&z);
+    z = z_stream{};
+    ready = deflateInit2(&z, wanted, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+    level = wanted;
+    return *this;
+  }
+  // The calling thread's, made by keepPngWriter; null on a thread that did not ask to keep one.
+  static std::unique_ptr<KeptDeflate>& ofThisThread() {
+    thread_local std::unique_ptr<KeptDeflate> kept;
     return kept;
   }
 };
@@ -464,7 +466,9 @@ PngPiece compressPngRows(const std::function<const uint8_t*(int)>& rowAt, int wi
   }
   piece.length = uLong(filtered.size());
   piece.adler = adler32(1, filtered.data(), uInt(filtered.size()));
-  KeptDeflate& kept = KeptDeflate::ofThisThread(level);
+  std::unique_ptr<KeptDeflate>& ofThread = KeptDeflate::ofThisThread();
+  std::optional<KeptDeflate> once;  // for a thread that keeps none, freed with the piece
+  KeptDeflate& kept = ofThread ? ofThread->at(level) : once.emplace().at(level);
   if (!kept.ready) {
     LargeBuffers::give(std::move(filtered));
     return piece;
@@ -473,12 +477,12 @@ PngPiece compressPngRows(const std::function<const uint8_t*(int)>& rowAt, int wi
   const size_t bound = deflateBound(&z, uLong(filtered.size())) + 16;
   // Left uninitialised: of the largest size it may take, only what deflate writes is touched. A piece's
   // worth is kept; a larger one (a whole frame written alone) is the thread's only for the while.
-  std::unique_ptr<uint8_t[]> once;
+  std::unique_ptr<uint8_t[]> larger;
   if (kept.outSize < bound && bound <= KeptDeflate::kKeptOut) {
     kept.out.reset(new uint8_t[bound]);
     kept.outSize = bound;
   }
-  uint8_t* into = kept.outSize >= bound ? kept.out.get() : (once.reset(new uint8_t[bound]), once.get());
+  uint8_t* into = kept.outSize >= bound ? kept.out.get() : (larger.reset(new uint8_t[bound]), larger.get());
   z.next_in = filtered.data();
   z.avail_in = uInt(filtered.size());
   z.next_out = into;
@@ -504,7 +508,16 @@ bool allOpaque(const std::function<const uint8_t*(int)>& rowAt, int width, int h
 
 }  // namespace
 
-void keepPngWriter(int level) { KeptDeflate::ofThisThread(level); }
+void keepPngWriter(int level) {
+  std::unique_ptr<KeptDeflate>& kept = KeptDeflate::ofThisThread();
+  if (!kept) kept = std::make_unique<KeptDeflate>();
+  kept->at(level);
+  // A piece's largest worth at once: what the thread keeps does not grow with the pieces it is given.
+  if (!kept->out) {
+    kept->out.reset(new uint8_t[KeptDeflate::kKeptOut]);
+    kept->outSize = KeptDeflate::kKeptOut;
+  }
+}
 
 std::optional<Bytes> encodePngRows(Image::Format format, int width, int height,
                                    const std::function<const uint8_t*(int)>& rowAt, int level, int filter,

@@ -41,8 +41,9 @@ using RunPieces = std::function<void(int count, const std::function<void(int)>& 
 std::optional<Bytes> encodePngRows(Image::Format format, int width, int height,
                                    const std::function<const uint8_t*(int)>& rowAt, int level, int filter,
                                    int pieces = 1, const RunPieces& run = {});
-// Makes at once what the calling thread keeps for writing PNG pieces at `level` (a deflate stream and a
-// piece's output), as its first piece would: a thread that writes pieces all its life holds it from the start.
+// Makes the calling thread keep what it writes PNG pieces at `level` with (a deflate stream and a piece's
+// output), from now until it ends: for a thread that writes pieces all its life. Another thread makes them
+// for each piece and lets them go after.
 void keepPngWriter(int level);
 std::optional<Bytes> encodeJpeg(Image::Format format, int width, int height, const Bytes& pixels,
                                 int quality);

@@ -123,6 +123,7 @@ void ProxyServerCore::closeConnections() {
 void ProxyServerCore::loop() {
   char buf[65536];
   while (running_) {
+    passes_.fetch_add(1, std::memory_order_release);
     std::vector<pollfd> fds;
     for (int fd : udpFds_) fds.push_back({fd, POLLIN, 0});
     if (listenFd_ >= 0) fds.push_back({listenFd_, POLLIN, 0});

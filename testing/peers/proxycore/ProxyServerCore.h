@@ -67,6 +67,9 @@ class ProxyServerCore {
 
   std::vector<Received> received() const;
   int count(uint32_t uri) const;
+  // Passes of the serving thread begun so far: once it has grown by three, what a client had sent before
+  // was accepted, read and answered.
+  uint64_t passes() const { return passes_.load(std::memory_order_acquire); }
 
  protected:
   enum class KeyAction { Answer, Drop, Close };
@@ -132,6 +135,7 @@ class ProxyServerCore {
   const int stampZeros_;
   std::thread thread_;
   std::atomic<bool> running_{false};
+  std::atomic<uint64_t> passes_{0};
   std::vector<int> udpFds_;
   std::vector<uint16_t> udpPorts_;
   int listenFd_ = -1;

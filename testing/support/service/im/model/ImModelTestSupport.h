@@ -151,15 +151,18 @@ class ImModelTest : public userinfotest::UserInfoModelTest {
   }
 
   // The stored messages with a peer, newest first, once the store's queue ran what was queued before.
+  // The answer is kept by the callback too, so that one coming after the wait gave up lands there.
   ImMessageList storedMessages(uint32_t uid) {
-    bool done = false;
-    ImMessageList out;
-    ImStorage::sharedObject()->queryImMessages(imUser(uid), nullptr, 1000, [&](ImMessageList rows) {
-      out = std::move(rows);
-      done = true;
-    });
-    EXPECT_TRUE(runUntil([&] { return done; }));
-    return out;
+    auto store = ImStorage::sharedObject();
+    // A store that could not open its file (the disk is full) answers nobody: said at once.
+    if (!store->hasDatabase()) {
+      ADD_FAILURE() << "the IM store could not open " << store->path();
+      return {};
+    }
+    auto out = std::make_shared<std::optional<ImMessageList>>();
+    store->queryImMessages(imUser(uid), nullptr, 1000, [out](ImMessageList rows) { *out = std::move(rows); });
+    EXPECT_TRUE(runUntil([&] { return out->has_value(); })) << "the IM store's queue did not answer";
+    return out->value_or(ImMessageList{});
   }
 
   // Runs the main loop until the IM store's queue has answered everything queued before.

@@ -192,10 +192,11 @@ class QunModelTest : public kivotest::KivoTest {
     auto info = std::make_shared<QunInfo>();
     info->setQunId(qunId);
     auto conversation = std::make_shared<QunConversation>(info);
-    bool done = false;
+    // Kept by the callback too, so that an answer coming after the wait gave up lands there.
+    auto done = std::make_shared<bool>(false);
     ImStorage::sharedObject()->loadMessagesForConversation(conversation, 100,
-                                                           [&](bool, bool) { done = true; });
-    EXPECT_TRUE(runUntil([&] { return done; }));
+                                                           [done](bool, bool) { *done = true; });
+    EXPECT_TRUE(runUntil([&] { return *done; })) << "the IM store's queue did not answer";
     std::vector<std::string> out;
     for (const auto& m : conversation->messageList())
       out.push_back(std::to_string(m->msgId().value_or(0)) + ":" + std::to_string(m->state().value_or(-1)));

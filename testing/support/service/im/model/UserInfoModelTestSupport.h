@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -125,14 +126,17 @@ class UserInfoModelTest : public accounttest::AccountTest {
   }
   // Waits until the IM store's queue has run everything queued before.
   UserInfoModel::UserInfoList stored(std::vector<uint32_t> uids) {
-    bool done = false;
-    UserInfoModel::UserInfoList out;
-    ImStorage::sharedObject()->queryUserInfos(uids, [&](UserInfoModel::UserInfoList rows) {
-      out = std::move(rows);
-      done = true;
-    });
-    EXPECT_TRUE(runUntil([&] { return done; }));
-    return out;
+    auto store = ImStorage::sharedObject();
+    // A store that could not open its file (the disk is full) answers nobody: said at once.
+    if (!store->hasDatabase()) {
+      ADD_FAILURE() << "the IM store could not open " << store->path();
+      return {};
+    }
+    // Kept by the callback too, so that an answer coming after the wait gave up lands there.
+    auto out = std::make_shared<std::optional<UserInfoModel::UserInfoList>>();
+    store->queryUserInfos(uids, [out](UserInfoModel::UserInfoList rows) { *out = std::move(rows); });
+    EXPECT_TRUE(runUntil([&] { return out->has_value(); })) << "the IM store's queue did not answer";
+    return out->value_or(UserInfoModel::UserInfoList{});
   }
 
   kivotest::HttpPeer http;

@@ -91,15 +91,19 @@ class StorageTest : public kivotest::KivoTest {
   template <class... A>
   std::tuple<std::decay_t<A>...> answer(
       const std::type_identity_t<std::function<void(std::function<void(A...)>)>>& call) {
-    std::optional<std::tuple<std::decay_t<A>...>> result;
-    bool onMain = false;
-    call([&](A... args) {
-      onMain = platform::RunLoop::isMainThread();
-      result.emplace(std::forward<A>(args)...);
+    // Kept by the callback too, so that an answer coming after the wait gave up lands there.
+    struct Answer {
+      std::optional<std::tuple<std::decay_t<A>...>> result;
+      bool onMain = false;
+    };
+    auto answer = std::make_shared<Answer>();
+    call([answer](A... args) {
+      answer->onMain = platform::RunLoop::isMainThread();
+      answer->result.emplace(std::forward<A>(args)...);
     });
-    EXPECT_TRUE(runUntil([&] { return result.has_value(); })) << "no answer";
-    EXPECT_TRUE(onMain) << "answer off the main queue";
-    return result ? *result : std::tuple<std::decay_t<A>...>{};
+    EXPECT_TRUE(runUntil([&] { return answer->result.has_value(); })) << "no answer";
+    EXPECT_TRUE(answer->onMain) << "answer off the main queue";
+    return answer->result ? *answer->result : std::tuple<std::decay_t<A>...>{};
   }
   template <class A>
   std::decay_t<A> answer1(const std::function<void(std::function<void(A)>)>& call) {

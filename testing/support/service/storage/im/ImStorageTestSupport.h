@@ -41,18 +41,22 @@ class ImStorageTest : public kivotest::KivoTest {
   // Lets the store go (what it does on going happens now).
   void closeStore() { store_.reset(); }
 
-  // Calls `op` with a callback and waits for the answer, which must come on the main thread.
+  // Calls `op` with a callback and waits for the answer, which must come on the main thread. The callback
+  // keeps what it writes, so that an answer coming after the wait gave up lands there.
   template <class... Args, class Op>
   std::tuple<Args...> await(Op op) {
-    std::optional<std::tuple<Args...>> got;
-    bool onMain = false;
-    op([&](Args... args) {
-      onMain = platform::RunLoop::isMainThread();
-      got.emplace(std::move(args)...);
+    struct Answer {
+      std::optional<std::tuple<Args...>> got;
+      bool onMain = false;
+    };
+    auto answer = std::make_shared<Answer>();
+    op([answer](Args... args) {
+      answer->onMain = platform::RunLoop::isMainThread();
+      answer->got.emplace(std::move(args)...);
     });
-    EXPECT_TRUE(runUntil([&] { return got.has_value(); })) << "no answer";
-    EXPECT_TRUE(onMain) << "answer off the main thread";
-    return got ? std::move(*got) : std::tuple<Args...>{};
+    EXPECT_TRUE(runUntil([&] { return answer->got.has_value(); })) << "no answer";
+    EXPECT_TRUE(answer->onMain) << "answer off the main thread";
+    return answer->got ? std::move(*answer->got) : std::tuple<Args...>{};
   }
   template <class T, class Op>
   T awaitOne(Op op) {
@@ -157,10 +161,11 @@ class ImStorageTest : public kivotest::KivoTest {
   }
   // Saves group messages and answers what the store reported as new (nullopt when it did not call back).
   std::optional<ImStorage::QunMessageList> saveQun(const ImStorage::QunMessageList& messages) {
-    std::optional<ImStorage::QunMessageList> answer;
-    store().saveQunMessages(messages, [&](ImStorage::QunMessageList fresh) { answer = std::move(fresh); });
+    // Kept by the callback too: drain() gives up after a while, and a later answer lands here.
+    auto answer = std::make_shared<std::optional<ImStorage::QunMessageList>>();
+    store().saveQunMessages(messages, [answer](ImStorage::QunMessageList fresh) { *answer = std::move(fresh); });
     drain();
-    return answer;
+    return *answer;
   }
 
   std::string path_;
