@@ -193,6 +193,17 @@ void RunLoop::cancelPerforms(const void* target, const std::string& selectorName
   }
 }
 
+std::vector<int64_t> RunLoop::performsDue(const void* target, const std::string& selectorName) {
+  std::vector<int64_t> due;
+  platform::MutexLock lock(mutex_);
+  for (auto it = performs_.lower_bound({target, 0}); it != performs_.end() && it->first == target; ++it) {
+    const int64_t at = timerDue_.at(it->second);
+    if (timers_.at(TimerKey{at, it->second}).selector == selectorName) due.push_back(at);
+  }
+  std::sort(due.begin(), due.end());
+  return due;
+}
+
 RunLoop::Id RunLoop::watchFd(int fd, short events, FdCallback callback) {
   Id id;
   {

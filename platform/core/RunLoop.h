@@ -67,6 +67,9 @@ class RunLoop {
   void performAfter(const void* target, const Selector& selector, double seconds);
   void cancelPerforms(const void* target);
   void cancelPerforms(const void* target, const std::string& selectorName);
+  // The clock times (monotonic microseconds) the pending performs of a target and selector name are due at,
+  // earliest first.
+  std::vector<int64_t> performsDue(const void* target, const std::string& selectorName);
 
   // Descriptor readiness (poll events POLLIN/POLLOUT). Callbacks run on this loop's thread.
   Id watchFd(int fd, short events, FdCallback callback);

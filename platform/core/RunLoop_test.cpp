@@ -80,6 +80,22 @@ TEST_F(RunLoopTest, CancelledTimerAndPerformsDoNotRun) {
   EXPECT_EQ(b, 0);
 }
 
+TEST_F(RunLoopTest, PendingPerformsTellTheirDueTimesByTargetAndSelector) {
+  auto& loop = RunLoop::main();
+  int targetX = 0, targetY = 0;
+  const int64_t now = clock().monotonicMicros();
+  loop.performAfter(&targetX, platform::Selector("tick", [] {}), 3.0);
+  loop.performAfter(&targetX, platform::Selector("tick", [] {}), 1.0);
+  loop.performAfter(&targetX, platform::Selector("tock", [] {}), 2.0);
+  loop.performAfter(&targetY, platform::Selector("tick", [] {}), 2.0);
+  EXPECT_EQ(loop.performsDue(&targetX, "tick"), (std::vector<int64_t>{now + 1'000'000, now + 3'000'000}));
+  runFor(1.0);
+  EXPECT_EQ(loop.performsDue(&targetX, "tick"), (std::vector<int64_t>{now + 3'000'000}));
+  loop.cancelPerforms(&targetX, "tick");
+  EXPECT_TRUE(loop.performsDue(&targetX, "tick").empty());
+  EXPECT_EQ(loop.performsDue(&targetY, "tick"), (std::vector<int64_t>{now + 2'000'000}));
+}
+
 TEST_F(RunLoopTest, TimerCancelledByEarlierTimerOfSamePassDoesNotRun) {
   auto& loop = RunLoop::main();
   bool second = false;

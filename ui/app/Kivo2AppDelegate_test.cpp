@@ -1454,16 +1454,18 @@ TEST_F(AppDelegateTest, TheRecentListShowsTheTimesOfTheMomentItIsAboutToAppear) 
   ConfigModel().saveMainTab(1);
   launch();
   loginAlice();
+  // Bob's status as the service answers it (online; the cached default says offline), and the user list's
+  // rebuild that follows it.
   ASSERT_TRUE(runUntil([] {
     auto users = UserInfoModel::sharedObject();
     auto bob = users ? users->retrieveUserInfo(kBob) : nullptr;
-    return bob && bob->status();
+    return bob && bob->status() && bob->status()->isOnline();
   }));
   ASSERT_TRUE(runUntil([] {
     auto list = UserListModel::sharedObject();
     return list && list->totalBuddyCount() == 1 && !CommunityMessageModel::sharedObject().messageArray().empty();
   }));
-  runFor(1.0);
+  runFor(UserListModel::kReloadDelaySeconds);
   driver.settle();
   // Alice writes to bob and comes back to the message centre.
   auto conversation = ImConversation2ViewController::conversationWithPeerId(kBob, true);
@@ -1478,13 +1480,12 @@ TEST_F(AppDelegateTest, TheRecentListShowsTheTimesOfTheMomentItIsAboutToAppear) 
   ASSERT_TRUE(sent && sent->sendTime());
   const auto sentAt = static_cast<int32_t>(sent->sendTime()->timeIntervalSince1970());
   delegate->popViewController(conversation.get(), false);
-  // The message goes out on the clock and the service's receipt comes back over the sockets in real time:
-  // both run until nothing is in sending; the read mark's rebuilds come and go in the seconds after it.
-  ASSERT_TRUE(kivotest::pumpUntil([] { return ImModel::sharedObject()->msgsInSendingCount() == 0; },
-                                  [&] { runForInSteps(0.1, 0.1, std::chrono::milliseconds(5)); },
-                                  std::chrono::seconds(10)));
-  runForInSteps(5, 0.5, std::chrono::milliseconds(5));
+  // The message has gone out; the service's receipt comes back over the sockets and the stored message from
+  // the database queue as bob's last one, both in real time while the clock stands. The row shows it at
+  // once; the user list's rebuild and the read mark's come on the clock in the seconds after it.
+  ASSERT_TRUE(runUntil([] { return ImModel::sharedObject()->msgsInSendingCount() == 0; }));
   ASSERT_TRUE(runUntil([&] { return driver.findByText("hi") != nullptr; })) << driver.screenTextJoined();
+  runForInSteps(5, 0.5, std::chrono::milliseconds(5));
   driver.settle();
   auto* list = dynamic_cast<MessagesViewController*>(center().messageCenterViewController()->messagesViewControllerInternal());
   ASSERT_NE(list, nullptr);

@@ -51,7 +51,6 @@ std::shared_ptr<platform::Button> button(const platform::Rect& frame, const char
 }
 
 constexpr const char* kTickSelector = "inCallTick";
-constexpr const char* kFullScreenOnSelector = "turnFullScreen:YES";
 
 }  // namespace
 

@@ -26,6 +26,8 @@ class TalkVC : public platform::ViewController, public Kivo2NavigationHooks {
   static constexpr double kTickSeconds = 1.0;
   static constexpr double kFullScreenAfterVideoSeconds = 6.0;
   static constexpr double kFullScreenAfterTouchSeconds = 3.0;
+  // The delayed perform on the main loop that gives the controls up.
+  static constexpr const char* kFullScreenOnSelector = "turnFullScreen:YES";
   static constexpr int kCallRecordSubType = 300;
   static constexpr int kAcceptMediaType = 2;
 

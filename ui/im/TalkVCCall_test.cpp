@@ -19,7 +19,9 @@
 #include "mobilelink/link/LbsManager.h"
 #include "platform/audio/AudioHardware.h"
 #include "platform/audio/AudioSessionService.h"
+#include "platform/core/Clock.h"
 #include "platform/core/Dispatch.h"
+#include "platform/core/RunLoop.h"
 #include "platform/device/Application.h"
 #include "platform/device/Reachability.h"
 #include "platform/foundation/Bundle.h"
@@ -44,13 +46,11 @@ namespace {
 
 using immodeltest::kAlice;
 using immodeltest::kBob;
-using Clock = std::chrono::steady_clock;
 // Generous real-time limits: the machine may be loaded and the sanitizers slow.
 constexpr auto kLong = std::chrono::seconds(60);
+constexpr int64_t kSecond = 1'000'000;  // of the clock's microseconds
 
 std::string L(const char* key) { return platform::Bundle::mainBundle().localizedStringForKey(key, ""); }
-
-double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
 int field(const std::string& text, const std::string& key) {
   const size_t at = text.find(key);
@@ -154,6 +154,11 @@ class TalkVCCallTest : public immodeltest::ImModelTest {
     std::filesystem::create_directories(dir);
     EXPECT_TRUE(platform::writeScreenPng(dir + "/" + name + ".png"));
   }
+  // Clock times the perform that gives the controls up is due at.
+  std::vector<int64_t> fullScreenDue() const {
+    return platform::RunLoop::main().performsDue(talk.get(), TalkVC::kFullScreenOnSelector);
+  }
+  static int64_t clockNow() { return platform::Clock::current().monotonicMicros(); }
   std::string route() const { return platform::audio::AudioSessionService::sharedObject().currentRoute(); }
 
   kivotest::MobileLinkPeer link;
@@ -210,8 +215,18 @@ TEST_F(TalkVCCallTest, AVideoCallToBobShowsBothCamerasKeepsTheChosenLoudspeakerA
   EXPECT_FALSE(visible(talk->userIconContainerView()));
   ASSERT_NE(talk->remoteVideoHost(), nullptr);
   EXPECT_FALSE(talk->remoteVideoHost()->subviews().empty()) << "the controller draws on the screen's host views";
-  ASSERT_TRUE(runUntil([&] { return talk->isRemoteVideoOn(); }, kLong));
-  const auto remoteOn = Clock::now();
+  // The peer's video started between the last look that found it off and the one that found it on; the
+  // controls are to leave 6 s after that.
+  int64_t off = clockNow();
+  ASSERT_TRUE(runUntil([&] {
+    if (talk->isRemoteVideoOn()) return true;
+    off = clockNow();
+    return false;
+  }, kLong));
+  const auto videoDue = fullScreenDue();
+  ASSERT_EQ(videoDue.size(), 1u);
+  EXPECT_GE(videoDue[0], off + 6 * kSecond);
+  EXPECT_LE(videoDue[0], clockNow() + 6 * kSecond);
   EXPECT_TRUE(visible(talk->remoteView()));
   EXPECT_TRUE(visible(talk->previewView()));
   // The preview is sized by the peer's screen: 160 high, as wide as the peer's screen's shape gives.
@@ -274,30 +289,42 @@ TEST_F(TalkVCCallTest, AVideoCallToBobShowsBothCamerasKeepsTheChosenLoudspeakerA
   ASSERT_TRUE(driver.drag(talk->previewView(), 0, 2000));
   EXPECT_EQ(talk->previewView()->frame().origin.y, remote.origin.y + remote.height() - frame.height());
 
-  // The controls leave 6 s after the peer's video started, and come back for 3 s on a touch.
-  ASSERT_TRUE(runUntil([&] { return talk->panelInCall()->isHidden(); }, std::chrono::seconds(20)));
-  EXPECT_GE(since(remoteOn), 5.5);
+  // The controls leave when the video's 6 s are over, and come back for 3 s on a touch: the touch's own 3 s,
+  // not the video's 6 s. The times are those of the clock the main loop runs its performs by.
+  ASSERT_TRUE(runUntil([&] { return talk->panelInCall()->isHidden(); }, kLong));
+  EXPECT_GE(clockNow(), videoDue[0]);
+  EXPECT_TRUE(fullScreenDue().empty());
   EXPECT_FALSE(talk->btnHang()->isEnabled());
   EXPECT_TRUE(talk->btnSwitchCamera()->isHidden());
   shot("video-full-screen");
+  int64_t before = clockNow();
   ASSERT_TRUE(driver.tap(talk->remoteView()));
-  const auto touched = Clock::now();
+  const auto touchDue = fullScreenDue();
+  ASSERT_EQ(touchDue.size(), 1u);
+  EXPECT_GE(touchDue[0], before + 3 * kSecond);
+  EXPECT_LE(touchDue[0], clockNow() + 3 * kSecond);
   EXPECT_TRUE(visible(talk->panelInCall()));
   EXPECT_TRUE(talk->btnHang()->isEnabled());
   EXPECT_TRUE(visible(talk->btnSwitchCamera()));
-  ASSERT_TRUE(runUntil([&] { return talk->panelInCall()->isHidden(); }, std::chrono::seconds(20)));
-  EXPECT_GE(since(touched), 2.5);
-  EXPECT_LT(since(touched), 5.5) << "the touch's own 3 s, not the video's 6 s";
-  // A second touch within those 3 s starts them again.
+  ASSERT_TRUE(runUntil([&] { return talk->panelInCall()->isHidden(); }, kLong));
+  EXPECT_GE(clockNow(), touchDue[0]);
+  EXPECT_TRUE(fullScreenDue().empty());
+  // A second touch within those 3 s starts them again: the first touch's 3 s are dropped, and the controls
+  // stay until 3 s after the second.
   ASSERT_TRUE(driver.tap(talk->remoteView()));
-  const auto first = Clock::now();
-  runUntil([&] { return since(first) >= 1.5; }, std::chrono::seconds(10));
-  ASSERT_FALSE(talk->panelInCall()->isHidden());
+  const auto firstDue = fullScreenDue();
+  ASSERT_EQ(firstDue.size(), 1u);
+  ASSERT_TRUE(visible(talk->panelInCall()));
+  before = clockNow();
   ASSERT_TRUE(driver.tap(talk->remoteView()));
-  const auto second = Clock::now();
-  ASSERT_TRUE(runUntil([&] { return talk->panelInCall()->isHidden(); }, std::chrono::seconds(20)));
-  EXPECT_GE(since(second), 2.5);
-  EXPECT_GE(since(first), 4.0);
+  const auto secondDue = fullScreenDue();
+  ASSERT_EQ(secondDue.size(), 1u);
+  EXPECT_GE(secondDue[0], before + 3 * kSecond);
+  EXPECT_LE(secondDue[0], clockNow() + 3 * kSecond);
+  EXPECT_GT(secondDue[0], firstDue[0]);
+  EXPECT_TRUE(visible(talk->panelInCall()));
+  ASSERT_TRUE(runUntil([&] { return talk->panelInCall()->isHidden(); }, kLong));
+  EXPECT_GE(clockNow(), secondDue[0]);
 
   // The user turns the loudspeaker off and withdraws his video: the sound goes back to the receiver,
   // where the call's loudspeaker step turns the loudspeaker on.
