@@ -88,28 +88,21 @@ class AudioEngineLoopbackTest : public kivotest::KivoTest {
       for (MediaServerPeer* s : servers) n += s->received().size();
       return n;
     };
+    // Every one of `all` (engine loops or servers) made `more` passes beyond where it stood.
+    auto passOn = [](const auto& all, uint64_t more, const char* what) {
+      std::vector<uint64_t> passes;
+      for (const auto* each : all) passes.push_back(each->passes());
+      const bool went = kivotest::waitUntil([&] {
+        for (size_t i = 0; i < all.size(); ++i)
+          if (all[i]->passes() < passes[i] + more) return false;
+        return true;
+      });
+      if (!went) ADD_FAILURE() << what << " stands still";
+      return went;
+    };
     for (int quiet = 0; quiet < 2;) {
       const uint64_t before = reads();
-      std::vector<uint64_t> passes;
-      for (NetworkLooper* l : loops) passes.push_back(l->passes());
-      if (!kivotest::waitUntil([&] {
-            for (size_t i = 0; i < loops.size(); ++i)
-              if (loops[i]->passes() < passes[i] + 2) return false;
-            return true;
-          })) {
-        ADD_FAILURE() << "an engine's network loop stands still";
-        return false;
-      }
-      passes.clear();
-      for (MediaServerPeer* s : servers) passes.push_back(s->passes());
-      if (!kivotest::waitUntil([&] {
-            for (size_t i = 0; i < servers.size(); ++i)
-              if (servers[i]->passes() < passes[i] + 3) return false;
-            return true;
-          })) {
-        ADD_FAILURE() << "a server's thread stands still";
-        return false;
-      }
+      if (!passOn(loops, 2, "an engine's network loop") || !passOn(servers, 3, "a server's thread")) return false;
       quiet = reads() == before ? quiet + 1 : 0;
     }
     return true;

@@ -196,8 +196,9 @@ void ChannelUiModel::queryAlbumPhotoUrls(uint32_t uid) {
 }
 
 // The user-information model lets go of the questions on the way when the login state changes (their
-// answers are lost with the link, and while logged out nothing is asked): once logged in again, what this
-// model asked it for and has not had is asked for again, except pictures whose download is under way.
+// answers are lost with the link, and while logged out nothing is asked): once logged in again, everything
+// this model asked it for is asked for again, answered or not (it keeps no record of the answers), except
+// pictures whose download is under way; an answer for a picture already on disk starts no download.
 void ChannelUiModel::onLoginStateChanged(const platform::Notification& n) {
   platform::assertMainThread();
   if (!n.userInfo[kLoginStateLoggedinKey].asBool()) return;
