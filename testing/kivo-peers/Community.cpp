@@ -137,6 +137,7 @@ std::vector<CommunityUser> makeUsers() {
   bob.signature = "Bob's corner is open to all";
   bob.experience = 600;
   bob.noble = 1;
+  bob.alwaysOnline = false;  // no scripted phone of his: online while a client signs in as bob
   bob.roles = {{1001, kMember}, {2002, kMember}};
   bob.phone = "13800010003";
   out.push_back(bob);
@@ -325,6 +326,7 @@ void LoopbackCommunity::installUsers() {
     entry.gender = u.gender;
     entry.signature = u.signature;
     entry.experience = u.experience;
+    entry.presenceFollowsSignIns = !u.alwaysOnline;
     entry.platform = u.onPhone ? 2 : 1;  // 2: an iPhone client, 1: a PC client
     entry.portraitUrl = portrait;
     entry.vipGrade = u.vipGrade;

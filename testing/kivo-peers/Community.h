@@ -59,6 +59,8 @@ struct CommunityUser {
   uint32_t vipGrade = 0, vipType = 0;
   uint32_t noble = 0;                               // the noble rank, 0 none
   bool onPhone = true;                              // presence: a phone client, else a PC client
+  // Presence: always online, else online only while signed in (offline until his phone signs in).
+  bool alwaysOnline = true;
   std::vector<std::pair<uint32_t, int32_t>> roles;  // (channel, rank)
   uint32_t sid = 0, subsid = 0;                     // where a crowd member sits
   std::string phone;                                // the number bound in the phone book

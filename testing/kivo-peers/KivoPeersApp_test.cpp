@@ -24,6 +24,9 @@
 #include "service/types/channel/ChannelNotifications.h"
 #include "service/im/model/ImModel.h"
 #include "service/im/model/UserInfoModel.h"
+#include "service/im/model/UserInfoModelNotifications.h"
+#include "service/types/account/UserInfo.h"
+#include "service/types/account/UserStatus.h"
 #include "service/types/im/ImProfileNotifications.h"
 #include "service/types/im/ImModelNotifications.h"
 #include "service/types/im/ImUserInfo.h"
@@ -55,6 +58,7 @@ using platform::Value;
 
 constexpr uint32_t kDemo = 10001;
 constexpr uint32_t kAlice = 10002;
+constexpr uint32_t kBob = 10003;
 constexpr uint32_t kHall = 1001;
 constexpr uint32_t kStage = 1003;  // the hall's sub-channel with the speaker queue
 constexpr double kRefresh = ChannelInputViewController::kRefreshInterval + 0.1;
@@ -423,6 +427,32 @@ TEST_F(KivoPeersAppTest, AUsersHomepageShowsHisNameAndKivoNumber) {
     delegate->popViewController(delegate->topViewController(), false);
     driver.settle();
   }
+}
+
+// The presence demo's client is told with his buddy list: alice online on a phone, bob offline. A call to
+// bob is then refused at once with the toast, and no call screen opens.
+TEST_F(KivoPeersAppTest, DemosBuddyBobIsToldOfflineAndACallToHimIsRefusedAtOnce) {
+  std::map<uint32_t, std::shared_ptr<UserStatus>> told;
+  platform::NotificationCenter::defaultCenter().addObserver(
+      this, kUserStatusChangedNotification, [&](const platform::Notification& n) {
+        for (const auto& value : n.userInfo[kUserInfoKeyUserList].asArray())
+          if (auto user = std::dynamic_pointer_cast<UserInfo>(value.asObject()); user && user->uid())
+            told[*user->uid()] = user->status();
+      });
+  AuthModel::sharedObject().login("demo", "demo");
+  ASSERT_TRUE(runUntil([&] { return countOf(kLoginSucceededNotification) > 0; }));
+  ASSERT_TRUE(runUntil([&] { return told.count(kAlice) && told.count(kBob); }));
+  ASSERT_TRUE(told[kAlice] && told[kBob]);
+  EXPECT_TRUE(told[kAlice]->isOnline());
+  EXPECT_EQ(told[kBob]->state(), 2);
+
+  delegate->call(kBob);
+  driver.settle();
+  EXPECT_NE(driver.findByText(platform::Bundle::mainBundle().localizedStringForKey("call_peer_is_not_online", "")),
+            nullptr)
+      << driver.describe();
+  EXPECT_EQ(delegate->navigationController()->presentedViewController(), nullptr);
+  driver.settle(MessageBox::kDuration + MessageBox::kFadeDuration);
 }
 
 // A search by Kivo number finds a member of the crowd under the name the rooms show him with.

@@ -35,6 +35,8 @@ struct DirectoryFrontend::State {
   std::string ticket GUARDED_BY(mutex);
   uint32_t ticketLifetime GUARDED_BY(mutex) = 0;
   std::optional<uint64_t> ticketTimestamp GUARDED_BY(mutex);
+  // The signed-in sessions of users whose presence follows their sign-ins, by session.
+  std::map<uint64_t, uint32_t> presenceSessions GUARDED_BY(mutex);
 
   int result(int type) REQUIRES(mutex) {
     auto& queue = results[type];
@@ -60,6 +62,33 @@ struct DirectoryFrontend::State {
     for (const auto& s : peer.sessions())
       if (s.open && accounts.sessionUid(s.id) == uid) sent = peer.send(s.id, proto) || sent;
     return sent;
+  }
+
+  // A session of `uid` signed in (or closed): when his presence follows his sign-ins and it changed, the
+  // change goes to every other signed-in session.
+  void presenceChanged(uint32_t uid, uint64_t session, bool signedIn) {
+    KvProto out = envelope(173);
+    {
+      platform::MutexLock lock(mutex);
+      auto it = users.find(uid);
+      if (it == users.end() || !it->second.presenceFollowsSignIns) return;
+      if (signedIn)
+        presenceSessions[session] = uid;
+      else if (presenceSessions.erase(session) == 0)
+        return;
+      bool any = false;
+      for (const auto& [id, who] : presenceSessions) any = any || who == uid;
+      const int state = any ? 0 : 2;
+      if (state == it->second.state) return;
+      it->second.state = state;
+      fillStatus(out.mutable_im_user_status_change()->mutable_status(), it->second);
+    }
+    // Sent without the lock: the peer takes its own lock to find the sessions.
+    for (const auto& s : peer.sessions()) {
+      if (!s.open) continue;
+      const uint32_t watcher = accounts.sessionUid(s.id);
+      if (watcher != 0 && watcher != uid) peer.send(s.id, out);
+    }
   }
 
   void fillImUserInfo(KvProtos::ImUserInfo* info, const PeerDirectoryUser& u) {
@@ -278,12 +307,29 @@ DirectoryFrontend::DirectoryFrontend(FrontendPeer& peer, AccountFrontend& accoun
   // Transmitted social envelopes are shared with the channel service's singer photos: this one answers the
   // fans query only.
   peer.alsoOnType(279, [s](const KvProto& in, FrontendSession& session) { s->handle(in, session); });
+  accounts.addSignInListener(
+      [s](uint32_t uid, FrontendSession& session) { s->presenceChanged(uid, session.id(), true); });
+  peer.onSessionClosed([s](uint64_t session) {
+    uint32_t uid = 0;
+    {
+      platform::MutexLock lock(s->mutex);
+      auto it = s->presenceSessions.find(session);
+      if (it == s->presenceSessions.end()) return;
+      uid = it->second;
+    }
+    s->presenceChanged(uid, session, false);
+  });
 }
 
 void DirectoryFrontend::addUser(PeerDirectoryUser user) {
   for (const auto& [type, data] : user.store) state_->stores->set(user.uid, type, data);
   platform::MutexLock lock(state_->mutex);
   const uint32_t uid = user.uid;
+  if (user.presenceFollowsSignIns) {
+    bool signedIn = false;
+    for (const auto& [id, who] : state_->presenceSessions) signedIn = signedIn || who == uid;
+    user.state = signedIn ? 0 : 2;
+  }
   state_->users[uid] = std::move(user);
 }
 

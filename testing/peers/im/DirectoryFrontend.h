@@ -25,6 +25,9 @@ struct PeerDirectoryUser {
   std::string birthday;  // eight digits, yyyyMMdd
   std::string selfIntro;
   int state = 0;  // presence: 0 online, 2 offline
+  // Presence follows the user's own sign-ins instead of `state`: offline while no session of his is signed
+  // in, online from a sign-in on; each change is pushed (173) to every other signed-in session.
+  bool presenceFollowsSignIns = false;
   int platform = 1;
   int network = 1;
   std::string portraitUrl;
