@@ -81,13 +81,15 @@ def main():
         alice.settle()
         wait_for("the mark still on the green style after opening the chooser again", lambda: (
             marked(alice, "green") and not marked(alice, "default"), None), 10, 0.3)
-        # Each opens the other's conversation: the messages tab, the buddies, the friends group, the first
-        # friend (alice's bob, bob's alice).
+        # Each opens the other's conversation: the messages tab, the buddies, the friends group once all
+        # its buddies are told online (bob's presence follows his sign-in), the first friend (alice's bob,
+        # bob's alice).
         steps(apps["alice"], alice, [(28, 42, "插件管理"), (28, 42, "我的主页")])
         for who, page in (("alice", alice), ("bob", bob)):
             other = "bob" if who == "alice" else "alice"
-            steps(apps[who], page, [(160, 455, "Kivo news"), (290, 42, "我的好友和群"),
-                                    (100, 198, "| %s | " % other), (160, 250, "按住 说话")])
+            steps(apps[who], page, [(160, 455, "Kivo news"), (290, 42, "我的好友(2/2)"),
+                                    (100, 198, "| %s | " % other),
+                                    (160, 250, app_session.conversation_with(other))])
         alice.settle()
         alice.tap(170, 414)
         wait_for("alice's keyboard", lambda: ("按住 说话" not in apps["alice"].texts(), apps["alice"].texts()))

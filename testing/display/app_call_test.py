@@ -53,9 +53,11 @@ def main():
             pages[who] = app_session.Page(work, who, apps[who].address, camera_y4m=camera)
         for who in ("demo", "alice"):
             app_session.log_in(apps[who], pages[who], who, who)
-        # Alice writes to demo: the messages tab, her friends, her buddies' section, demo, the input.
-        steps(apps["alice"], pages["alice"], [(160, 455, "Kivo news"), (290, 42, "我的好友和群"),
-                                              (100, 188, "| demo | Singing"), (160, 312, "按住 说话")])
+        # Alice writes to demo: the messages tab, her friends, her buddies' section, demo, the input. Bob
+        # has not signed in, so demo, online, is the section's first row, and bob, offline, the second.
+        steps(apps["alice"], pages["alice"], [(160, 455, "Kivo news"), (290, 42, "我的好友(1/2)"),
+                                              (100, 198, "| demo | Singing"),
+                                              (160, 250, app_session.conversation_with("demo"))])
         pages["alice"].settle()
         pages["alice"].tap(170, 414)
         wait_for("alice's keyboard", lambda: ("按住 说话" not in apps["alice"].texts(), apps["alice"].texts()))
@@ -63,7 +65,8 @@ def main():
         apps["alice"].wait_texts("| hello")
         # Demo sees it among his messages and calls her from their conversation.
         steps(apps["demo"], pages["demo"], [(160, 455, "| hello"), (290, 42, "我的好友和群"),
-                                            (100, 226, "| alice | Folk"), (160, 265, "按住 说话")])
+                                            (100, 226, "| alice | Folk"),
+                                            (160, 265, app_session.conversation_with("alice"))])
         apps["demo"].wait_texts("hello")
         steps(apps["demo"], pages["demo"], [(290, 42, "等待对方接听...")])
         apps["alice"].wait_texts("邀请你语音通话")

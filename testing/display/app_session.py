@@ -210,6 +210,14 @@ def tap_for(app, page, x, y, brings, seconds=30):
         page.settle()
 
 
+def conversation_with(name):
+    """What a tap that opens the conversation with `name` brings: its title (the first text) and its input."""
+    def came(texts):
+        return texts.startswith(name + " | ") and "按住 说话" in texts
+    came.__doc__ = "the conversation with %s" % name
+    return came
+
+
 LOG_IN_FIELD = "用户名/手机号"  # the log-in screen's empty account field
 LOG_IN_FIND_PASSWORD = "找回密码"  # the log-in screen's link to find a password
 
