@@ -8,6 +8,7 @@
 #include "service/types/account/UserInfo.h"
 #include "ui/channel/ChannelMicqueueCell.h"
 #include "ui/channel/ChannelSpeakerViewController.h"
+#include "ui/im/FriendListViewController.h"
 #include "ui/im/PortraitImageView.h"
 #include "ui/widgets/HttpImageView.h"
 
@@ -20,9 +21,14 @@ std::string placeOf(const platform::View* v) {
   return "at (" + std::to_string(static_cast<int>(r.x())) + ", " + std::to_string(static_cast<int>(r.y())) + ")";
 }
 
+// The default heads and the Kivo bears (a user found by number, a channel's user lists) that stand for a
+// portrait until it has come.
 bool isDefaultHead(const std::shared_ptr<platform::Image>& picture) {
-  return picture && (picture == platform::imageNamed("default_avatar_online.png") ||
-                     picture == platform::imageNamed("default_avatar_offline.png"));
+  if (!picture) return false;
+  for (const char* head : {"default_avatar_online.png", "default_avatar_offline.png", "male_kivo_bear.png",
+                           "female_kivo_bear.png"})
+    if (picture == platform::imageNamed(head)) return true;
+  return false;
 }
 
 // The group logo a group's row shows until its own has come (read from its file, so compared by pixels).
@@ -46,6 +52,14 @@ uint32_t roomFaceOwner(const platform::ImageView& image) {
   return 0;
 }
 
+// The buddy list's own portrait: the list does not watch its download, and shows it only at the next
+// refresh of its own summary, so its bear stands for nothing on the way.
+bool isBuddyListOwnPortrait(const platform::ImageView& image) {
+  for (platform::Responder* r = image.nextResponder(); r; r = r->nextResponder())
+    if (auto* list = dynamic_cast<FriendListViewController*>(r)) return list->mineIconImageView.get() == &image;
+  return false;
+}
+
 }  // namespace
 
 std::vector<std::string> picturesOnTheWay(const ScreenDriver& driver, platform::View* inside) {
@@ -57,7 +71,7 @@ std::vector<std::string> picturesOnTheWay(const ScreenDriver& driver, platform::
       if (address->imageUrl() && !address->imageUrl()->empty() && !address->showsUrlPicture())
         out.push_back("the picture of " + *address->imageUrl() + " has not come " + placeOf(v));
     } else if (auto* image = dynamic_cast<platform::ImageView*>(v)) {
-      if (isDefaultHead(image->image()))
+      if (isDefaultHead(image->image()) && !isBuddyListOwnPortrait(*image))
         out.push_back("a default head stands for a portrait " + placeOf(v));
       else if (const uint32_t uid = roomFaceOwner(*image))
         out.push_back("the room's default face stands for the portrait of " + std::to_string(uid) + " " + placeOf(v));

@@ -10,7 +10,7 @@
 namespace kivotest {
 
 // The visible views that stand for a picture still on its way, each said in a line: a turning spinner, an
-// address picture view showing its default, a portrait or picture view showing the default head (every
+// address picture view showing its default, a portrait or picture view showing a default head or Kivo bear (every
 // account of the community has a portrait of its own) or the default group logo (so has every group), the
 // room's default face for a speaker shown in its speaker panel or queue (so has every speaker), a page
 // loading or waiting for a picture. Empty once every picture has come.

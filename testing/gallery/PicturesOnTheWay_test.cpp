@@ -14,6 +14,7 @@
 #include "testing/screen/ScreenTest.h"
 #include "ui/channel/ChannelMicqueueCell.h"
 #include "ui/channel/ChannelSpeakerViewController.h"
+#include "ui/im/FriendListViewController.h"
 #include "ui/im/PortraitImageView.h"
 #include "ui/widgets/HttpImageView.h"
 #include "ui/widgets/ResourceLoader.h"
@@ -91,14 +92,36 @@ TEST_F(PicturesOnTheWayTest, AGroupLogoWhileTheDefaultShows) {
   EXPECT_TRUE(picturesOnTheWay(driver).empty());
 }
 
-// A picture view showing the default head stands for a portrait on its way, as on a homepage.
-TEST_F(PicturesOnTheWayTest, APictureViewShowingTheDefaultHead) {
-  auto view = std::make_shared<ImageView>(Rect(110, 40, 100, 100));
-  view->setImage(imageNamed("default_avatar_online.png"));
-  window->addSubview(view);
-  EXPECT_EQ(picturesOnTheWay(driver), std::vector<std::string>{"a default head stands for a portrait at (110, 40)"});
-  view->setImage(picture());
-  EXPECT_TRUE(picturesOnTheWay(driver).empty());
+// A picture view showing a default head stands for a portrait on its way: the default head of a homepage, the
+// Kivo bears of a user found by number and of a channel's user lists; not the buddy list's own portrait, which
+// the list shows only at the next refresh of its own summary.
+TEST_F(PicturesOnTheWayTest, APictureViewShowingADefaultHead) {
+  for (const char* head : {"default_avatar_online.png", "male_kivo_bear.png", "female_kivo_bear.png"}) {
+    SCOPED_TRACE(head);
+    auto view = std::make_shared<ImageView>(Rect(110, 40, 100, 100));
+    ASSERT_TRUE(imageNamed(head));
+    view->setImage(imageNamed(head));
+    window->addSubview(view);
+    EXPECT_EQ(picturesOnTheWay(driver), std::vector<std::string>{"a default head stands for a portrait at (110, 40)"});
+    view->setImage(picture());
+    EXPECT_TRUE(picturesOnTheWay(driver).empty());
+    view->removeFromSuperview();
+  }
+}
+
+// The buddy list's own portrait does not watch its download: its bear stands for nothing on the way.
+TEST_F(PicturesOnTheWayTest, NotTheBearOfTheBuddyListsOwnPortrait) {
+  auto list = std::make_shared<FriendListViewController>();
+  window->addSubview(list->view());
+  ASSERT_TRUE(list->mineIconImageView);
+  list->mineIconImageView->setImage(imageNamed("male_kivo_bear.png"));
+  ASSERT_TRUE(list->mineIconImageView->window());
+  EXPECT_EQ(picturesOnTheWay(driver), std::vector<std::string>{});
+  auto found = std::make_shared<ImageView>(Rect(0, 0, 50, 50));
+  found->setImage(imageNamed("male_kivo_bear.png"));
+  list->view()->addSubview(found);
+  EXPECT_EQ(picturesOnTheWay(driver).size(), 1u);
+  list->view()->removeFromSuperview();
 }
 
 // The room's default face stands for the portrait of the speaker its panel shows, and of the user of a row of
