@@ -327,8 +327,8 @@ int32_t VideoEncoder::encodePicture(uint32_t timestamp, const uint8_t* data, int
   if (!mOpened) return -1;
   if (mPendingEncodeWidth != mEncodeWidth || mPendingEncodeHeight != mEncodeHeight ||
       mPendingInputWidth != mInputWidth || mPendingInputHeight != mInputHeight) {
-    mEncodeWidth = mPendingEncodeWidth;
-    mEncodeHeight = mPendingEncodeHeight;
+    mEncodeWidth = mPendingEncodeWidth.load();
+    mEncodeHeight = mPendingEncodeHeight.load();
     mInputWidth = mPendingInputWidth;
     mInputHeight = mPendingInputHeight;
     mOpened = openCodec();

@@ -78,7 +78,9 @@ class VideoEncoder : public IVideoEncoder, public IVideoSenderListener {
   std::unique_ptr<Codecs> mCodecs;
   std::atomic<uint32_t> mEncodedFrames{0};
   std::string mCrop;
-  int32_t mEncodeWidth = 0, mEncodeHeight = 0, mInputWidth = 0, mInputHeight = 0;
+  // The active size: set by the encode thread as it applies a new one, read by others too (getParams).
+  std::atomic<int32_t> mEncodeWidth{0}, mEncodeHeight{0};
+  int32_t mInputWidth = 0, mInputHeight = 0;
   std::atomic<int32_t> mPendingEncodeWidth{0}, mPendingEncodeHeight{0}, mPendingInputWidth{0},
       mPendingInputHeight{0};
   int64_t mFrameCounter = 0;

@@ -256,6 +256,29 @@ class ThreadFrames : public IVideoEncoderCallBack {
   std::atomic<int> count{0};
 };
 
+// The active size is read on other threads (the call's video status) while the encode thread applies a new
+// one with the next picture.
+TEST_F(VideoEncoderTest, TheActiveSizeIsReadWhileTheEncodeThreadAppliesANewOne) {
+  FakeEncoderControl control;
+  FakeSender sender;
+  VideoEncoder encoder;
+  ThreadFrames frames;
+  encoder.setCallback(&frames);
+  encoder.setSender(&sender);
+  encoder.setVideoControl(&control);
+  ASSERT_TRUE(encoder.open(kVideoCodecH264, kW, kH, kW, kH, 300000, 30));
+  encoder.setResolution(320, 240, 320, 240);
+  std::string picture = movingPicture(320, 240, 0);
+  encoder.putPicture(picture);
+  int32_t kind = 0, frameRate = 0, codeRate = 0, width = 0, height = 0, interval = 0;
+  ASSERT_TRUE(runUntil([&] {
+    encoder.getParams(kind, frameRate, codeRate, width, height, interval);
+    return width == 320 && height == 240;
+  }));
+  ASSERT_TRUE(runUntil([&] { return frames.count == 1; }));
+  encoder.stop();
+}
+
 TEST_F(VideoEncoderTest, AKeyFrameRequestWaitsUntilMoreThanASecondAfterTheLastKeyFrame) {
   for (int32_t kind : {kVideoCodecH264, kVideoCodecVP8}) {
     FakeSender sender;
