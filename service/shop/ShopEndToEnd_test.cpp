@@ -308,6 +308,10 @@ TEST_F(ShopEndToEndTest, ScriptedFaultsGiveTheirCodes) {
     if (row.fault == PaymentFault::InstructionNotJson) {
       EXPECT_TRUE(out->instruction.isNone()) << name;
     }
+    // Every fault is met by the row's request; but the short time-out may end a request whose connection
+    // a loaded machine has not set up yet, and its fault must not meet the next row's request.
+    const size_t unmet = gateway->clearFaults();
+    if (row.fault != PaymentFault::Slow) EXPECT_EQ(0u, unmet) << name;
     gateway->clearRequests();
   }
 }

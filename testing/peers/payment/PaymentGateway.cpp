@@ -497,6 +497,13 @@ void PaymentGateway::queueFault(PaymentFault fault) {
   state_->faults.push_back(fault);
 }
 
+size_t PaymentGateway::clearFaults() {
+  platform::MutexLock lock(state_->mutex);
+  const size_t left = state_->faults.size();
+  state_->faults.clear();
+  return left;
+}
+
 void PaymentGateway::setSlowAnswerMs(int ms) {
   platform::MutexLock lock(state_->mutex);
   state_->slowMs = ms;

@@ -92,6 +92,8 @@ class PaymentGateway {
   std::optional<std::string> orderState(const std::string& orderId) const;
 
   void queueFault(PaymentFault fault);
+  // Drops the faults no request has met yet; answers how many there were.
+  size_t clearFaults();
   void setSlowAnswerMs(int ms);
 
   std::vector<PaymentGatewayRequest> requests() const;
