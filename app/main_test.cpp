@@ -116,7 +116,7 @@ TEST_F(KivoRunTest, AClosedStandardOutputDoesNotEndTheRun) {
 
 TEST_F(KivoRunTest, TheDisplayShowsTheRunningScreenAndItsAddressGoesToStandardOutputOnly) {
   setenv("KIVO_HOME", home().c_str(), 1);
-  kivotest::DriverProcess kivo({KIVO_EXECUTABLE, "--display", "0", "--run-for", "2"});
+  kivotest::DriverProcess kivo({KIVO_EXECUTABLE, "--display", "0"});
   ASSERT_TRUE(kivo.started());
   const std::string line = kivo.waitLine("display: ");
   std::smatch match;
@@ -129,14 +129,21 @@ TEST_F(KivoRunTest, TheDisplayShowsTheRunningScreenAndItsAddressGoesToStandardOu
   auto refused = client.Get("/frame.png");
   ASSERT_TRUE(refused);
   EXPECT_EQ(refused->status, 403);
-  auto frame = client.Get("/frame.png?token=" + token);
-  ASSERT_TRUE(frame);
-  EXPECT_EQ(frame->status, 200);
-  EXPECT_EQ(frame->body.substr(1, 3), "PNG");
-  kivo.waitFor([](const std::vector<std::string>& lines) {
+  // Until the first frame is drawn the display answers 503 after a while, and the page asks again.
+  int status = 503;
+  std::string body;
+  while (status == 503) {
+    auto frame = client.Get("/frame.png?token=" + token);
+    ASSERT_TRUE(frame);
+    status = frame->status;
+    body = frame->body;
+  }
+  EXPECT_EQ(status, 200);
+  EXPECT_EQ(body.substr(0, 4), "\x89PNG");
+  EXPECT_EQ(kivo.terminate(), 0);
+  EXPECT_TRUE(kivo.waitFor([](const std::vector<std::string>& lines) {
     return !lines.empty() && lines.back().find("-------application stop-------") != std::string::npos;
-  });
-  EXPECT_EQ(kivo.quit(), 0);
+  }));
   unsetenv("KIVO_HOME");
   // The token is on standard output once, and never in the day's log.
   size_t printed = 0;

@@ -120,6 +120,16 @@ int DriverProcess::quit(int graceMs) {
   send("quit");
   close(stdin_);
   stdin_ = -1;
+  return awaitExit(graceMs);
+}
+
+int DriverProcess::terminate(int graceMs) {
+  if (pid_ <= 0) return exitStatus_;
+  ::kill(pid_, SIGTERM);
+  return awaitExit(graceMs);
+}
+
+int DriverProcess::awaitExit(int graceMs) {
   int status = 0;
   for (int waited = 0; waited < graceMs && waitpid(pid_, &status, WNOHANG) == 0; waited += 10)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));

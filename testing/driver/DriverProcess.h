@@ -34,10 +34,15 @@ class DriverProcess {
   // Ends the process (quit, then a kill after `graceMs`: a loaded machine is slow to wind down); answers its
   // exit code (-1 when killed).
   int quit(int graceMs = 15000);
+  // Ends the process with SIGTERM, as a person's interrupt does, then a kill after `graceMs`; answers its exit
+  // code (-1 when killed).
+  int terminate(int graceMs = 15000);
   // Ends the process at once, as a crash would; false when it was not running.
   bool kill();
 
  private:
+  int awaitExit(int graceMs);
+
   pid_t pid_ = -1;
   int stdin_ = -1;
   int exitStatus_ = -1;
