@@ -5,6 +5,9 @@
 // by the rotation lock, paused in the background, and a second queued user's video in the auxiliary
 // surface.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -35,6 +38,38 @@
 
 namespace chanuitest {
 namespace {
+
+// Keeps the ports of a service that went away, so that no other socket of the machine is given one of them
+// before the service comes back on it. Bound and not listening, a TCP port refuses connections as a closed
+// one does.
+class HeldPorts {
+ public:
+  HeldPorts(const std::vector<uint16_t>& tcp, const std::vector<uint16_t>& udp) {
+    for (auto [ports, type] : {std::pair{&tcp, SOCK_STREAM}, std::pair{&udp, SOCK_DGRAM}})
+      for (uint16_t port : *ports) {
+        const int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
+        int one = 1;
+        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = htons(port);
+        if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) ++held_;
+        if (fd >= 0) fds_.push_back(fd);
+      }
+    wanted_ = tcp.size() + udp.size();
+  }
+  ~HeldPorts() { release(); }
+  bool holdsAll() const { return held_ == wanted_; }
+  void release() {
+    for (int fd : fds_) ::close(fd);
+    fds_.clear();
+  }
+
+ private:
+  std::vector<int> fds_;
+  size_t held_ = 0, wanted_ = 0;
+};
 
 constexpr uint32_t kApp = 5;
 
@@ -697,7 +732,12 @@ TEST_F(RoomVideoTest, AfterTheServiceComesBackTheAnchorsVideoPlaysAgain) {
   const std::vector<uint16_t> tcp = proxy.tcpPorts(), udp = proxy.udpPorts();
   peer.stop();
   proxy.stop();
+  std::vector<uint16_t> heldTcp = frontendPorts;
+  heldTcp.insert(heldTcp.end(), tcp.begin(), tcp.end());
+  HeldPorts held(heldTcp, udp);
+  ASSERT_TRUE(held.holdsAll());
   step(3);
+  held.release();
   ASSERT_TRUE(peer.start(frontendPorts));
   ASSERT_TRUE(proxy.start(tcp, udp));
 
