@@ -359,15 +359,20 @@ TEST_F(AppModelAccountTest, AnotherUidAnnouncesOneUserChangeAndNewVipFacesLogout
 }
 
 TEST_F(AppModelAccountTest, TheIMLoginAsksTheLiveServiceForTheSubscriptionContentOfTheUser) {
+  // Every answer is counted, the guest's too, which may come before the guest login is told.
+  size_t answers = 0;
+  auto& center = platform::NotificationCenter::defaultCenter();
+  center.addObserver(this, kNewMySubscribeContentRequestedNotification,
+                     [&](const platform::Notification&) { ++answers; });
   AppModel& app = start();
   ASSERT_TRUE(waitFor(kAnonymousLoginSucceededNotification));
   ASSERT_NE(app.liveModel(), nullptr);
   size_t imLogins = 0;
-  size_t answers = 0;
-  auto& center = platform::NotificationCenter::defaultCenter();
   center.addObserver(this, kImLoggedinNotification, [&](const platform::Notification&) { ++imLogins; });
-  center.addObserver(this, kNewMySubscribeContentRequestedNotification,
-                     [&](const platform::Notification&) { ++answers; });
+  // The guest's own requests are answered first: one still on its way when the login replaces the guest's
+  // models would never be told.
+  HTTPCore& guestHttp = app.liveModel()->httpCore();
+  ASSERT_TRUE(runUntil([&] { return guestHttp.taskCount() == 0 && answers == subscriptionRequests().size(); }));
   // The IM login's answer waits until the account login's own requests have been answered (an identical
   // request still waiting would take the IM login's in).
   peer.holdType(kImLoginAck);
@@ -380,7 +385,13 @@ TEST_F(AppModelAccountTest, TheIMLoginAsksTheLiveServiceForTheSubscriptionConten
   // counted as running) and every one the peer got was answered.
   HTTPCore& liveHttp = app.liveModel()->httpCore();
   auto quiet = [&] { return liveHttp.taskCount() == 0 && settled(); };
-  ASSERT_TRUE(runUntil(quiet));
+  auto told = [&] {
+    std::string out = std::to_string(liveHttp.taskCount()) + " running or waiting, " + std::to_string(answers) +
+                      " answered; asked for fanUid";
+    for (const auto& r : subscriptionRequests()) out += " " + r.param("fanUid");
+    return out;
+  };
+  ASSERT_TRUE(runUntil(quiet)) << told();
   const size_t before = subscriptionRequests().size();
   ASSERT_EQ(imLogins, 0u);
 
