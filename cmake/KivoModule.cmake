@@ -73,7 +73,7 @@ function(kivo_add_test target)
     set_property(GLOBAL APPEND PROPERTY KIVO_CHOSEN_TESTS ${target})
   endif()
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES TIMEOUT 120 ENVIRONMENT_MODIFICATION "${KIVO_TEST_SANITIZER_ENV}")
+                       PROPERTIES TIMEOUT ${KIVO_TEST_TIMEOUT} ENVIRONMENT_MODIFICATION "${KIVO_TEST_SANITIZER_ENV}")
   kivo_test_environment(${target})
 endfunction()
 

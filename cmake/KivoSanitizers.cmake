@@ -28,7 +28,11 @@ set(KIVO_TSAN_OPTIONS "suppressions=${PROJECT_SOURCE_DIR}/testing/tsan.supp:seco
 # The one environment change the tests' sanitizer needs, for the tests' ENVIRONMENT_MODIFICATION: a single
 # value, since a second one would be read as the name of another test property. The leak checker of the
 # other builds skips the caches of the font and drawing libraries.
+# The bound after which a test counts as hung: ThreadSanitizer runs the code several times slower (the
+# longest test, every operation of every view on the page, takes some 80 s there alone, 10 s without it).
+set(KIVO_TEST_TIMEOUT 120)
 if(KIVO_TSAN)
+  set(KIVO_TEST_TIMEOUT 300)
   set(KIVO_TEST_SANITIZER_ENV "TSAN_OPTIONS=set:${KIVO_TSAN_OPTIONS}")
 else()
   set(KIVO_TEST_SANITIZER_ENV "LSAN_OPTIONS=set:suppressions=${PROJECT_SOURCE_DIR}/testing/lsan.supp")
