@@ -48,14 +48,15 @@ class HeldPorts {
     for (auto [ports, type] : {std::pair{&tcp, SOCK_STREAM}, std::pair{&udp, SOCK_DGRAM}})
       for (uint16_t port : *ports) {
         const int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
+        if (fd < 0) continue;
+        fds_.push_back(fd);
         int one = 1;
         setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         addr.sin_port = htons(port);
-        if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) ++held_;
-        if (fd >= 0) fds_.push_back(fd);
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) ++held_;
       }
     wanted_ = tcp.size() + udp.size();
   }
