@@ -41,6 +41,8 @@ inline constexpr size_t kWriteBytes = 32 * 1024 * 1024;
 // Of an answer that goes on (an event stream, the sound), what may wait for its reader: one more byte ends
 // it, its page having stalled.
 inline constexpr size_t kStreamBytes = 1024 * 1024;
+// The longest the gate sleeps when nothing it waits for is due.
+inline constexpr int kIdleMillis = 1000;
 // After a refusal, what the other side still sends is read and dropped this long (and at most kHeadBytes),
 // so that it reads the refusal instead of a reset.
 inline constexpr int kLingerMillis = 1000;

@@ -577,11 +577,27 @@ void PageServer::serve() {
       outputs = writing_;
     }
     for (auto& [fd, unread] : back) add(fd, unread);
+    // Requests read whole go to free threads, in the order they came, before the gate sleeps: one read with
+    // the request before it on its connection has nothing more to come that would wake it.
+    {
+      MutexLock lock(mutex_);
+      for (Waiting& w : waiting) {
+        if (busy_ >= limits_.threads) break;
+        if (!w.readWhole()) continue;
+        ++busy_;
+        const int fd = w.fd;
+        held -= w.request.size();
+        pool_->enqueue(
+            [this, fd, request = std::move(w.request)]() mutable { answer(fd, std::move(request)); });
+        w.request.clear();
+        w.fd = -1;
+      }
+    }
     waiting.erase(std::remove_if(waiting.begin(), waiting.end(), [](const Waiting& w) { return w.fd < 0; }),
                   waiting.end());
 
     polled.assign({{listener_, POLLIN, 0}, {wake_, POLLIN, 0}});
-    Steady::time_point next = Steady::now() + std::chrono::seconds(1);
+    Steady::time_point next = Steady::now() + limits_.idle;
     for (const Waiting& w : waiting) {
       // One read whole waits for a thread, unwatched.
       polled.push_back({w.readWhole() ? -1 : w.fd, POLLIN, 0});
@@ -702,18 +718,6 @@ void PageServer::serve() {
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
         add(fd, std::string());
       }
-    }
-    // Requests read whole go to free threads, in the order they came.
-    MutexLock lock(mutex_);
-    for (Waiting& w : waiting) {
-      if (busy_ >= limits_.threads) break;
-      if (!w.readWhole()) continue;
-      ++busy_;
-      const int fd = w.fd;
-      held -= w.request.size();
-      pool_->enqueue([this, fd, request = std::move(w.request)]() mutable { answer(fd, std::move(request)); });
-      w.request.clear();
-      w.fd = -1;
     }
   }
   for (Waiting& w : waiting)

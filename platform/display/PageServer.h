@@ -7,6 +7,7 @@
 // them. A handler never waits for its connection to read either: what the socket does not take at once is
 // kept, and the same thread writes it as the other side reads, within its deadline and a bound on all that
 // waits so. The same thread watches the connections of answers that go on (event streams) for their close.
+// Requests read with the one before on a connection are answered in turn, without waiting.
 // The bounds are those of PageLimits.h.
 #include <httplib.h>
 
@@ -24,7 +25,7 @@
 
 namespace platform {
 
-// What one server enforces; the defaults are PageLimits.h's (a test may shorten the deadlines).
+// What one server enforces; the defaults are PageLimits.h's (a test may change them).
 struct PageServerLimits {
   size_t waitingConnections = pagelimits::kWaitingConnections;
   size_t requestLineBytes = pagelimits::kRequestLineBytes;
@@ -39,6 +40,7 @@ struct PageServerLimits {
   size_t writeBytes = pagelimits::kWriteBytes;
   size_t streamBytes = pagelimits::kStreamBytes;
   std::chrono::milliseconds linger{pagelimits::kLingerMillis};
+  std::chrono::milliseconds idle{pagelimits::kIdleMillis};
 };
 
 // Reads one request head as its bytes come. The request line must carry the token as its query's first

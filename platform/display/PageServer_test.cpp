@@ -298,6 +298,25 @@ TEST_F(PageServerTest, AConnectionKeptAliveAnswersEachRequestItSendsOneAfterTheO
   EXPECT_NE(both.find("\r\n\r\n3HTTP/1.1 200"), std::string::npos) << both;
 }
 
+TEST_F(PageServerTest, RequestsSentInOneWriteAreAnsweredAtOnceAndInTurn) {
+  PageServerLimits limits;
+  limits.idle = 600s;  // a request left for the gate's next look would wait far past the generous bound
+  start(limits);
+  Connection c(port);
+  const std::string get = requestLine(kGood) + "Host: x\r\n\r\n";
+  const std::string post =
+      "POST /echo?token=" + std::string(kToken) + " HTTP/1.1\r\nContent-Length: 3\r\n\r\nabc";
+  ASSERT_TRUE(c.send(get + post + get));
+  const std::string all = c.read([](const std::string& r) {
+    const size_t last = r.rfind("HTTP/1.1 ");
+    return last != std::string::npos && last > 0 && r.find("\r\n\r\nok", last) != std::string::npos;
+  });
+  EXPECT_FALSE(c.closed);
+  EXPECT_NE(all.find("\r\n\r\nokHTTP/1.1 200"), std::string::npos) << all;
+  EXPECT_NE(all.find("\r\n\r\n3HTTP/1.1 200"), std::string::npos) << all;
+  EXPECT_EQ(all.substr(all.size() - 6), "\r\n\r\nok") << all;
+}
+
 TEST_F(PageServerTest, ThreeHundredTricklingConnectionsLeaveThePageAnswering) {
   start();
   // Each sends the start of a request line, then a byte now and then, as a slow attacker would.
