@@ -1,6 +1,7 @@
 #pragma once
 // Every bound the display page's server keeps, in one place. Any local program can reach the page's port,
 // so what a request may cost before and after its token is checked is fixed here.
+#include <chrono>
 #include <cstddef>
 
 namespace platform::pagelimits {
@@ -56,3 +57,25 @@ inline constexpr int kCameraSide = 1280;
 inline constexpr size_t kBodyBytes = kCameraBytes;
 
 }  // namespace platform::pagelimits
+
+namespace platform {
+
+// What one server enforces; the defaults are the ones above (a test may change them).
+struct PageServerLimits {
+  size_t waitingConnections = pagelimits::kWaitingConnections;
+  size_t requestLineBytes = pagelimits::kRequestLineBytes;
+  size_t headBytes = pagelimits::kHeadBytes;
+  size_t headerLines = pagelimits::kHeaderLines;
+  size_t bodyBytes = pagelimits::kBodyBytes;
+  size_t readBytes = pagelimits::kReadBytes;
+  size_t threads = pagelimits::kThreads;
+  std::chrono::milliseconds head{pagelimits::kHeadMillis};
+  std::chrono::milliseconds body{pagelimits::kBodyMillis};
+  std::chrono::milliseconds write{pagelimits::kWriteMillis};
+  size_t writeBytes = pagelimits::kWriteBytes;
+  size_t streamBytes = pagelimits::kStreamBytes;
+  std::chrono::milliseconds linger{pagelimits::kLingerMillis};
+  std::chrono::milliseconds idle{pagelimits::kIdleMillis};
+};
+
+}  // namespace platform

@@ -2,11 +2,13 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <openssl/crypto.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -134,6 +136,7 @@ class AnswerOutput {
   bool listed GUARDED_BY(mutex) = false;  // in the gate's list, until the connection is done
   Steady::time_point since GUARDED_BY(mutex);     // when what waits began to wait
   Steady::time_point progress GUARDED_BY(mutex);  // when the other side last took of it
+  std::atomic<size_t> waitingNow{0};              // waiting(), for the handler of an answer that goes on
 
   size_t waiting() const REQUIRES(mutex) { return out_.size() - sent_; }
   void keepToSend(const char* data, size_t size) REQUIRES(mutex) {
@@ -143,6 +146,7 @@ class AnswerOutput {
     }
     out_.append(data, size);
     awaiting_.bytes += size;
+    waitingNow = waiting();
   }
   // Sends what waits as far as the socket takes it; false when the connection broke.
   bool sendWaiting() REQUIRES(mutex) {
@@ -157,6 +161,7 @@ class AnswerOutput {
       std::string().swap(out_);
       sent_ = 0;
     }
+    waitingNow = waiting();
     return true;
   }
   // What waits is dropped.
@@ -167,6 +172,7 @@ class AnswerOutput {
     }
     std::string().swap(out_);
     sent_ = 0;
+    waitingNow = 0;
   }
   // Given up, its reader having broken the connection, or stopped reading, or waited longest past the
   // bound: a handler still writing learns so (one that goes on, at once, through `broken`).
@@ -421,13 +427,29 @@ std::function<void()> OngoingAnswer::closedByPeer() {
   MutexLock lock(mutex_);
   if (fd_ < 0) return nullptr;
   closed_ = true;
-  return std::move(onClose_);
+  return std::move(onChange_);
+}
+
+std::function<void()> OngoingAnswer::drained() {
+  MutexLock lock(mutex_);
+  if (fd_ < 0 || closed_) return nullptr;
+  return onChange_;
+}
+
+bool OngoingAnswer::blocked() const { return output_->waitingNow > 0; }
+
+size_t OngoingAnswer::unreadBytes() {
+  size_t bytes = output_->waitingNow;
+  MutexLock lock(mutex_);
+  int queued = 0;
+  if (fd_ >= 0 && ::ioctl(fd_, SIOCOUTQ, &queued) == 0 && queued > 0) bytes += static_cast<size_t>(queued);
+  return bytes;
 }
 
 void OngoingAnswer::finished() {
   MutexLock lock(mutex_);
   fd_ = -1;
-  onClose_ = nullptr;
+  onChange_ = nullptr;
 }
 
 PageServer::PageServer(PageServerLimits limits) : limits_(limits) {
@@ -480,10 +502,10 @@ void PageServer::wake() {
   (void)!::write(wake_, &one, sizeof one);
 }
 
-std::shared_ptr<OngoingAnswer> PageServer::watchAnswer(std::function<void()> onClose) {
+std::shared_ptr<OngoingAnswer> PageServer::watchAnswer(std::function<void()> onChange) {
   if (answering.fd < 0) return nullptr;
   if (!answering.watch) {
-    answering.watch = std::make_shared<OngoingAnswer>(answering.fd, std::move(onClose));
+    answering.watch = std::make_shared<OngoingAnswer>(answering.fd, std::move(onChange), answering.output);
     {
       MutexLock lock(answering.output->mutex);
       answering.output->ongoing = true;
@@ -561,8 +583,9 @@ void PageServer::serve() {
     keepReadBounded();
   };
 
-  // Ongoing answers given up, whose handlers are to learn it; connections answered and sent, to go back.
-  std::vector<std::shared_ptr<OngoingAnswer>> broken;
+  // Ongoing answers given up, or whose readers took all that waited, whose handlers are to learn it;
+  // connections answered and sent, to go back.
+  std::vector<std::shared_ptr<OngoingAnswer>> broken, drained;
   std::vector<std::pair<int, std::string>> answeredAll;
   std::vector<pollfd> polled;
   std::vector<std::shared_ptr<OngoingAnswer>> watching;
@@ -661,7 +684,8 @@ void PageServer::serve() {
     waiting.erase(std::remove_if(waiting.begin(), waiting.end(), [](const Waiting& w) { return w.fd < 0; }),
                   waiting.end());
     // What waits for the readers of answers: sent as far as they take it, given up when they stopped
-    // reading; past the bound of all that waits, the answer that has waited longest gives way.
+    // reading; past the bound of all that waits, the answer that has waited longest gives way. The handler
+    // of an answer that goes on learns when its reader has taken all.
     std::vector<std::shared_ptr<AnswerOutput>> over;
     for (size_t i = 0; i < outputs.size(); ++i) {
       AnswerOutput& o = *outputs[i];
@@ -671,6 +695,8 @@ void PageServer::serve() {
           o.giveUp(broken);
         } else if (o.waiting() > 0 && now - o.progress >= limits_.write) {
           o.giveUp(broken);
+        } else if (o.waiting() == 0 && o.watch) {
+          drained.push_back(o.watch);
         }
       }
       if (o.settle(answeredAll, stopping_)) over.push_back(outputs[i]);
@@ -701,6 +727,9 @@ void PageServer::serve() {
     for (const auto& answer : broken)
       if (std::function<void()> onClose = answer->closedByPeer()) onClose();
     broken.clear();
+    for (const auto& answer : drained)
+      if (std::function<void()> onDrained = answer->drained()) onDrained();
+    drained.clear();
     if (polled[0].revents) {
       for (;;) {
         const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);

@@ -6,13 +6,12 @@
 // the threads that run the handlers, and only when one is free, so slow or idle connections cannot hold
 // them. A handler never waits for its connection to read either: what the socket does not take at once is
 // kept, and the same thread writes it as the other side reads, within its deadline and a bound on all that
-// waits so. The same thread watches the connections of answers that go on (event streams) for their close.
-// Requests read with the one before on a connection are answered in turn, without waiting.
+// waits so. The same thread watches the connections of answers that go on (event streams, the sound) for
+// their close. Requests read with the one before on a connection are answered in turn, without waiting.
 // The bounds are those of PageLimits.h.
 #include <httplib.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -24,24 +23,6 @@
 #include "platform/display/PageLimits.h"
 
 namespace platform {
-
-// What one server enforces; the defaults are PageLimits.h's (a test may change them).
-struct PageServerLimits {
-  size_t waitingConnections = pagelimits::kWaitingConnections;
-  size_t requestLineBytes = pagelimits::kRequestLineBytes;
-  size_t headBytes = pagelimits::kHeadBytes;
-  size_t headerLines = pagelimits::kHeaderLines;
-  size_t bodyBytes = pagelimits::kBodyBytes;
-  size_t readBytes = pagelimits::kReadBytes;
-  size_t threads = pagelimits::kThreads;
-  std::chrono::milliseconds head{pagelimits::kHeadMillis};
-  std::chrono::milliseconds body{pagelimits::kBodyMillis};
-  std::chrono::milliseconds write{pagelimits::kWriteMillis};
-  size_t writeBytes = pagelimits::kWriteBytes;
-  size_t streamBytes = pagelimits::kStreamBytes;
-  std::chrono::milliseconds linger{pagelimits::kLingerMillis};
-  std::chrono::milliseconds idle{pagelimits::kIdleMillis};
-};
 
 // Reads one request head as its bytes come. The request line must carry the token as its query's first
 // "token" (else 403, before any header is read); then: a request line longer than its bound 414, a longer
@@ -85,12 +66,21 @@ class HeadReader {
   unsigned long long contentLength_ = 0;
 };
 
-// The connection of an answer that goes on (an event stream), watched by the gate for its close.
+class AnswerOutput;
+
+// The connection of an answer that goes on (an event stream, the sound), watched by the gate for its close
+// and for its reader taking what waited.
 class OngoingAnswer {
  public:
-  OngoingAnswer(int fd, std::function<void()> onClose) : fd_(fd), onClose_(std::move(onClose)) {}
+  OngoingAnswer(int fd, std::function<void()> onChange, std::shared_ptr<AnswerOutput> output)
+      : fd_(fd), onChange_(std::move(onChange)), output_(std::move(output)) {}
   // The other side closed or reset the connection, or stopped reading it for good.
   bool closed() const { return closed_; }
+  // A write did not go whole: its rest waits for the other side to read.
+  bool blocked() const;
+  // What was written that the other side has not taken yet: the rest of a blocked write and what its socket
+  // still holds.
+  size_t unreadBytes();
 
  private:
   friend class PageServer;
@@ -98,15 +88,16 @@ class OngoingAnswer {
   int watchedFd();
   // The other side closed: marks it so and gives the callback to run, once (none after the answer ended).
   std::function<void()> closedByPeer();
+  // The other side took all that waited: the callback to run while the answer goes on.
+  std::function<void()> drained();
   void finished();
 
   Mutex mutex_;
   int fd_ GUARDED_BY(mutex_);
-  std::function<void()> onClose_ GUARDED_BY(mutex_);
+  std::function<void()> onChange_ GUARDED_BY(mutex_);
   std::atomic<bool> closed_{false};
+  const std::shared_ptr<AnswerOutput> output_;
 };
-
-class AnswerOutput;
 
 // Serves the routes registered on it (Get, Post, ...) through the gate.
 class PageServer : public httplib::Server {
@@ -124,9 +115,9 @@ class PageServer : public httplib::Server {
   const PageServerLimits& limits() const { return limits_; }
 
   // On a handler's thread: the connection it answers, watched from now on until the answer is over;
-  // `onClose` runs on the gate's thread as soon as the other side closes or resets it. Null off a handler's
-  // thread.
-  std::shared_ptr<OngoingAnswer> watchAnswer(std::function<void()> onClose);
+  // `onChange` runs on the gate's thread as soon as the other side closes or resets it, and whenever it has
+  // taken all of a blocked write. Null off a handler's thread.
+  std::shared_ptr<OngoingAnswer> watchAnswer(std::function<void()> onChange);
 
   // Connections whose answer waits for the other side to read it, the part the socket did not take.
   size_t answersAwaitingReaders() const { return awaiting_.answers; }

@@ -85,6 +85,8 @@ const char* orientationName(InterfaceOrientation o) {
 // What the HTTP threads and the main loop share. Main-loop blocks hold it weakly: a block queued before
 // stop() finds it gone, or stopped.
 struct WebDisplay::Shared : std::enable_shared_from_this<WebDisplay::Shared> {
+  explicit Shared(const PageServerLimits& limits) : server(limits) {}
+
   Mutex mutex;
   std::condition_variable_any changed;  // generation, frame or stopping
   uint64_t generation GUARDED_BY(mutex) = 0;
@@ -553,6 +555,9 @@ void serveEvents(const std::shared_ptr<WebDisplay::Shared>& s, const httplib::Re
         const OngoingAnswer& answer = *stream->answer;
         {
           MutexLock lock(s->mutex);
+          // After a write the socket did not take whole, nothing more until the page has read it: then the
+          // newest is told, not each that came meanwhile.
+          while (answer.blocked() && !s->stopping && !answer.closed()) s->changed.wait(s->mutex);
           const auto deadline = std::chrono::steady_clock::now() + kHeartbeat;
           while (s->generation == *sent && s->ready.generation == *frameSent &&
                  s->devicesVersion == *devicesSent && !s->stopping && !answer.closed() && !stream->replaced) {
@@ -603,8 +608,14 @@ int64_t steadyMicros() {
       .count();
 }
 
+// Of the sound sent, what a page may not have read yet: as much as the speaker keeps for it.
+constexpr size_t kUnreadSoundBytes = size_t(DisplaySpeaker::kMaxQueuedSeconds * DisplaySpeaker::kRate) * 2;
+
 // The speaker's sound as it plays: 48 kHz mono 16-bit little-endian samples, sent every few milliseconds.
-// One page plays it: a newer sound stream (a page opened again) ends the one before.
+// One page plays it: a newer sound stream (a page opened again) ends the one before. What was sent and
+// waits unread, and what the speaker holds, are together at most what the speaker keeps: past it, nothing is
+// sent until the page has read, what plays meanwhile waits in the speaker, whose bound lets the late part
+// go, and the page then hears what plays now.
 void serveSound(const std::shared_ptr<WebDisplay::Shared>& s, httplib::Response& response) {
   // Watched for its close: a closed page's stream ends at once, also while the speaker is silent.
   std::shared_ptr<OngoingAnswer> stream = s->server.watchAnswer(wakerOf(s.get()));
@@ -635,6 +646,8 @@ void serveSound(const std::shared_ptr<WebDisplay::Shared>& s, httplib::Response&
             if (s->changed.wait_until(s->mutex, deadline) == std::cv_status::timeout) break;
           if (s->stopping || s->soundStream != id || stream->closed()) return false;
         }
+        if (stream->unreadBytes() + s->speaker->queuedFrames() * 2 > kUnreadSoundBytes)
+          return sink.is_writable();
         const Bytes sound = s->speaker->take();
         if (sound.empty()) return sink.is_writable();
         return sink.write(reinterpret_cast<const char*>(sound.data()), sound.size());
@@ -736,13 +749,13 @@ int WebDisplay::configuredPort() {
   return kDefaultPort;
 }
 
-WebDisplay::WebDisplay() = default;
+WebDisplay::WebDisplay(PageServerLimits limits) : limits_(limits) {}
 
 WebDisplay::~WebDisplay() { stop(); }
 
 bool WebDisplay::start(int port) {
   if (running_) return true;
-  auto s = std::make_shared<Shared>();
+  auto s = std::make_shared<Shared>(limits_);
   s->token = newToken();
   if (s->token.empty()) {
     logError("WebDisplay", "no random token: the display stays off");

@@ -25,9 +25,11 @@ namespace platform {
 // the same at once and takes no place: it stays ended until the person takes the screen back there (the page
 // then follows the stream under a new name).
 // The same stream tells the page, as "devices" events, the speaker's route and whether the microphone and
-// the camera are open. The newest page plays /sound, what the audio units play; while the application has them
-// open, the page's microphone posts its samples to /microphone and its camera its pictures to /camera,
-// which feed the capture units and the cameras (a malformed upload gets 400, one for a closed device 409).
+// the camera are open. After a write that its socket did not take whole, the stream says nothing until the
+// page has read it, and then tells the newest. The newest page plays /sound, what the audio units play,
+// late sound dropped. While the application has them open, the page's microphone posts its samples to
+// /microphone and its camera its pictures to /camera, which feed the capture units and the cameras (a
+// malformed upload gets 400, one for a closed device 409).
 // The generation grows when a view marks what it draws as changed (ScreenDamage): the display is told, and
 // looks once on the main loop; the first change after a quiet spell goes at once, and while an animation runs
 // generations follow at most every sixtieth of a second. Nothing marked, nothing is done. While a page follows the event stream, each generation's screen is drawn on the
@@ -62,7 +64,8 @@ class WebDisplay {
   // The configuration's "display" section's "port", else kDefaultPort.
   static int configuredPort();
 
-  WebDisplay();
+  // `limits`: what its server enforces (a test may make them small).
+  explicit WebDisplay(PageServerLimits limits = {});
   ~WebDisplay();
   WebDisplay(const WebDisplay&) = delete;
   WebDisplay& operator=(const WebDisplay&) = delete;
@@ -103,6 +106,7 @@ class WebDisplay {
   // A new generation, its frame made at once while a page follows the stream.
   void beginGeneration();
 
+  const PageServerLimits limits_;
   std::shared_ptr<Shared> shared_;
   std::thread listener_;
   std::thread encoder_;

@@ -5,6 +5,7 @@
 #include <openssl/evp.h>
 #include <httplib.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -450,9 +451,16 @@ TEST_F(WebDisplayTest, OversizedBodiesAndMalformedEventsAreRefused) {
   EXPECT_EQ(refusals, 1);
 }
 
-// A plain socket to the display that has sent `bytes`.
-int connectedAndSent(int port, const std::string& bytes) {
+// A plain socket to the display that has sent `bytes`. A narrow one holds little of what it has not read (a
+// small receive buffer), and so does the display's end of it while it reads nothing, as on a slow link
+// (small segments: on loopback's large ones that end would take megabytes at once).
+int connectedAndSent(int port, const std::string& bytes, bool narrow = false) {
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  if (narrow) {
+    const int buffer = 4096, segment = 536;
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
+    setsockopt(fd, IPPROTO_TCP, TCP_MAXSEG, &segment, sizeof segment);
+  }
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<uint16_t>(port));
@@ -464,10 +472,12 @@ int connectedAndSent(int port, const std::string& bytes) {
 
 // Opens an event stream on a plain socket and answers the first part of what comes back.
 struct EventStream {
-  // `page`: the page's name for its stream (none when empty).
-  explicit EventStream(int port, const std::string& token, const std::string& page = "")
-      : fd(connectedAndSent(port, "GET /events?token=" + token + (page.empty() ? "" : "&page=" + page) +
-                                      " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")) {}
+  // `page`: the page's name for its stream (none when empty); `narrow`: on a narrow connection.
+  explicit EventStream(int port, const std::string& token, const std::string& page = "", bool narrow = false)
+      : fd(connectedAndSent(port,
+                            "GET /events?token=" + token + (page.empty() ? "" : "&page=" + page) +
+                                " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
+                            narrow)) {}
   ~EventStream() { close(fd); }
   // Reads until the text has come at or after `from` (or the stream ends, or the generous bound passes);
   // what was read.
@@ -613,6 +623,46 @@ TEST_F(WebDisplayTest, AClosedStreamFreesItsPlaceAtOnce) {
     EXPECT_NE(page->readUntil(next).find(next), std::string::npos) << page->received;
     EXPECT_FALSE(page->ended);
   }
+}
+
+// A page on a narrow connection that reads nothing while the screen changes again and again: once a write
+// of its stream does not go whole, the stream waits for the page, which is then told the newest generation
+// instead of each one, and the stream goes on.
+TEST_F(WebDisplayTest, AStreamItsPageDoesNotReadTellsItTheNewestGenerationOnceReadNotEachOne) {
+  display.stop();
+  platform::PageServerLimits limits;
+  limits.streamBytes = 64 * 1024;            // what the changes would queue is many times this
+  limits.write = std::chrono::seconds(600);  // the page is slow, not gone
+  WebDisplay narrow(limits);
+  ASSERT_TRUE(narrow.start(0));
+  EventStream page(narrow.port(), narrow.token(), "", true);
+  ASSERT_TRUE(runUntil([&] { return narrow.framesEncoded() >= 1; }, std::chrono::seconds(10)));
+  const uint64_t first = narrow.generation();
+  page.readUntil("event: frame\ndata: " + std::to_string(first) + "\n\n");
+  // Each change is a new text, its update carried by the stream; it is encoded before the next comes.
+  constexpr int kChanges = 200;
+  for (int i = 0; i < kChanges; ++i) {
+    const uint64_t encoded = narrow.framesEncoded();
+    label->setText("Change " + std::to_string(i) + std::string(size_t(i % 7), '#') + " of many");
+    ASSERT_TRUE(narrow.check());
+    // (None is made once no page follows the stream.)
+    ASSERT_TRUE(runUntil([&] { return narrow.framesEncoded() > encoded; }, std::chrono::seconds(10)))
+        << "change " << i << ": the page's stream was ended";
+  }
+  const std::string newest = "event: frame\ndata: " + std::to_string(narrow.generation()) + "\n";
+  EXPECT_NE(page.readUntil(newest).find(newest), std::string::npos) << page.received.size();
+  EXPECT_FALSE(page.ended);
+  int told = 0;
+  for (size_t at = page.received.find("event: frame\n"); at != std::string::npos;
+       at = page.received.find("event: frame\n", at + 1))
+    ++told;
+  EXPECT_LT(told, kChanges / 2);
+  // It goes on: the next change is told too.
+  label->setText("After");
+  ASSERT_TRUE(narrow.check());
+  const std::string after = "data: " + std::to_string(narrow.generation()) + "\n\n";
+  const size_t from = page.received.size();
+  EXPECT_NE(page.readUntil(after, from).find(after, from), std::string::npos);
 }
 
 TEST_F(WebDisplayTest, FortyQuickReloadsAreAllServed) {
@@ -1277,6 +1327,94 @@ TEST_F(WebDisplayTest, TheSoundStreamCarriesWhatTheUnitsPlay) {
   again.join();
   joiner.join();
   EXPECT_EQ(head, "48000");
+}
+
+namespace {
+
+// The body of a chunked answer as its bytes come (the head skipped), and whether it ended whole.
+struct Dechunked {
+  void take(const char* data, size_t n) {
+    raw.append(data, n);
+    if (!headRead) {
+      const size_t end = raw.find("\r\n\r\n");
+      if (end == std::string::npos) return;
+      raw.erase(0, end + 4);
+      headRead = true;
+    }
+    for (;;) {
+      const size_t line = raw.find("\r\n");
+      if (line == std::string::npos) return;
+      const size_t size = std::stoul(raw.substr(0, line), nullptr, 16);
+      if (raw.size() < line + 2 + size + 2) return;
+      body.append(raw, line + 2, size);
+      raw.erase(0, line + 2 + size + 2);
+      if (size == 0) ended = true;
+    }
+  }
+  std::string raw, body;
+  bool headRead = false, ended = false;
+};
+
+}  // namespace
+
+// A page on a narrow connection that reads its sound at half the rate the speaker plays it: the stream stays
+// open long past the point where what it was behind would have filled the bound of a stream's backlog, and
+// what the page reads is what played moments before, the late sound between having been dropped.
+TEST_F(WebDisplayTest, APageReadingItsSoundAtHalfTheRateItPlaysKeepsItsStreamAndHearsWhatPlaysNow) {
+  display.stop();
+  platform::PageServerLimits limits;
+  limits.streamBytes = 16 * 1024;  // the page falls behind by many times this
+  WebDisplay narrow(limits);
+  ASSERT_TRUE(narrow.start(0));
+  const int fd = connectedAndSent(
+      narrow.port(), "GET /sound?token=" + narrow.token() + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", true);
+  // The speaker plays 20 ms periods at 48 kHz, mono, in real time, and each says when it played: its samples
+  // are its number times 16. The page reads half of the 96000 bytes a second that plays.
+  constexpr size_t kPeriodFrames = 960;
+  constexpr auto kPeriod = std::chrono::milliseconds(20);
+  constexpr double kReadBytesPerSecond = 48000;
+  constexpr auto kPlaying = std::chrono::seconds(4);
+  auto& hardware = AudioHardware::sharedObject();
+  int unit = 0;
+  int played = 0;
+  size_t read = 0;
+  Dechunked sound;
+  bool broken = false;
+  double latest = 0;  // seconds: how long before it was read the newest sound read played, at most
+  const auto began = std::chrono::steady_clock::now();
+  for (auto now = began; now - began < kPlaying && !broken && !sound.ended;
+       now = std::chrono::steady_clock::now()) {
+    for (; (played + 1) * kPeriod <= now - began; ++played) {
+      const std::vector<int16_t> period(kPeriodFrames, int16_t(16 * (played + 1)));
+      hardware.deliverPlayout(pcmDescription(48000, 1, 16), period.data(), period.size() * 2, &unit);
+    }
+    const double elapsed = std::chrono::duration<double>(now - began).count();
+    const size_t heard = sound.body.size();
+    char buffer[4096];
+    while (double(read) < elapsed * kReadBytesPerSecond) {
+      const size_t wanted = std::min(sizeof buffer, size_t(elapsed * kReadBytesPerSecond) - read + 1);
+      const ssize_t n = recv(fd, buffer, wanted, MSG_DONTWAIT);
+      if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) broken = true;
+      if (n <= 0) break;
+      read += size_t(n);
+      sound.take(buffer, size_t(n));
+    }
+    // Once the page is well behind what played (a second in, half a second's worth), what it reads is recent.
+    if (sound.body.size() >= heard + 2 && elapsed > 1) {
+      const size_t last = (sound.body.size() / 2 - 1) * 2;
+      const auto value =
+          int16_t(uint16_t(uint8_t(sound.body[last])) | uint16_t(uint8_t(sound.body[last + 1])) << 8);
+      latest = std::max(latest, std::chrono::duration<double>(kPeriod).count() * (played - (value + 8) / 16));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  close(fd);
+  EXPECT_FALSE(broken);
+  EXPECT_FALSE(sound.ended);
+  // It read as fast as it would all the while: half of what played.
+  EXPECT_GT(double(read), 0.8 * kReadBytesPerSecond * std::chrono::duration<double>(kPlaying).count());
+  // Behind by what the speaker keeps, read at half speed, and by what its own socket holds.
+  EXPECT_LT(latest, 1.0);
 }
 
 TEST_F(WebDisplayTest, TheCameraIsFedOnlyWhileASessionRunsAndThePageIsToldWhichCamera) {
