@@ -178,6 +178,8 @@ constexpr const char* kPage = R"PAGE(<!DOCTYPE html>
     screen.classList.remove("ended");
     takeBack.hidden = true;
     status.textContent = "connecting";
+    // Taken back by the person's click: the sound turned on here plays here again.
+    if (soundOn) startSound();
     // For tests: the stream the page follows (its readyState).
     var source = window.kivoEvents = new EventSource("/events?" + query + "&page=" + pageName());
     source.onopen = function () { status.textContent = ""; };
@@ -287,8 +289,15 @@ constexpr const char* kPage = R"PAGE(<!DOCTYPE html>
       else { queue[0] = head.subarray(over); queued -= over; media.droppedMs += over * 1000 / RATE; }
     }
   }
+  // The person turned the sound on here: it plays while the page shows the screen, and comes back with it.
+  var soundOn = false;
   function startSound() {
-    if (context) { context.resume(); return; }
+    soundOn = true;
+    if (context) {
+      context.resume();
+      listen();
+      return;
+    }
     context = new AudioContext({ sampleRate: RATE });
     var player = context.createScriptProcessor(1024, 1, 1);
     player.onaudioprocess = function (e) {
@@ -309,8 +318,33 @@ constexpr const char* kPage = R"PAGE(<!DOCTYPE html>
     gain.connect(analyser);
     analyser.connect(context.destination);
     applyVolume();
-    media.playing = true;
+    listen();
+    // What the page plays, for the person and for tests: its level and its strongest frequency.
+    var spectrum = new Float32Array(analyser.frequencyBinCount), wave = new Float32Array(analyser.fftSize);
+    setInterval(function () {
+      analyser.getFloatTimeDomainData(wave);
+      var sum = 0;
+      for (var i = 0; i < wave.length; i++) sum += wave[i] * wave[i];
+      media.level = Math.sqrt(sum / wave.length);
+      analyser.getFloatFrequencyData(spectrum);
+      var best = 2;
+      for (var k = 2; k < spectrum.length; k++) if (spectrum[k] > spectrum[best]) best = k;
+      media.frequency = media.level > 1e-4 ? best * context.sampleRate / analyser.fftSize : 0;
+      media.queuedMs = queued * 1000 / RATE;
+    }, 100);
+  }
+  // The sound stream, one at a time. One that a newer page's took over ends whole (its last chunk): the sound
+  // is the newer page's then. Any other end (the display reset it, or went) is followed by a new stream
+  // while this page shows the screen.
+  var listening = false, relisten = 0;
+  function listen() {
+    clearTimeout(relisten);
+    if (listening || ended || !soundOn) return;
+    listening = true;
+    carry = null;
     fetch("/sound?" + query, { cache: "no-store" }).then(function (r) {
+      if (!r.ok) throw new Error("sound " + r.status);
+      media.playing = true;
       var reader = r.body.getReader();
       function pump() {
         return reader.read().then(function (chunk) {
@@ -326,20 +360,12 @@ constexpr const char* kPage = R"PAGE(<!DOCTYPE html>
         });
       }
       return pump();
-    }).catch(function () { media.playing = false; });
-    // What the page plays, for the person and for tests: its level and its strongest frequency.
-    var spectrum = new Float32Array(analyser.frequencyBinCount), wave = new Float32Array(analyser.fftSize);
-    setInterval(function () {
-      analyser.getFloatTimeDomainData(wave);
-      var sum = 0;
-      for (var i = 0; i < wave.length; i++) sum += wave[i] * wave[i];
-      media.level = Math.sqrt(sum / wave.length);
-      analyser.getFloatFrequencyData(spectrum);
-      var best = 2;
-      for (var k = 2; k < spectrum.length; k++) if (spectrum[k] > spectrum[best]) best = k;
-      media.frequency = media.level > 1e-4 ? best * context.sampleRate / analyser.fftSize : 0;
-      media.queuedMs = queued * 1000 / RATE;
-    }, 100);
+    }).then(function () {
+      listening = media.playing = false;
+    }, function () {
+      listening = media.playing = false;
+      relisten = setTimeout(listen, 500);
+    });
   }
   var volume = document.getElementById("volume"), mute = document.getElementById("mute");
   function routeKind() {

@@ -612,10 +612,10 @@ int64_t steadyMicros() {
 constexpr size_t kUnreadSoundBytes = size_t(DisplaySpeaker::kMaxQueuedSeconds * DisplaySpeaker::kRate) * 2;
 
 // The speaker's sound as it plays: 48 kHz mono 16-bit little-endian samples, sent every few milliseconds.
-// One page plays it: a newer sound stream (a page opened again) ends the one before. What was sent and
-// waits unread, and what the speaker holds, are together at most what the speaker keeps: past it, nothing is
-// sent until the page has read, what plays meanwhile waits in the speaker, whose bound lets the late part
-// go, and the page then hears what plays now.
+// One page plays it: a newer sound stream (a page opened again, or taking the screen back) ends the one
+// before with its last chunk. What was sent and waits unread, and what the speaker holds, are together at
+// most what the speaker keeps: past it, nothing is sent until the page has read, what plays meanwhile waits
+// in the speaker, whose bound lets the late part go, and the page then hears what plays now.
 void serveSound(const std::shared_ptr<WebDisplay::Shared>& s, httplib::Response& response) {
   // Watched for its close: a closed page's stream ends at once, also while the speaker is silent.
   std::shared_ptr<OngoingAnswer> stream = s->server.watchAnswer(wakerOf(s.get()));
@@ -639,12 +639,18 @@ void serveSound(const std::shared_ptr<WebDisplay::Shared>& s, httplib::Response&
   response.set_chunked_content_provider(
       "application/octet-stream",
       [s, stream, id](size_t, httplib::DataSink& sink) {
+        bool takenOver = false;
         {
           MutexLock lock(s->mutex);
           const auto deadline = std::chrono::steady_clock::now() + kSoundInterval;
           while (!s->stopping && s->soundStream == id && !stream->closed())
             if (s->changed.wait_until(s->mutex, deadline) == std::cv_status::timeout) break;
-          if (s->stopping || s->soundStream != id || stream->closed()) return false;
+          if (s->stopping || stream->closed()) return false;
+          takenOver = s->soundStream != id;
+        }
+        if (takenOver) {
+          sink.done();
+          return true;
         }
         if (stream->unreadBytes() + s->speaker->queuedFrames() * 2 > kUnreadSoundBytes)
           return sink.is_writable();

@@ -26,10 +26,12 @@ namespace platform {
 // then follows the stream under a new name).
 // The same stream tells the page, as "devices" events, the speaker's route and whether the microphone and
 // the camera are open. After a write that its socket did not take whole, the stream says nothing until the
-// page has read it, and then tells the newest. The newest page plays /sound, what the audio units play,
-// late sound dropped. While the application has them open, the page's microphone posts its samples to
-// /microphone and its camera its pictures to /camera, which feed the capture units and the cameras (a
-// malformed upload gets 400, one for a closed device 409).
+// page has read it, and then tells the newest. The page that asked for /sound last plays it, what the audio
+// units play, late sound dropped: a newer sound stream ends the one before with its last chunk (that page
+// leaves the sound to the newer one), and a page that shows the screen opens a new one after any other end
+// of its own. While the application has them open, the page's microphone posts its samples to /microphone
+// and its camera its pictures to /camera, which feed the capture units and the cameras (a malformed upload
+// gets 400, one for a closed device 409).
 // The generation grows when a view marks what it draws as changed (ScreenDamage): the display is told, and
 // looks once on the main loop; the first change after a quiet spell goes at once, and while an animation runs
 // generations follow at most every sixtieth of a second. Nothing marked, nothing is done. While a page follows the event stream, each generation's screen is drawn on the

@@ -1282,15 +1282,17 @@ TEST_F(WebDisplayTest, TheSoundStreamCarriesWhatTheUnitsPlay) {
   std::atomic<size_t> received{0};
   std::atomic<bool> stop{false};
   std::string head;
+  bool firstWhole = false;
   std::thread reader([&] {
     httplib::Client client("127.0.0.1", display.port());
-    client.Get(withToken("/sound"), [&](const httplib::Response& r) {
+    auto result = client.Get(withToken("/sound"), [&](const httplib::Response& r) {
       head = r.get_header_value("X-Sample-Rate");
       return true;
     }, [&](const char*, size_t n) {
       received += n;
       return !stop.load();
     });
+    firstWhole = result && result->status == 200;
   });
   auto& hardware = AudioHardware::sharedObject();
   // The speaker's listener hears a unit's period as the hardware delivers it.
@@ -1302,7 +1304,8 @@ TEST_F(WebDisplayTest, TheSoundStreamCarriesWhatTheUnitsPlay) {
         return received.load() >= 4800;
       },
       std::chrono::seconds(10), std::chrono::milliseconds(10)));
-  // A page opened again takes the sound over: the first stream ends, the second plays.
+  // A page opened again takes the sound over: the first stream ends whole (its page then leaves the sound
+  // to the newer one), the second plays.
   std::atomic<size_t> secondReceived{0};
   std::atomic<bool> firstEnded{false};
   std::thread again([&] {
@@ -1327,6 +1330,7 @@ TEST_F(WebDisplayTest, TheSoundStreamCarriesWhatTheUnitsPlay) {
   again.join();
   joiner.join();
   EXPECT_EQ(head, "48000");
+  EXPECT_TRUE(firstWhole);
 }
 
 namespace {

@@ -8,7 +8,9 @@ usage: browser_media_test.py MEDIA_SAMPLE_EXECUTABLE
 The page must show the sample's video (the video area's pixels match the source picture, PSNR above 28 dB),
 play the sample's 440 Hz tone once "sound on" is pressed (the page's own level and strongest frequency), follow
 the route with its volume, ask for the microphone and the camera only once the sample opens them, and then
-feed the sample's capture unit with the tone and its camera with the grey picture.
+feed the sample's capture unit with the tone and its camera with the grey picture. Four newer tabs end the
+page, and the newest plays the sound once its "sound on" is pressed; the first page, taken back by a click,
+plays it again, and keeps it when its "sound on" is pressed.
 """
 import json
 import math
@@ -159,6 +161,14 @@ def media(driver):
     return driver.execute_script("return window.kivoMedia;")
 
 
+def hears_tone(state):
+    return state["playing"] and state["level"] > 0.05 and abs(state["frequency"] - 440) < 12
+
+
+def status_of(driver):
+    return driver.find_element(By.ID, "status").text
+
+
 def main():
     if len(sys.argv) != 2:
         fail("usage: browser_media_test.py MEDIA_SAMPLE_EXECUTABLE")
@@ -260,15 +270,44 @@ def main():
         sample.send("camera off")
         wait_for("the camera closed", lambda: (
             media(driver)["camera"] == "" and not sample.state["camera"]["fed"], sample.state["camera"]))
+
+        # Four newer tabs end the first page; the newest plays the sound once its "sound on" is pressed, and
+        # the first, whose sound it took, is silent.
+        first_tab = driver.current_window_handle
+        for number in range(2, 6):
+            driver.switch_to.new_window("tab")
+            driver.get(address)
+            wait_for("tab %d showing the screen" % number, lambda: (
+                status_of(driver) == "" and shown() > 0, status_of(driver)))
+        newest_tab = driver.current_window_handle
+        driver.find_element(By.ID, "soundOn").click()
+        wait_for("the tone on the newest tab", lambda: (hears_tone(media(driver)), media(driver)))
+        driver.switch_to.window(first_tab)
+        wait_for("the first tab ended and silent", lambda: (
+            "shown on a newer page" in status_of(driver) and media(driver)["level"] < 0.01,
+            [status_of(driver), media(driver)]))
+        # Taken back by a click on its picture: it shows the screen and plays the sound again, the newest
+        # tab leaving it to it; its "sound on" keeps it playing.
+        driver.find_element(By.ID, "screen").click()
+        wait_for("the first tab taken back", lambda: (status_of(driver) == "", status_of(driver)))
+        back = wait_for("the tone on the tab taken back", lambda: (hears_tone(media(driver)), media(driver)))
+        driver.find_element(By.ID, "soundOn").click()
+        wait_for("the tone on the tab taken back after its sound on", lambda: (
+            hears_tone(media(driver)), media(driver)))
+        driver.switch_to.window(newest_tab)
+        wait_for("the newest tab silent", lambda: (
+            not media(driver)["playing"] and media(driver)["level"] < 0.01, media(driver)))
+        driver.switch_to.window(first_tab)
+        wait_for("the tone on the tab taken back, kept", lambda: (hears_tone(media(driver)), media(driver)))
     finally:
         if driver:
             driver.quit()
         sample.stop()
         shutil.rmtree(work, ignore_errors=True)
     print("video PSNR %.1f dB; page heard %.0f Hz at level %.2f, queued %.0f-%.0f ms (dropped %.0f ms); "
-          "microphone %.0f Hz at %.2f; camera mean luma %.0f" % (
+          "microphone %.0f Hz at %.2f; camera mean luma %.0f; taken back, heard %.0f Hz at level %.2f" % (
               psnr, heard["frequency"], heard["level"], min(queued), max(queued), heard["droppedMs"],
-              mic["frequency"], mic["level"], cam["meanLuma"]))
+              mic["frequency"], mic["level"], cam["meanLuma"], back["frequency"], back["level"]))
     print("browser media test passed in %.1f s" % (time.time() - started))
 
 
