@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -129,10 +130,13 @@ TEST_F(KivoRunTest, TheDisplayShowsTheRunningScreenAndItsAddressGoesToStandardOu
   auto refused = client.Get("/frame.png");
   ASSERT_TRUE(refused);
   EXPECT_EQ(refused->status, 403);
-  // Until the first frame is drawn the display answers 503 after a while, and the page asks again.
+  // Until the first frame is drawn the display answers 503 after a while, and the page asks again; a display
+  // that never draws fails here, well before the test's own time-out.
   int status = 503;
   std::string body;
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(40);
   while (status == 503) {
+    ASSERT_TRUE(std::chrono::steady_clock::now() < giveUp) << "the display never drew its first frame";
     auto frame = client.Get("/frame.png?token=" + token);
     ASSERT_TRUE(frame);
     status = frame->status;

@@ -17,7 +17,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import app_session  # noqa: E402
-from app_session import Failure, wait_for  # noqa: E402
+from app_session import wait_for  # noqa: E402
 
 LIVE_TAB = (40, 455)
 BROADCAST_BUTTON = (279, 42)  # "我要直播", the live hall's right bar button
@@ -96,7 +96,6 @@ def main():
         # The camera button turns to the other camera (the page is told which camera runs).
         camera = wait_for("the camera open", lambda: (page.media()["camera"] != "", page.media()["camera"]))
         wait_upright(page, camera)
-        page.settle()
         page.tap(*centre(FRONT))
         other = wait_for("the other camera", lambda: (page.media()["camera"] not in ("", camera), page.media()["camera"]))
         wait_upright(page, other)

@@ -16,7 +16,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import app_session  # noqa: E402
-from app_session import Failure, wait_for  # noqa: E402
+from app_session import wait_for  # noqa: E402
 
 # The chooser: the centre of the current-style mark of the first item of row 0 and of row 1 (the default
 # and the green style), the green item itself, the mark's colour as drawn (its picture is a green disc with
@@ -52,7 +52,6 @@ def steps(app, page, taps):
 def open_chooser(app, page):
     """From the homepage: its settings button, then the bubble entry of the settings."""
     steps(app, page, [(288, 42, "炫彩气泡"), (160, 227, "了解会员气泡特权")])
-    page.settle()
 
 
 def main():
@@ -78,7 +77,7 @@ def main():
         wait_for("the mark on the green style", lambda: (
             marked(alice, "green") and not marked(alice, "default"), None), 15, 0.3)
         steps(apps["alice"], alice, [(28, 42, "插件管理"), (160, 227, "了解会员气泡特权")])
-        alice.settle()
+        alice.show_current()  # the chooser opened again, not the frame of the one before
         wait_for("the mark still on the green style after opening the chooser again", lambda: (
             marked(alice, "green") and not marked(alice, "default"), None), 10, 0.3)
         # Each opens the other's conversation: the messages tab, the buddies, the friends group once all
@@ -90,9 +89,7 @@ def main():
             steps(apps[who], page, [(160, 455, "Kivo news"), (290, 42, "我的好友(2/2)"),
                                     (100, 198, "| %s | " % other),
                                     (160, 250, app_session.conversation_with(other))])
-        alice.settle()
-        alice.tap(170, 414)
-        wait_for("alice's keyboard", lambda: ("按住 说话" not in apps["alice"].texts(), apps["alice"].texts()))
+        app_session.tap_for(apps["alice"], alice, 170, 414, app_session.keyboard_in_conversation)
         alice.type("hello in green\n")
         # The bubble's colour is seen in the pixels of the open conversation's new row.
         shares["bob"] = wait_for("alice's message in a green bubble on bob's page", lambda: (

@@ -16,7 +16,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import app_session  # noqa: E402
-from app_session import Failure, wait_for  # noqa: E402
+from app_session import wait_for  # noqa: E402
 
 # The cameras' colours (Y, U, V): a red for demo, a blue for alice.
 CAMERA = {"demo": (81, 90, 240), "alice": (41, 240, 110)}
@@ -58,9 +58,7 @@ def main():
         steps(apps["alice"], pages["alice"], [(160, 455, "Kivo news"), (290, 42, "我的好友(1/2)"),
                                               (100, 198, "| demo | Singing"),
                                               (160, 250, app_session.conversation_with("demo"))])
-        pages["alice"].settle()
-        pages["alice"].tap(170, 414)
-        wait_for("alice's keyboard", lambda: ("按住 说话" not in apps["alice"].texts(), apps["alice"].texts()))
+        app_session.tap_for(apps["alice"], pages["alice"], 170, 414, app_session.keyboard_in_conversation)
         pages["alice"].type("hello\n")
         apps["alice"].wait_texts("| hello")
         # Demo sees it among his messages and calls her from their conversation.

@@ -22,7 +22,7 @@ from selenium.webdriver.common.action_chains import ActionChains
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import app_session  # noqa: E402
-from app_session import Failure, wait_for  # noqa: E402
+from app_session import Failure, tap_for, wait_for  # noqa: E402
 
 # Points of the portrait screen.
 BAR_RIGHT = (290, 42)  # a bar's right button: 下一步, 确定, 确认, 分享
@@ -65,45 +65,6 @@ def drag(page, x, y, dy):
         .move_by_offset(0, dy / 2).move_by_offset(0, dy / 2).release().perform()
 
 
-def tap(app, page, x, y, brings, seconds=20):
-    """Taps (x, y) once the page's frame kept still a moment, until the screen shows what the tap brings
-    (a text, or a function of the texts with a doc string). A tap is repeated only when the screen stayed
-    as it was, that is when it was lost in a transition still running."""
-    came = brings if callable(brings) else lambda texts: brings in texts
-    what = brings if isinstance(brings, str) else brings.__doc__
-    deadline = time.time() + seconds
-    while True:
-        page.settle(quiet=0.3)
-        before = app.texts()
-        page.tap(x, y)
-        tapped = time.time()
-        while time.time() - tapped < 2.5:
-            if came(app.texts()):
-                return
-            time.sleep(0.05)
-        if app.texts() != before:  # the tap did something: wait for what it brings
-            wait_for("a screen showing %r" % what, lambda: (came(app.texts()), app.texts()),
-                     max(1, deadline - time.time()), 0.05)
-            return
-        if time.time() > deadline:
-            raise Failure("a screen showing %r never came (last seen: %s)" % (what, app.texts()))
-
-
-def tap_live(app, page, x, y, brings, seconds=20):
-    """Taps (x, y) until the screen shows `brings`, on a screen whose frames never keep still (the camera's
-    picture behind the broadcast screen): a tap is repeated when nothing came of it within 3 s."""
-    deadline = time.time() + seconds
-    while True:
-        page.tap(x, y)
-        tapped = time.time()
-        while time.time() - tapped < 3:
-            if brings in app.texts():
-                return
-            time.sleep(0.1)
-        if time.time() > deadline:
-            raise Failure("a screen showing %r never came (last seen: %s)" % (brings, app.texts()))
-
-
 def pay_on_page(app, page):
     """The gateway's pay page: its order and "确认支付", whose link pays and comes back to the information."""
     app.wait_texts("确认支付")
@@ -111,72 +72,70 @@ def pay_on_page(app, page):
     def information(texts):
         """the information screen again, after the pay page"""
         return "确认支付" not in texts and "| 充值 |" in texts
-    tap(app, page, *PAY_LINK, information)
+    tap_for(app, page, *PAY_LINK, information)
 
 
 def recharge(app, page):
-    tap(app, page, *LEVEL_ROW, "| 100.00 | 充值")
-    tap(app, page, *RECHARGE_BUTTON, "余额：100.00 Kv币")
+    tap_for(app, page, *LEVEL_ROW, "| 100.00 | 充值")
+    tap_for(app, page, *RECHARGE_BUTTON, "余额：100.00 Kv币")
     app.wait_texts("充值10元可获得10Kv币")
-    tap(app, page, *BAR_RIGHT, "充值方式：支付宝")
+    tap_for(app, page, *BAR_RIGHT, "充值方式：支付宝")
     app.wait_texts("充值金额：10 Kv币")
-    tap(app, page, *BAR_RIGHT, "确认支付")
+    tap_for(app, page, *BAR_RIGHT, "确认支付")
     pay_on_page(app, page)
     app.wait_texts("| 110.00 | 充值")
 
 
 def buy_vip(app, page):
-    page.settle()
     drag(page, 160, 400, -300)
-    page.settle()
-    tap(app, page, *VIP_BUTTON, "会员支付")
+    tap_for(app, page, *VIP_BUTTON, "会员支付")
     app.wait_texts("余额 : 110.00 Kv币")
     app.wait_texts("一个月会员")
-    tap(app, page, *BAR_RIGHT, "会员时长 : 一个月会员")
+    tap_for(app, page, *BAR_RIGHT, "会员时长 : 一个月会员")
     app.wait_texts("充值方式 : 支付宝")
-    tap(app, page, *BAR_RIGHT, "确认支付")
+    tap_for(app, page, *BAR_RIGHT, "确认支付")
     pay_on_page(app, page)
     # The membership shows at once on the information screen the pay page came back to, and on the homepage.
     app.wait_texts("续费")
-    tap(app, page, *BAR_LEFT, "VIP每日签到")
+    tap_for(app, page, *BAR_LEFT, "VIP每日签到")
 
 
 def invite_from_broadcast(app, page):
-    tap(app, page, *LIVE_TAB, "搜索频道")
-    tap_live(app, page, *BROADCAST_BUTTON, "召集")
+    tap_for(app, page, *LIVE_TAB, "搜索频道")
+    tap_for(app, page, *BROADCAST_BUTTON, "召集")
     wait_for("the page turned to the landscape", lambda: (page.picture()[2] == "landscapeRight", page.picture()))
-    tap_live(app, page, *CALL_FRIENDS, "召集朋友来围观")
+    tap_for(app, page, *CALL_FRIENDS, "召集朋友来围观")
     # Sina Weibo is not bound yet: the tap opens its login page.
-    tap_live(app, page, *SINA_INVITE, "新浪微博登录")
-    tap(app, page, *LOGIN_APPROVE_BAR_HIDDEN, "绑定成功")
+    tap_for(app, page, *SINA_INVITE, "新浪微博登录")
+    tap_for(app, page, *LOGIN_APPROVE_BAR_HIDDEN, "绑定成功")
     wait_for("the broadcast screen turned again", lambda: (page.picture()[2] == "landscapeRight", page.picture()))
-    tap_live(app, page, *CALL_FRIENDS, "召集朋友来围观")
-    tap_live(app, page, *SINA_INVITE, "邀请已发送")
-    tap_live(app, page, *CLOSE_BROADCAST, "搜索频道")
+    tap_for(app, page, *CALL_FRIENDS, "召集朋友来围观")
+    tap_for(app, page, *SINA_INVITE, "邀请已发送")
+    tap_for(app, page, *CLOSE_BROADCAST, "搜索频道")
     wait_for("the page upright again", lambda: (page.picture()[2] == "portrait", page.picture()))
 
 
 def share_channel(app, page):
-    tap(app, page, *CHANNEL_SEARCH, "频道号或频道名称")
+    tap_for(app, page, *CHANNEL_SEARCH, "频道号或频道名称")
     page.type("1001\n")
     wait_for("the hall's room", lambda: ("Lobby" in app.texts(), app.texts()), 30)
-    page.settle()
     page.tap(*GUIDE)
-    tap(app, page, *ROOM_MENU, "分享频道")
-    tap(app, page, *SHARE_CHANNEL, "你还可以输入")
+    tap_for(app, page, *ROOM_MENU, "分享频道")
+    tap_for(app, page, *SHARE_CHANNEL, "你还可以输入")
     text = "我正在使用#手机Kivo#，《Lobby》挺有意思，快来和我一起围观吧。进入链接:http://"
     if text not in app.texts():
         raise Failure("the share screen's text is not the channel's: %s" % app.texts())
     # Sina Weibo, bound on the broadcast screen, is chosen already; Tencent Weibo is bound from here: its
     # icon, grey while unbound, shows in its colours on the page once the screen has the binding.
+    page.show_current()
     if colour_of(page, TENCENT_TARGET) > GREY_AT_MOST:
         raise Failure("the unbound network's icon is not grey on the page")
-    tap(app, page, *TENCENT_TARGET, "腾讯微博登录")
-    tap(app, page, *LOGIN_APPROVE, "绑定成功")
+    tap_for(app, page, *TENCENT_TARGET, "腾讯微博登录")
+    tap_for(app, page, *LOGIN_APPROVE, "绑定成功")
     app.wait_texts("你还可以输入")
     wait_for("the bound network's icon coloured on the page",
              lambda: (lambda c: (c > GREY_AT_MOST, c))(colour_of(page, TENCENT_TARGET)), 5)
-    tap(app, page, *BAR_RIGHT, "分享成功")
+    tap_for(app, page, *BAR_RIGHT, "分享成功")
     wait_for("the room again", lambda: (
         "你还可以输入" not in app.texts() and "Lobby" in app.texts(), app.texts()), 10)
 

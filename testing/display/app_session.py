@@ -12,6 +12,8 @@ import struct
 import subprocess
 import threading
 import time
+import urllib.error
+import urllib.request
 
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
@@ -25,16 +27,45 @@ class Failure(Exception):
     pass
 
 
-def wait_for(what, check, seconds=20, period=0.1):
-    """Polls check() (answering (done, value)) until done; raises with the last value seen otherwise."""
-    deadline = time.time() + seconds
+STARTED = time.time()
+
+
+def step(line):
+    """Prints a step of the test as it goes, after the seconds since the test began: unbuffered, so that a
+    test ended by a time-out still says where it stood."""
+    print("%6.1f s  %s" % (time.time() - STARTED, line), flush=True)
+
+
+def shortened(texts, most=300):
+    return texts if len(texts) <= most else texts[:most] + " ..."
+
+
+# How often a wait that goes on says what it sees meanwhile.
+PROGRESS_SECONDS = 5
+
+
+def wait_for(what, check, seconds=20, period=0.1, quiet=False):
+    """Polls check() (answering (done, value)) until done; raises with the last value seen otherwise. Says
+    what it waits for, what it sees every PROGRESS_SECONDS meanwhile and how long it took, unless `quiet` (a
+    wait inside another one)."""
+    began = time.time()
+    deadline = began + seconds
+    said = began
+    if not quiet:
+        step("waits for %s" % what)
     last = None
     while time.time() < deadline:
         last = check()
         if last and last[0]:
+            if not quiet:
+                step("  %s came in %.1f s" % (what, time.time() - began))
             return last[1]
+        if not quiet and time.time() - said >= PROGRESS_SECONDS:
+            said = time.time()
+            seen = shortened(str(last[1] if last else None))
+            step("  still waiting after %.0f s, seeing: %s" % (said - began, seen))
         time.sleep(period)
-    raise Failure("%s never came (last seen: %s)" % (what, last[1] if last else None))
+    raise Failure("%s never came in %.0f s (last seen: %s)" % (what, seconds, last[1] if last else None))
 
 
 class Process:
@@ -57,6 +88,7 @@ class Process:
 
     def wait_line(self, prefix, seconds=20):
         """The rest of the first line starting with prefix."""
+        step("waits for a line %r of %s" % (prefix, os.path.basename(self.proc.args[0])))
         deadline = time.time() + seconds
         with self.cond:
             while True:
@@ -102,6 +134,7 @@ class App:
 
     def __init__(self, executable, work, name, config, open_link=None, run=0, wrapper=(), start_seconds=30):
         """`wrapper`: a command that runs the application (a profiler), with `start_seconds` to start in."""
+        self.name = name
         self.home = os.path.join(work, name + "-home")
         self.screens = os.path.join(work, "%s-screens-%d" % (name, run))
         os.makedirs(self.home, exist_ok=True)
@@ -128,20 +161,9 @@ class App:
         except OSError:
             return ""
 
-    def still_texts(self, quiet=0.8, seconds=5):
-        """The screen's texts once they stayed the same for `quiet` seconds (a list still filling in, a count
-        still coming), or the newest ones after `seconds`."""
-        texts, since = self.texts(), time.time()
-        deadline = since + seconds
-        while time.time() - since < quiet and time.time() < deadline:
-            time.sleep(0.1)
-            now = self.texts()
-            if now != texts:
-                texts, since = now, time.time()
-        return texts
-
     def wait_texts(self, text, seconds=20):
-        wait_for("a screen showing %r" % text, lambda: (text in self.texts(), self.texts()), seconds)
+        wait_for("%s's screen showing %r" % (self.name, text), lambda: (text in self.texts(), self.texts()),
+                 seconds)
 
     def stop(self):
         self.process.stop()
@@ -183,31 +205,39 @@ def close(pages, apps, peers, work):
     shutil.rmtree(work, ignore_errors=True)
 
 
+# How long a tap's answer may take to show in the screen's texts before the tap counts as lost.
+TAP_ANSWER_SECONDS = 4
+
+
 def tap_for(app, page, x, y, brings, seconds=30):
-    """Taps (x, y) on a settled screen until the screen shows the text `brings` (or, when `brings` is a
-    function of the screen's texts, whose doc string says what it waits for, until it answers true). A tap
-    is repeated only while the screen's texts stayed as they were before it, that is when it was lost (as in
-    a transition that was still running). The texts are taken once they are still, so that a screen still
-    filling in is not mistaken for the tap's answer."""
+    """Taps (x, y) until the screen shows the text `brings` (or, when `brings` is a function of the screen's
+    texts, whose doc string says what it waits for, until it answers true). A tap is repeated only when it
+    was lost (as in a transition that was still running): when the screen's texts stayed as they were
+    before it for TAP_ANSWER_SECONDS."""
     came = brings if callable(brings) else lambda texts: brings in texts
-    what = brings if isinstance(brings, str) else brings.__doc__
-    page.settle()
-    deadline = time.time() + seconds
+    what = repr(brings) if isinstance(brings, str) else brings.__doc__
+    began = time.time()
+    deadline = began + seconds
     while True:
-        before = app.still_texts()
+        before = app.texts()
+        step("%s taps (%d, %d) for %s, on: %s" % (app.name, x, y, what, shortened(before)))
         page.tap(x, y)
         tapped = time.time()
-        while time.time() - tapped < 4:
-            if came(app.texts()):
+        while True:
+            texts = app.texts()
+            if came(texts):
+                step("  %s came in %.1f s" % (what, time.time() - began))
                 return
+            if texts != before:  # the tap did something: wait for what it brings
+                wait_for("%s's screen showing %s" % (app.name, what), lambda: (came(app.texts()), app.texts()),
+                         max(1, deadline - time.time()))
+                return
+            if time.time() > deadline:
+                raise Failure("%s's screen showing %s never came (last seen: %s)" % (app.name, what, texts))
+            if time.time() - tapped > TAP_ANSWER_SECONDS:
+                break
             time.sleep(0.1)
-        if time.time() > deadline:
-            raise Failure("a screen showing %r never came (last seen: %s)" % (what, app.texts()))
-        if app.texts() != before:  # the tap did something: wait for what it brings
-            wait_for("a screen showing %r" % what, lambda: (came(app.texts()), app.texts()),
-                     max(1, deadline - time.time()))
-            return
-        page.settle()
+        step("  the tap changed nothing on the screen in %d s: lost, tapped again" % TAP_ANSWER_SECONDS)
 
 
 def conversation_with(name):
@@ -218,22 +248,26 @@ def conversation_with(name):
     return came
 
 
+def keyboard_in_conversation(texts):
+    """the conversation's keyboard, its input bar no longer offering to hold and speak"""
+    return "按住 说话" not in texts
+
+
+GUEST_HOMEPAGE = "登录后查看你的个人主页"  # the own homepage of a guest, which offers to log in
 LOG_IN_FIELD = "用户名/手机号"  # the log-in screen's empty account field
 LOG_IN_FIND_PASSWORD = "找回密码"  # the log-in screen's link to find a password
 
 
 def log_in(app, page, account, password):
     """Logs in through the page as a person does: the personal-centre tab, its log-in button, the two fields."""
+    step("%s logs in through the page" % account)
     app.wait_texts("个人中心")
-    page.settle()
-    page.tap(267, 455)  # the personal-centre tab: the own homepage, which offers to log in
-    # Tap the log-in button until its screen comes (the tab may not have come yet).
-    wait_for("the log-in screen", lambda: (page.tap(160, 276) or LOG_IN_FIELD in app.texts(), app.texts()),
-             20, 1.0)
+    tap_for(app, page, 267, 455, GUEST_HOMEPAGE)  # the personal-centre tab: the own homepage, as a guest
+    tap_for(app, page, 160, 276, LOG_IN_FIELD)  # its log-in button
+    # A tap on a field gives it the focus before the typing that follows it comes, in the order sent.
     for (x, y), typed, shown in (((140, 104), account, "| %s |" % account), ((160, 154), password, "•" * len(password))):
-        page.settle()
+        step("%s taps (%d, %d) and types into the field" % (app.name, x, y))
         page.tap(x, y)
-        page.settle()
         page.type(typed)
         app.wait_texts(shown)
 
@@ -242,6 +276,7 @@ def log_in(app, page, account, password):
         # The account field names the account too, but only on the log-in screen.
         return LOG_IN_FIND_PASSWORD not in texts and "| %s |" % account in texts
     tap_for(app, page, 160, 246, homepage)
+    step("%s is logged in" % account)
 
 
 def write_tone_wav(path, hz, seconds=4, rate=48000):
@@ -272,6 +307,8 @@ class Page:
             arguments.append("--no-sandbox")
         for argument in arguments:
             options.add_argument(argument)
+        step("opens %s's page" % name)
+        self.name, self.address = name, address
         self.driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
         self.driver.set_page_load_timeout(20)
         self.driver.get(address)
@@ -286,16 +323,25 @@ class Page:
     def media(self):
         return self.driver.execute_script("return window.kivoMedia;")
 
-    def settle(self, quiet=0.6, seconds=10):
-        """Waits until the page's frame has not changed for `quiet` seconds (a transition has ended), at most
-        `seconds`."""
-        deadline = time.time() + seconds
-        last, since = self.generation(), time.time()
-        while time.time() < deadline and time.time() - since < quiet:
-            time.sleep(0.1)
-            now = self.generation()
-            if now != last:
-                last, since = now, time.time()
+    def display_generation(self):
+        """The generation of the screen the display has now, once its frame is made: the display's frame
+        request answers with it (None when it was not made within the display's wait)."""
+        request = urllib.request.Request(self.address.replace("/?", "/frame.png?", 1))
+        try:
+            with urllib.request.urlopen(request, timeout=10) as answer:
+                return int(answer.headers["ETag"].strip('"'))
+        except urllib.error.HTTPError as answer:
+            if answer.code == 503:
+                return None
+            raise
+
+    def show_current(self):
+        """Waits until the page shows the frame of what the screen shows now, or a newer one: once the texts a
+        step brings have come, the page shows them too."""
+        wanted = wait_for("the display's frame of now", lambda: (lambda g: (g is not None, g))(
+            self.display_generation()), 20, 0, quiet=True)
+        wait_for("%s's page showing the frame of now (%d)" % (self.name, wanted),
+                 lambda: (self.generation() >= wanted, self.generation()))
 
     def picture(self):
         """The picture's size in points as shown and the way the page says the phone is held."""
@@ -327,7 +373,8 @@ class Page:
               for (var x = 0; x < w; x += step) { var at = (y * w + x) * 4; out.push(d[at], d[at + 1], d[at + 2]); }
             return out;"""
         got = wait_for("a whole frame on the page",
-                       lambda: (lambda g: (g is not None, g))(self.driver.execute_script(script, *area, step)), 5, 0.02)
+                       lambda: (lambda g: (g is not None, g))(self.driver.execute_script(script, *area, step)), 5, 0.02,
+                       quiet=True)
         return int(got[0]), int(got[1]), got[2:]
 
     def record_sound(self):

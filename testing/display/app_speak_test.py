@@ -86,7 +86,6 @@ def main():
         app_session.tap_for(apps["demo"], demo, *QUEUE_BUTTON, "| demo")
         apps["alice"].wait_texts("| demo")
         # He speaks: his page feeds the microphone and says so, and alice's page plays his tone.
-        demo.settle()
         tapped = time.time()
         demo.tap(*MIC_BUTTON)
         wait_for("demo's page feeding the microphone", lambda: (
