@@ -457,6 +457,48 @@ TEST_F(TextDrawingTest, TheCaretStandsAfterTheTextBeforeItOnItsLine) {
   EXPECT_NEAR(metrics.caretPoint("", font, 100, LineBreakMode::WordWrap, TextAlignment::Center, 0).x, 50, 1.0);
 }
 
+// A point is answered with the caret position nearest to it, as the text is set: a caret's own place gives
+// its position back; a point between two goes to the nearer; above, below or beside the lines, the nearest
+// line and its nearest end. No caret stands between the two units of a pair.
+TEST_F(TextDrawingTest, TheCaretNearestToAPointIsTheOneThatStandsThere) {
+  PangoTextMetrics metrics;
+  const Font font = Font::systemFontOfSize(15);
+  const float lh = metrics.lineHeight(font);
+  const std::string text = "one two \xE4\xB8\xAD\xE6\x96\x87 fi\xF0\x9F\x98\x80ve";  // the pair: units 13 and 14
+  std::vector<uint32_t> places;
+  for (uint32_t i = 0; i <= 17; ++i)
+    if (i != 14) places.push_back(i);
+  for (float width : {0.0f, 60.0f}) {
+    SCOPED_TRACE(width);
+    const auto point = [&](uint32_t index) {
+      return metrics.caretPoint(text, font, width, LineBreakMode::WordWrap, TextAlignment::Left, index);
+    };
+    const auto index = [&](float x, float y) {
+      return metrics.caretIndex(text, font, width, LineBreakMode::WordWrap, TextAlignment::Left, Point{x, y});
+    };
+    for (size_t k = 0; k < places.size(); ++k) {
+      const uint32_t i = places[k];
+      SCOPED_TRACE(i);
+      const Point at = point(i);
+      EXPECT_EQ(index(at.x + 0.5f, at.y + lh / 2), i);
+      if (k + 1 == places.size()) continue;
+      const Point next = point(places[k + 1]);
+      if (next.y != at.y) continue;  // the next one starts a line
+      // A third of the way to the next place is nearer this one; two thirds, the next.
+      EXPECT_EQ(index(at.x + (next.x - at.x) / 3, at.y + lh / 2), i);
+      EXPECT_EQ(index(at.x + (next.x - at.x) * 2 / 3, at.y + lh / 2), places[k + 1]);
+    }
+    EXPECT_EQ(index(-20, -20), 0u);
+    EXPECT_EQ(index(1000, point(17).y + 5 * lh), 17u);
+  }
+  // Wrapped, a point left of the second line is at that line's start.
+  const Point second = metrics.caretPoint("one two", font, 40, LineBreakMode::WordWrap, TextAlignment::Left, 4);
+  ASSERT_GT(second.y, 0);
+  EXPECT_EQ(metrics.caretIndex("one two", font, 40, LineBreakMode::WordWrap, TextAlignment::Left,
+                               Point{-5, second.y + lh / 2}),
+            4u);
+}
+
 // Where the ink of a text drawn into a 120 × 20 rectangle with the mode starts and ends, in points.
 std::pair<float, float> inkSpan(const std::string& text, LineBreakMode mode, TextAlignment alignment) {
   CairoGraphicsContext c(Size{120, 20}, 1);

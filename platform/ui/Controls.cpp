@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <tuple>
 
@@ -419,11 +420,50 @@ std::string ImageView::stateDescription() const {
 
 // ---- Button ----
 
-// The button's image view: it draws its image lighter while its button says so.
+namespace {
+
+// A copy of a picture with its colours scaled by `brightness`, its opacity, size and caps kept.
+std::shared_ptr<Image> darkenedCopy(const Image& image, float brightness) {
+  Bytes pixels = image.pixels();
+  if (image.format() == Image::Format::Gray8) {
+    for (auto& p : pixels) p = static_cast<uint8_t>(std::lround(p * brightness));
+  } else {
+    // Native-endian words, alpha in the top byte and the colours premultiplied by it.
+    for (size_t i = 0; i + 4 <= pixels.size(); i += 4) {
+      uint32_t word;
+      std::memcpy(&word, &pixels[i], 4);
+      uint32_t out = word & 0xFF000000u;
+      for (int shift : {16, 8, 0})
+        out |= static_cast<uint32_t>(std::lround(((word >> shift) & 0xFF) * brightness)) << shift;
+      std::memcpy(&pixels[i], &out, 4);
+    }
+  }
+  auto copy = Image::imageWithPixels(image.format(), image.pixelWidth(), image.pixelHeight(), std::move(pixels),
+                                     image.scale(), image.imageOrientation());
+  if (copy && (image.leftCapWidth() > 0 || image.topCapHeight() > 0))
+    copy = copy->stretchableImage(image.leftCapWidth(), image.topCapHeight());
+  return copy;
+}
+
+}  // namespace
+
+const std::shared_ptr<Image>& Button::Darkened::from(const std::shared_ptr<Image>& picture) {
+  if (of != picture) {
+    of = picture;
+    image = picture ? darkenedCopy(*picture, kHighlightedImageBrightness) : nullptr;
+  }
+  return image;
+}
+
+// The button's image view: it draws its image lighter or darker while its button says so.
 class Button::ImageLayer : public ImageView {
  public:
   void drawRect(GraphicsContext& context, const Rect& rect) override {
     auto* button = dynamic_cast<const Button*>(superview());
+    if (button && image() && button->darkensImageFrom(button->images_)) {
+      context.drawImage(button->darkImage_.from(image()), imageRect(rect));
+      return;
+    }
     if (!button || !button->dimsImageFrom(button->images_)) {
       ImageView::drawRect(context, rect);
       return;
@@ -482,6 +522,14 @@ bool Button::dimsImageFrom(const std::map<uint32_t, std::shared_ptr<Image>>& tab
   uint32_t matched = 0;
   const auto* entry = entryForState(table, state(), &matched);
   return entry && *entry && !(matched & ControlStateDisabled);
+}
+
+bool Button::darkensImageFrom(const std::map<uint32_t, std::shared_ptr<Image>>& table) const {
+  if (!isHighlighted() || !adjustsImageWhenHighlighted) return false;
+  // A picture given for the highlighted state is drawn as it is.
+  uint32_t matched = 0;
+  const auto* entry = entryForState(table, state(), &matched);
+  return entry && *entry && !(matched & ControlStateHighlighted);
 }
 
 void Button::setTitle(const std::string& title, uint32_t state) {
@@ -576,6 +624,10 @@ Size Button::sizeThatFits(Size) const {
 void Button::drawRect(GraphicsContext& context, const Rect& rect) {
   auto bg = currentBackgroundImage();
   if (!bg) return;
+  if (darkensImageFrom(backgrounds_)) {
+    context.drawImage(darkBackground_.from(bg), rect);
+    return;
+  }
   if (!dimsImageFrom(backgrounds_)) {
     context.drawImage(bg, rect);
     return;
@@ -674,7 +726,8 @@ void ActivityIndicatorView::didMoveToWindow() {
 }
 
 void ActivityIndicatorView::updateTurning() {
-  if (animating_ && window())
+  setObservesShown(animating_);
+  if (animating_ && isShownOnScreen())
     turn_.start();
   else
     turn_.stop();

@@ -199,7 +199,8 @@ enum class ButtonType { Custom, RoundedRect, DetailDisclosure, InfoLight, InfoDa
 // A button with a title, title colour, image and background image per state (normal, highlighted,
 // selected, disabled, falling back to normal), drawn by its title label and image view subviews. A disabled
 // button draws its image and background image lighter, unless it has them for the disabled state or is told
-// not to (`adjustsImageWhenDisabled`).
+// not to (`adjustsImageWhenDisabled`); a held (highlighted) one draws them darker, unless it has them for
+// the highlighted state or is told not to (`adjustsImageWhenHighlighted`).
 class Button : public Control {
  public:
   explicit Button(ButtonType type = ButtonType::Custom);
@@ -231,6 +232,8 @@ class Button : public Control {
   bool showsTouchWhenHighlighted = false;
   // The opacity of a picture drawn lighter because its button is disabled.
   static constexpr float kDisabledImageAlpha = 0.4f;
+  // What is left of the colours of a picture drawn darker because its button is held.
+  static constexpr float kHighlightedImageBrightness = 0.7f;
 
   void layoutSubviews() override;
   Size sizeThatFits(Size size) const override;
@@ -245,8 +248,15 @@ class Button : public Control {
   static const T* entryForState(const std::map<uint32_t, T>& table, uint32_t state, uint32_t* matched);
   template <class T>
   static T forState(const std::map<uint32_t, T>& table, uint32_t state, T fallback);
-  // Whether the picture taken from `table` for the current state is drawn lighter.
+  // Whether the picture taken from `table` for the current state is drawn lighter, or darker.
   bool dimsImageFrom(const std::map<uint32_t, std::shared_ptr<Image>>& table) const;
+  bool darkensImageFrom(const std::map<uint32_t, std::shared_ptr<Image>>& table) const;
+  // A picture drawn darker, made once for the picture last drawn so.
+  struct Darkened {
+    std::shared_ptr<Image> of;
+    std::shared_ptr<Image> image;
+    const std::shared_ptr<Image>& from(const std::shared_ptr<Image>& picture);
+  };
   void refresh();
   ButtonType type_;
   std::map<uint32_t, std::string> titles_;
@@ -256,6 +266,8 @@ class Button : public Control {
   std::map<uint32_t, std::shared_ptr<Image>> backgrounds_;
   std::shared_ptr<Label> titleLabel_;
   std::shared_ptr<ImageView> imageView_;
+  mutable Darkened darkImage_;
+  mutable Darkened darkBackground_;
 };
 
 // An on/off switch: a tap flips it and sends value-changed. It shows no words: a track with a round knob.
@@ -310,7 +322,7 @@ class PageControl : public Control {
 enum class ActivityIndicatorStyle { WhiteLarge, White, Gray };
 
 // Twelve spokes whose brightness steps round once a second while it animates (a step every twelfth of a
-// second of the platform clock, on a window only).
+// second of the platform clock, and only while it can be seen: a hidden one costs nothing).
 class ActivityIndicatorView : public View {
  public:
   static constexpr int kSpokes = 12;
@@ -327,6 +339,9 @@ class ActivityIndicatorView : public View {
   int leadingSpoke() const;
   void drawRect(GraphicsContext& context, const Rect& rect) override;
   void didMoveToWindow() override;
+
+ protected:
+  void shownMayHaveChanged() override { updateTurning(); }
 
  private:
   void updateTurning();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 #include "platform/foundation/TimeZone.h"
 #include "platform/ui/CairoGraphicsContext.h"
@@ -238,6 +239,65 @@ TEST_F(ControlsTest, ADisabledButtonDrawsItsPicturesLighterUnlessToldNotToOrGive
   }
 }
 
+TEST_F(ControlsTest, AHeldButtonDrawsItsPicturesDarkerUnlessToldNotToOrGivenHighlightedOnes) {
+  // On white: a button with a red picture and one with a blue background picture. Darker is 70% of their
+  // colours; pictures given for the highlighted state (yellow, cyan) are drawn as they are.
+  auto red = solidImage(20, 20, 0xFFFF0000), blue = solidImage(40, 40, 0xFF0000FF);
+  struct Case {
+    const char* what;
+    bool held, adjusts, heldPictures;
+    uint32_t picture, background;
+  } cases[] = {
+      {"not held", false, true, false, 0xFF0000, 0x0000FF},
+      {"held", true, true, false, 0xB30000, 0x0000B3},
+      {"held, not adjusting", true, false, false, 0xFF0000, 0x0000FF},
+      {"held with highlighted pictures", true, true, true, 0xFFFF00, 0x00FFFF},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    View canvas(Rect(0, 0, 100, 40));
+    canvas.setBackgroundColor(Color::whiteColor());
+    auto picture = std::make_shared<Button>(Rect(0, 0, 40, 40));
+    picture->setImage(red, ControlStateNormal);
+    auto background = std::make_shared<Button>(Rect(50, 0, 40, 40));
+    background->setBackgroundImage(blue, ControlStateNormal);
+    if (c.heldPictures) {
+      picture->setImage(solidImage(20, 20, 0xFFFFFF00), ControlStateHighlighted);
+      background->setBackgroundImage(solidImage(40, 40, 0xFF00FFFF), ControlStateHighlighted);
+    }
+    for (const auto& b : {picture, background}) {
+      b->adjustsImageWhenHighlighted = c.adjusts;
+      b->setHighlighted(c.held);
+      canvas.addSubview(b);
+    }
+    auto image = renderViewToImage(canvas, 1);
+    ASSERT_NE(image, nullptr);
+    EXPECT_PRED2(near, image->pixelAt(20, 20) & 0xFFFFFF, c.picture);
+    EXPECT_PRED2(near, image->pixelAt(3, 3) & 0xFFFFFF, 0xFFFFFFu) << "around the picture";
+    EXPECT_PRED2(near, image->pixelAt(70, 20) & 0xFFFFFF, c.background);
+  }
+}
+
+// The screen shows a button held as soon as the finger is down, and plain again once it is lifted.
+TEST_F(ControlsTest, AButtonLooksHeldOnTheScreenWhileAFingerIsOnIt) {
+  auto button = std::make_shared<Button>(Rect(100, 100, 40, 40));
+  button->setImage(solidImage(20, 20, 0xFFFF0000), ControlStateNormal);
+  window->addSubview(button);
+  window->setBackgroundColor(Color::whiteColor());
+  driver.settle();
+  const Rect place = button->imageView()->reachOnScreen(false);
+  for (bool held : {true, false}) {
+    SCOPED_TRACE(held ? "held" : "lifted");
+    ScreenDamage::take();
+    ASSERT_TRUE(held ? driver.press(button.get()) : driver.lift()) << driver.lastError();
+    EXPECT_EQ(button->isHighlighted(), held);
+    EXPECT_TRUE(ScreenDamage::take().area.contains(place)) << "the picture marked for drawing";
+    const auto drawn = driver.drawnArea(button->imageView(), 2);
+    EXPECT_NEAR(drawn.red, held ? 0.7 : 1.0, 0.01);
+    EXPECT_NEAR(drawn.green, 0, 0.01);
+  }
+}
+
 TEST_F(ControlsTest, LabelSizesToItsTextWithTheInstalledMetrics) {
   auto metrics = std::make_shared<FixedTextMetrics>();
   metrics->setWidth("Hello", 17, 41);
@@ -362,6 +422,80 @@ TEST_F(ControlsTest, AnAnimatingSpinnerStepsRoundOnceASecondOfTheClockMarkingOnl
   EXPECT_TRUE(ScreenDamage::isEmpty());
   int64_t due = 0;
   EXPECT_FALSE(RunLoop::main().nextTimerDue(&due)) << "no timer left turning it";
+}
+
+// Whether the main loop has a timer due at any time from now.
+bool anyTimerDue() {
+  int64_t due = 0;
+  return RunLoop::main().nextTimerDue(&due);
+}
+
+// A spinner that nobody can see (it, a view holding it or its window hidden or wholly transparent) runs
+// no timer and marks nothing; seen again, it turns again.
+TEST_F(ControlsTest, ASpinnerTurnsOnlyWhileItAndAllThatHoldItCanBeSeen) {
+  auto holder = std::make_shared<View>(Rect(0, 100, 320, 100));
+  window->addSubview(holder);
+  auto spinner = std::make_shared<ActivityIndicatorView>(ActivityIndicatorStyle::Gray);
+  spinner->setCenter(Point{100, 50});
+  holder->addSubview(spinner);
+  spinner->startAnimating();
+  struct Case {
+    const char* what;
+    std::function<void(bool)> conceal;
+  } cases[] = {
+      {"the spinner hidden", [&](bool c) { spinner->setHidden(c); }},
+      {"its holder hidden", [&](bool c) { holder->setHidden(c); }},
+      {"its holder transparent", [&](bool c) { holder->setAlpha(c ? 0 : 1); }},
+      {"its window hidden", [&](bool c) { window->setHidden(c); }},
+  };
+  // Over more than a step (a twelfth of a second), whether the spinner marked its place on the screen.
+  const auto turns = [&] {
+    ScreenDamage::take();
+    runFor(0.1);
+    const Rect place = spinner->reachOnScreen(false);
+    return !place.isEmpty() && ScreenDamage::take().area.contains(place);
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    driver.settle();
+    ASSERT_TRUE(turns());
+    c.conceal(true);
+    driver.settle();
+    EXPECT_FALSE(anyTimerDue()) << "nothing turns it";
+    EXPECT_TRUE(spinner->isAnimating());
+    ScreenDamage::take();
+    runFor(1);
+    EXPECT_TRUE(ScreenDamage::isEmpty());
+    c.conceal(false);
+    driver.settle();
+    EXPECT_TRUE(turns()) << "seen again";
+  }
+}
+
+// As the application's waiting view: an overlay of its own window, hidden but kept there.
+TEST_F(ControlsTest, AWaitingOverlayShownAndHiddenInItsOwnWindowLeavesTheMainLoopIdle) {
+  auto waiting = std::make_shared<Window>(window->frame());
+  waiting->setWindowLevel(kWindowLevelStatusBar - 0.5f);
+  auto hud = std::make_shared<ProgressHud>(waiting->bounds());
+  hud->removeFromSuperViewOnHide = false;
+  waiting->addSubview(hud);
+  waiting->makeKeyAndVisible();
+  window->makeKeyWindow();
+  auto* spinner = driver.find<ActivityIndicatorView>(hud.get());
+  ASSERT_NE(spinner, nullptr);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round ? "shown again" : "shown");
+    hud->setLabelText("Loading");
+    hud->show(true);
+    driver.settle();
+    ScreenDamage::take();
+    runFor(0.1);
+    EXPECT_TRUE(ScreenDamage::take().area.contains(spinner->reachOnScreen(false))) << "it turns";
+    hud->hide(true);
+    driver.settle();
+    EXPECT_EQ(hud->superview(), waiting.get());
+    EXPECT_FALSE(anyTimerDue()) << "the main loop is idle";
+  }
 }
 
 TEST_F(ControlsTest, ATapRecogniserAroundAButtonLeavesItsTapsToIt) {

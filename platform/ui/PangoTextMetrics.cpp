@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "platform/core/ThreadAnnotations.h"
 #include "platform/ui/TextLayout.h"
@@ -71,22 +72,32 @@ float PangoTextMetrics::lineHeight(const Font& font) {
       .height;
 }
 
-Point PangoTextMetrics::caretPoint(const std::string& text, const Font& font, float width, LineBreakMode mode,
-                                   TextAlignment alignment, uint32_t index) {
-  // The text as the layout holds it (on one line without its line feeds), and the caret's byte in it.
+namespace {
+
+// A text as a caret's layout holds it (on one line without its line feeds), with the byte in it that the
+// caret before each UTF-16 unit (and at the end) stands at: between the two units of a pair, after them.
+struct CaretText {
   std::string set;
-  int byte = -1;
-  uint32_t units = 0;
+  std::vector<int> byteOfIndex;
+};
+
+CaretText caretText(const std::string& text, float width) {
+  CaretText out;
   for (size_t i = 0; i < text.size();) {
     const auto lead = static_cast<unsigned char>(text[i]);
     const size_t n = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    if (byte < 0 && units >= index) byte = static_cast<int>(set.size());
-    units += n == 4 ? 2 : 1;
-    if (!(width <= 0 && (text[i] == '\n' || text[i] == '\r'))) set.append(text, i, n);
+    out.byteOfIndex.push_back(static_cast<int>(out.set.size()));
+    if (!(width <= 0 && (text[i] == '\n' || text[i] == '\r'))) out.set.append(text, i, n);
+    if (n == 4) out.byteOfIndex.push_back(static_cast<int>(out.set.size()));
     i += n;
   }
-  if (byte < 0) byte = static_cast<int>(set.size());
-  platform::MutexLock guard(textlayout::lock());
+  out.byteOfIndex.push_back(static_cast<int>(out.set.size()));
+  return out;
+}
+
+// With textlayout::lock() held.
+textlayout::LayoutPtr caretLayout(const std::string& set, const Font& font, float width, LineBreakMode mode,
+                                  TextAlignment alignment) {
   textlayout::Spec spec;
   spec.text = set;
   spec.font = font;
@@ -94,10 +105,59 @@ Point PangoTextMetrics::caretPoint(const std::string& text, const Font& font, fl
   spec.mode = mode;
   spec.alignment = alignment;
   spec.singleLine = width <= 0;
-  auto layout = textlayout::makeLayout(nullptr, spec);
+  return textlayout::makeLayout(nullptr, spec);
+}
+
+Point cursorAt(PangoLayout* layout, int byte) {
   PangoRectangle strong;
-  pango_layout_get_cursor_pos(layout.get(), byte, &strong, nullptr);
+  pango_layout_get_cursor_pos(layout, byte, &strong, nullptr);
   return Point{static_cast<float>(strong.x) / PANGO_SCALE, static_cast<float>(strong.y) / PANGO_SCALE};
+}
+
+}  // namespace
+
+Point PangoTextMetrics::caretPoint(const std::string& text, const Font& font, float width, LineBreakMode mode,
+                                   TextAlignment alignment, uint32_t index) {
+  const CaretText caret = caretText(text, width);
+  const int byte = caret.byteOfIndex[std::min<size_t>(index, caret.byteOfIndex.size() - 1)];
+  platform::MutexLock guard(textlayout::lock());
+  auto layout = caretLayout(caret.set, font, width, mode, alignment);
+  return cursorAt(layout.get(), byte);
+}
+
+uint32_t PangoTextMetrics::caretIndex(const std::string& text, const Font& font, float width, LineBreakMode mode,
+                                      TextAlignment alignment, Point point) {
+  const CaretText caret = caretText(text, width);
+  platform::MutexLock guard(textlayout::lock());
+  auto layout = caretLayout(caret.set, font, width, mode, alignment);
+  std::vector<LineBand> lines;
+  PangoLayoutIter* iter = pango_layout_get_iter(layout.get());
+  do {
+    PangoRectangle logical;
+    pango_layout_iter_get_line_extents(iter, nullptr, &logical);
+    lines.push_back({static_cast<float>(logical.y) / PANGO_SCALE,
+                     static_cast<float>(logical.y + logical.height) / PANGO_SCALE});
+  } while (pango_layout_iter_next_line(iter));
+  pango_layout_iter_free(iter);
+  // Where the layout lets a caret stand: one position a place (not between the units of a pair, nor
+  // before a line feed it does not set), and not inside a cluster of characters drawn as one.
+  int attributes = 0;
+  const PangoLogAttr* attrs = pango_layout_get_log_attrs_readonly(layout.get(), &attributes);
+  const char* bytes = caret.set.c_str();
+  std::vector<CaretPosition> positions;
+  int character = 0, counted = 0;  // the character at the byte counted up to
+  for (size_t index = 0; index < caret.byteOfIndex.size(); ++index) {
+    const int byte = caret.byteOfIndex[index];
+    if (index + 1 < caret.byteOfIndex.size() && caret.byteOfIndex[index + 1] == byte) continue;
+    character += static_cast<int>(g_utf8_pointer_to_offset(bytes + counted, bytes + byte));
+    counted = byte;
+    if (attrs && character < attributes && !attrs[character].is_cursor_position) continue;
+    int line = 0;
+    pango_layout_index_to_line_x(layout.get(), byte, FALSE, &line, nullptr);
+    positions.push_back({static_cast<uint32_t>(index), static_cast<size_t>(std::max(0, line)),
+                         cursorAt(layout.get(), byte).x});
+  }
+  return nearestCaret(positions, lines, point);
 }
 
 }  // namespace platform

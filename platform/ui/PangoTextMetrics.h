@@ -19,6 +19,9 @@ class PangoTextMetrics : public TextMetrics {
   float lineHeight(const Font& font) override;
   Point caretPoint(const std::string& text, const Font& font, float width, LineBreakMode mode,
                    TextAlignment alignment, uint32_t index) override;
+  // From one layout of the text, at the places where it lets a caret stand.
+  uint32_t caretIndex(const std::string& text, const Font& font, float width, LineBreakMode mode,
+                      TextAlignment alignment, Point point) override;
 
   // Sizes measured, kept by what was measured: a screen measures the same texts again at every layout and
   // drawing. Emptied when it holds this many.

@@ -42,6 +42,15 @@ std::optional<Range> backspaceRange(const std::string& text, Range selection) {
   return Range{at - len, len};
 }
 
+// The index itself, or the start of the pair of units it stands between.
+uint32_t characterStart(const std::string& text, uint32_t index) {
+  const std::u16string units = utf16FromUtf8(text);
+  if (index == 0 || index >= units.size()) return index;
+  const bool inPair = units[index] >= 0xDC00 && units[index] < 0xE000 && units[index - 1] >= 0xD800 &&
+                      units[index - 1] < 0xDC00;
+  return inPair ? index - 1 : index;
+}
+
 std::string bullets(const std::string& text) {
   std::string out;
   for (size_t i = 0; i < utf16Length(text); ++i) out += "\xE2\x80\xA2";
@@ -125,7 +134,7 @@ bool TextField::becomeFirstResponder() {
     editing_ = true;
     if (clearsOnBeginEditing) setDrawn(text_, std::string());
     selection_ = Range{utf16Count(text_), 0};
-    setBlinking(true);
+    updateCaret();
     keyboard.show(this, inputView(), inputAccessoryView());
   }
   keyboard.endSwitch();
@@ -140,13 +149,29 @@ bool TextField::resignFirstResponder() {
   if (!isFirstResponder()) return Control::resignFirstResponder();
   if (delegate_ && !delegate_->textFieldShouldEndEditing(*this)) return false;
   if (!Control::resignFirstResponder()) return false;
+  endedEditing();
+  return true;
+}
+
+void TextField::forceResignFirstResponder() {
+  const bool wasFirst = isFirstResponder();
+  Control::forceResignFirstResponder();
+  if (wasFirst) endedEditing();
+}
+
+void TextField::endedEditing() {
   editing_ = false;
-  setBlinking(false);
+  updateCaret();
   Keyboard::shared().hide(this);
   sendActionsForControlEvents(ControlEventEditingDidEnd);
   if (delegate_) delegate_->textFieldDidEndEditing(*this);
   postText(kTextFieldTextDidEndEditingNotification, *this);
-  return true;
+}
+
+void TextField::updateCaret() {
+  const bool focused = editing_ && isFirstResponder();
+  setObservesShown(focused);
+  setBlinking(focused && isShownOnScreen());
 }
 
 void TextField::reloadInputViews() {
@@ -207,13 +232,38 @@ bool TextField::clear() {
 }
 
 void TextField::touchesEnded(const TouchSet& touches, const Event& event) {
+  const bool focused = isFirstResponder();
   Control::touchesEnded(touches, event);
-  if (isEnabled() && !touches.empty() && bounds().contains(touches.front()->locationInView(this))) becomeFirstResponder();
+  if (!isEnabled() || touches.empty()) return;
+  const Point at = touches.front()->locationInView(this);
+  if (!bounds().contains(at)) return;
+  if (focused && isFirstResponder())
+    setSelectedRange(Range{caretIndexAt(at), 0});
+  else
+    becomeFirstResponder();
 }
 
 void TextField::didMoveToWindow() {
   Control::didMoveToWindow();
-  setBlinking(editing_ && window());
+  updateCaret();
+}
+
+float TextField::lineStartX(const std::string& shown) const {
+  const Rect box = bounds().insetBy(4, 0);
+  const float width = shown.empty() ? 0 : TextMetrics::current().sizeOfText(shown, font).width;
+  float x = box.minX();
+  if (textAlignment == TextAlignment::Center) x += (box.width() - width) / 2;
+  if (textAlignment == TextAlignment::Right) x += box.width() - width - kCaretWidth;
+  return x;
+}
+
+uint32_t TextField::caretIndexAt(Point point) const {
+  const std::string shown = secureTextEntry ? bullets(text_) : text_;
+  if (shown.empty()) return 0;
+  // Bullets stand one for each unit of the text.
+  const uint32_t at = TextMetrics::current().caretIndex(shown, font, 0, LineBreakMode::Clip, TextAlignment::Left,
+                                                        Point{point.x - lineStartX(shown), 0});
+  return characterStart(text_, at);
 }
 
 Rect TextField::caretRect() const {
@@ -223,10 +273,7 @@ Rect TextField::caretRect() const {
   const float line = metrics.lineHeight(font);
   // On the line as drawRect centres it, where the insertion point is in the text as aligned.
   const float y = box.minY() + std::max(0.0f, std::floor((box.height() - line) / 2));
-  const float width = shown.empty() ? 0 : metrics.sizeOfText(shown, font).width;
-  float x = box.minX();
-  if (textAlignment == TextAlignment::Center) x += (box.width() - width) / 2;
-  if (textAlignment == TextAlignment::Right) x += box.width() - width - kCaretWidth;
+  float x = lineStartX(shown);
   const uint32_t at = selection_.location + selection_.length;
   if (at > 0 && !shown.empty()) x += metrics.caretPoint(shown, font, 0, LineBreakMode::Clip, TextAlignment::Left, at).x;
   x = std::clamp(x, box.minX(), std::max(box.minX(), box.maxX() - kCaretWidth));
@@ -303,7 +350,7 @@ bool TextView::becomeFirstResponder() {
   bool ok = ScrollView::becomeFirstResponder();
   if (ok) {
     editing_ = true;
-    setBlinking(true);
+    updateCaret();
     keyboard.show(this, inputView(), inputAccessoryView());
   }
   keyboard.endSwitch();
@@ -317,12 +364,28 @@ bool TextView::resignFirstResponder() {
   if (!isFirstResponder()) return ScrollView::resignFirstResponder();
   if (delegate_ && !delegate_->textViewShouldEndEditing(*this)) return false;
   if (!ScrollView::resignFirstResponder()) return false;
+  endedEditing();
+  return true;
+}
+
+void TextView::forceResignFirstResponder() {
+  const bool wasFirst = isFirstResponder();
+  ScrollView::forceResignFirstResponder();
+  if (wasFirst) endedEditing();
+}
+
+void TextView::endedEditing() {
   editing_ = false;
-  setBlinking(false);
+  updateCaret();
   Keyboard::shared().hide(this);
   if (delegate_) delegate_->textViewDidEndEditing(*this);
   postText(kTextViewTextDidEndEditingNotification, *this);
-  return true;
+}
+
+void TextView::updateCaret() {
+  const bool focused = editing_ && isFirstResponder();
+  setObservesShown(focused);
+  setBlinking(focused && isShownOnScreen());
 }
 
 void TextView::reloadInputViews() {
@@ -358,14 +421,25 @@ bool TextView::pressReturn() {
   return edit(selection_, "\n");
 }
 
-void TextView::touchesEnded(const TouchSet& touches, const Event& event) {
-  (void)event;
-  if (editable && !touches.empty()) becomeFirstResponder();
+void TextView::touchesEnded(const TouchSet& touches, const Event&) {
+  if (!editable || touches.empty()) return;
+  const Point at = touches.front()->locationInView(this);
+  if (isFirstResponder()) {
+    if (bounds().contains(at)) setSelectedRange(Range{caretIndexAt(at), 0});
+    return;
+  }
+  becomeFirstResponder();
 }
 
 void TextView::didMoveToWindow() {
   ScrollView::didMoveToWindow();
-  setBlinking(editing_ && window());
+  updateCaret();
+}
+
+uint32_t TextView::caretIndexAt(Point point) const {
+  const Rect box = insetRect(bounds(), textInset);
+  return TextMetrics::current().caretIndex(text_, font, std::max(1.0f, box.width()), LineBreakMode::WordWrap,
+                                           textAlignment, Point{point.x - box.minX(), point.y - box.minY()});
 }
 
 Rect TextView::caretRect() const {

@@ -78,8 +78,9 @@ class TextInputTraits {
   // Whether the return key can be pressed now (with text only, when enabled automatically).
   virtual bool isReturnKeyEnabled() const = 0;
 
-  // The caret: shown at the insertion point while the input is first responder, solid for a moment after
-  // it began editing or was typed in, then blinking half a second on and half a second off.
+  // The caret: shown at the insertion point while the input is first responder and can be seen, solid for
+  // a moment after it began editing, was typed in or tapped, then blinking half a second on and half a
+  // second off. A tap in the input that has the focus puts it at the nearest place between characters.
   static constexpr int kBlinkStepsPerSecond = 2;
   static Color caretColor() { return Color::rgba(0.26f, 0.42f, 0.95f); }
   static constexpr float kCaretWidth = 2;
@@ -168,20 +169,29 @@ class TextField : public Control, public TextInputTraits {
   bool clear();
   bool isClearButtonShown() const;
 
-  // A tap makes the field first responder.
+  // A tap makes the field first responder; in the field that is, it moves the caret there.
   void touchesEnded(const TouchSet& touches, const Event& event) override;
   void drawRect(GraphicsContext& context, const Rect& rect) override;
   std::vector<std::string> visibleTexts() const override;
   std::string stateDescription() const override;
   void didMoveToWindow() override;
   Rect caretRect() const override;
+  // The caret position nearest to a point of the field (its own coordinates), by the text as drawn.
+  uint32_t caretIndexAt(Point point) const;
 
  protected:
   void drawnTraitChanged() override { setNeedsDisplay(); }
   View& inputOwnView() override { return *this; }
+  void shownMayHaveChanged() override { updateCaret(); }
+  void forceResignFirstResponder() override;
 
  private:
   bool edit(Range range, const std::string& replacement);
+  // The caret blinks while the field edits as first responder and can be seen.
+  void updateCaret();
+  void endedEditing();
+  // Where the line of the text shown starts (its alignment in the field).
+  float lineStartX(const std::string& shown) const;
   std::string text_;
   std::string placeholder_;
   TextFieldDelegate* delegate_ = nullptr;
@@ -239,18 +249,26 @@ class TextView : public ScrollView, public TextInputTraits {
   bool pressReturn() override;
   bool isReturnKeyEnabled() const override;
 
+  // A tap makes the view first responder; in the view that is, it moves the caret there.
   void touchesEnded(const TouchSet& touches, const Event& event) override;
   void drawRect(GraphicsContext& context, const Rect& rect) override;
   std::vector<std::string> visibleTexts() const override;
   void didMoveToWindow() override;
   Rect caretRect() const override;
+  // The caret position nearest to a point of the view (its own coordinates), by the text as drawn.
+  uint32_t caretIndexAt(Point point) const;
 
  protected:
   View& inputOwnView() override { return *this; }
+  void shownMayHaveChanged() override { updateCaret(); }
+  void forceResignFirstResponder() override;
 
  private:
   bool edit(Range range, const std::string& replacement);
   void updateContentSize();
+  // The caret blinks while the view edits as first responder and can be seen.
+  void updateCaret();
+  void endedEditing();
   std::string text_;
   TextViewDelegate* delegate_ = nullptr;
   bool editing_ = false;

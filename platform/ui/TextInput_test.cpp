@@ -1,6 +1,7 @@
 #include "platform/ui/TextInput.h"
 
 #include <algorithm>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -397,6 +398,162 @@ TEST_F(TextInputTest, TheCaretBlinksWithTheClockSolidAfterTypingAndMarksOnlyItsO
   runFor(2);
   EXPECT_TRUE(ScreenDamage::isEmpty());
   EXPECT_FALSE(drawnCaret(*field));
+}
+
+// Whether the main loop has a timer due at any time from now.
+bool anyTimerDue() {
+  int64_t due = 0;
+  return RunLoop::main().nextTimerDue(&due);
+}
+
+// An input that refuses to end editing, as a screen whose field must not be left empty.
+struct RefusingDelegates : TextFieldDelegate, TextViewDelegate {
+  std::vector<std::string> calls;
+  bool textFieldShouldEndEditing(TextField&) override { return false; }
+  void textFieldDidEndEditing(TextField&) override { calls.push_back("end"); }
+  bool textViewShouldEndEditing(TextView&) override { return false; }
+  void textViewDidEndEditing(TextView&) override { calls.push_back("end"); }
+};
+
+std::shared_ptr<View> refusingInput(bool field, RefusingDelegates& delegates) {
+  if (field) {
+    auto f = std::make_shared<TextField>(Rect(10, 150, 300, 30));
+    f->setDelegate(&delegates);
+    return f;
+  }
+  auto v = std::make_shared<TextView>(Rect(10, 150, 200, 100));
+  v->setDelegate(&delegates);
+  return v;
+}
+
+bool isEditing(View& input) {
+  if (auto* f = dynamic_cast<TextField*>(&input)) return f->isEditing();
+  return dynamic_cast<TextView&>(input).isEditing();
+}
+
+// A forced end of editing (a screen presented over the input's) takes the focus from an input that refuses
+// to give it up: its editing ends, its caret goes and does not come back with its window.
+TEST_F(TextInputTest, AForcedEndOfEditingEndsTheEditingAndTheCaretOfAnInputThatRefused) {
+  for (bool isField : {true, false}) {
+    SCOPED_TRACE(isField ? "field" : "text view");
+    RefusingDelegates delegates;
+    auto input = refusingInput(isField, delegates);
+    window->addSubview(input);
+    ASSERT_TRUE(driver.type(input.get(), "hi"));
+    driver.settle();
+    EXPECT_FALSE(window->endEditing(false));
+    ASSERT_TRUE(input->isFirstResponder());
+    const auto caret = drawnCaret(*input);
+    ASSERT_TRUE(caret);
+    ScreenDamage::take();
+
+    EXPECT_TRUE(window->endEditing(true));
+    EXPECT_FALSE(input->isFirstResponder());
+    EXPECT_FALSE(isEditing(*input));
+    EXPECT_FALSE(drawnCaret(*input));
+    EXPECT_TRUE(ScreenDamage::take().area.contains(input->reachOnScreenOf(*caret))) << "its old place marked";
+    EXPECT_EQ(delegates.calls, (std::vector<std::string>{"end"}));
+    driver.settle();
+    EXPECT_FALSE(Keyboard::shared().isVisible());
+    EXPECT_FALSE(anyTimerDue()) << "nothing blinks";
+    // Out of its window and back, it still has no caret.
+    input->removeFromSuperview();
+    window->addSubview(input);
+    driver.settle();
+    EXPECT_FALSE(drawnCaret(*input));
+    EXPECT_FALSE(anyTimerDue());
+    ScreenDamage::take();
+    runFor(2);
+    EXPECT_TRUE(ScreenDamage::isEmpty());
+    input->removeFromSuperview();
+  }
+}
+
+// The focused input's caret blinks only while it can be seen: not while a view holding it (which it
+// would not leave) is hidden or wholly transparent, nor while its window is hidden.
+TEST_F(TextInputTest, TheCaretBlinksOnlyWhileItsInputCanBeSeen) {
+  RefusingDelegates delegates;
+  auto holder = std::make_shared<View>(Rect(0, 0, 320, 300));
+  window->addSubview(holder);
+  auto input = refusingInput(true, delegates);
+  holder->addSubview(input);
+  ASSERT_TRUE(driver.tap(input.get()));
+  struct Case {
+    const char* what;
+    std::function<void(bool)> conceal;
+  } cases[] = {
+      {"its holder hidden", [&](bool c) { holder->setHidden(c); }},
+      {"its holder transparent", [&](bool c) { holder->setAlpha(c ? 0 : 1); }},
+      {"its window hidden", [&](bool c) { window->setHidden(c); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.conceal(true);
+    driver.settle();
+    ASSERT_TRUE(input->isFirstResponder());
+    EXPECT_FALSE(anyTimerDue()) << "nothing blinks";
+    c.conceal(false);
+    ScreenDamage::take();
+    driver.settle();
+    EXPECT_TRUE(drawnCaret(*input)) << "back at once";
+    EXPECT_TRUE(anyTimerDue()) << "and blinking";
+  }
+}
+
+// A tap in the input that has the focus puts the caret at the nearest place between characters as the text
+// is drawn, and shows it at once and solid, whatever the blink was doing; typing goes there.
+TEST_F(TextInputTest, ATapInTheFocusedInputPutsTheCaretWhereItWasTappedAndShowsItAtOnce) {
+  // Fixed metrics: Latin letters 6 points wide at 12 points, lines 14 high. A field's line starts 4 points
+  // in (centred: in the middle of the 292 points between); a text view's 8 in and 8 down.
+  struct Case {
+    const char* what;
+    std::function<std::shared_ptr<View>()> make;
+    std::string text;
+    Point tap;  // in the input
+    uint32_t index;
+    Point caret;
+    std::string typed;  // after "X" is typed
+  };
+  const auto field = [] { return std::make_shared<TextField>(Rect(10, 150, 300, 30)); };
+  const Case cases[] = {
+      {"field, nearer the place on the left", field, "abcdef", {18, 15}, 2, {16, 8}, "abXcdef"},
+      {"field, nearer the place on the right", field, "abcdef", {20, 15}, 3, {22, 8}, "abcXdef"},
+      {"field, before the text", field, "abcdef", {1, 15}, 0, {4, 8}, "Xabcdef"},
+      {"field, past the text", field, "abcdef", {200, 15}, 6, {40, 8}, "abcdefX"},
+      {"centred field",
+       [] {
+         auto f = std::make_shared<TextField>(Rect(10, 150, 300, 30));
+         f->textAlignment = TextAlignment::Center;
+         return f;
+       },
+       "abcdef", {139, 15}, 1, {138, 8}, "aXbcdef"},
+      {"text view, on the second line", [] { return std::make_shared<TextView>(Rect(10, 150, 60, 100)); },
+       "abcd efgh", {21, 30}, 7, {20, 22}, "abcd efXgh"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto input = c.make();
+    window->addSubview(input);
+    auto* traits = dynamic_cast<TextInputTraits*>(input.get());
+    ASSERT_TRUE(driver.type(input.get(), c.text));
+    // On to a moment the caret is off.
+    for (int i = 0; i < 4 && drawnCaret(*input); ++i) runFor(0.5);
+    ASSERT_FALSE(drawnCaret(*input));
+    ScreenDamage::take();
+    ASSERT_TRUE(driver.tapAt(input->convertPointToView(c.tap, nullptr))) << driver.lastError();
+    auto* field = dynamic_cast<TextField*>(input.get());
+    EXPECT_EQ(field ? field->selectedRange() : dynamic_cast<TextView&>(*input).selectedRange(), (Range{c.index, 0}));
+    const auto caret = drawnCaret(*input);
+    ASSERT_TRUE(caret) << "shown at once";
+    EXPECT_EQ(caret->origin, c.caret);
+    EXPECT_TRUE(ScreenDamage::take().area.contains(input->reachOnScreenOf(*caret))) << "its place marked";
+    runFor(0.5);
+    EXPECT_TRUE(drawnCaret(*input)) << "solid for a moment, as after typing";
+    ASSERT_TRUE(traits->insertText("X"));
+    EXPECT_EQ(input->visibleTexts(), std::vector<std::string>{c.typed});
+    input->removeFromSuperview();
+    driver.settle();
+  }
 }
 
 // A text emptied by the clear button or by a field that clears as it begins editing leaves the screen too.

@@ -1,7 +1,9 @@
 #include "platform/ui/TextMetrics.h"
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "platform/core/Singletons.h"
@@ -36,6 +38,46 @@ void TextMetrics::install(std::shared_ptr<TextMetrics> metrics) {
     platform::MutexLock lock(gMetricsMutex);
     slot().reset();
   });
+}
+
+uint32_t TextMetrics::nearestCaret(const std::vector<CaretPosition>& positions, const std::vector<LineBand>& lines,
+                                  Point point) {
+  // The line the point is on, or the nearest one; the first of equals.
+  size_t line = 0;
+  std::pair<bool, float> lineDistance{true, 0};
+  for (size_t k = 0; k < lines.size(); ++k) {
+    const bool outside = point.y < lines[k].top || point.y >= lines[k].bottom;
+    const std::pair<bool, float> d{outside, std::max(lines[k].top - point.y, point.y - lines[k].bottom)};
+    if (k > 0 && !(d < lineDistance)) continue;
+    line = k;
+    lineDistance = d;
+  }
+  // On it, the caret that stands nearest to the point's x.
+  const CaretPosition* best = nullptr;
+  for (const CaretPosition& p : positions) {
+    if (p.line != line) continue;
+    if (!best || std::fabs(point.x - p.x) < std::fabs(point.x - best->x)) best = &p;
+  }
+  return best ? best->index : 0;
+}
+
+uint32_t TextMetrics::caretIndex(const std::string& text, const Font& font, float width, LineBreakMode mode,
+                                 TextAlignment alignment, Point point) {
+  const std::u16string units = utf16FromUtf8(text);
+  const float height = lineHeight(font);
+  std::vector<CaretPosition> positions;
+  std::vector<LineBand> lines;
+  for (uint32_t i = 0; i <= units.size(); ++i) {
+    // No caret between the two units of a pair.
+    if (i > 0 && i < units.size() && units[i] >= 0xDC00 && units[i] < 0xE000 && units[i - 1] >= 0xD800 &&
+        units[i - 1] < 0xDC00)
+      continue;
+    const Point at = caretPoint(text, font, width, mode, alignment, i);
+    // The lines come one after another, each caret's top that of its line.
+    if (lines.empty() || at.y != lines.back().top) lines.push_back({at.y, at.y + height});
+    positions.push_back({i, lines.size() - 1, at.x});
+  }
+  return nearestCaret(positions, lines, point);
 }
 
 std::u32string utf32FromUtf8(const std::string& text) {

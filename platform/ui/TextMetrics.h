@@ -30,10 +30,31 @@ class TextMetrics {
   // its x and the top of its line, from the box's top left. An index past the text stands at its end.
   virtual Point caretPoint(const std::string& text, const Font& font, float width, LineBreakMode mode,
                            TextAlignment alignment, uint32_t index) = 0;
+  // The caret position (a UTF-16 index between characters) nearest to `point`, set as caretPoint sets the
+  // text: on the line the point is on (the nearest line when it is above or below them all), the position
+  // whose caret stands closest to the point's x. This one asks caretPoint of every position.
+  virtual uint32_t caretIndex(const std::string& text, const Font& font, float width, LineBreakMode mode,
+                              TextAlignment alignment, Point point);
 
   static TextMetrics& current();
   // nullptr restores the fixed metrics.
   static void install(std::shared_ptr<TextMetrics> metrics);
+
+ protected:
+  // A caret position: its index, the line it stands on and its x there.
+  struct CaretPosition {
+    uint32_t index;
+    size_t line;
+    float x;
+  };
+  // Where a line lies from top to bottom.
+  struct LineBand {
+    float top;
+    float bottom;
+  };
+  // Of the positions on the lines, the one nearest to `point` as caretIndex chooses it; 0 when none.
+  static uint32_t nearestCaret(const std::vector<CaretPosition>& positions, const std::vector<LineBand>& lines,
+                               Point point);
 };
 
 // Deterministic metrics: every character advances by a fixed fraction of the font size by its class

@@ -81,6 +81,12 @@ void scheduleLayoutPass() {
   });
 }
 
+// The views that are told when they may have come into sight or gone out of it (main thread only).
+std::vector<View*>& shownObservers() {
+  static std::vector<View*> observers;
+  return observers;
+}
+
 }  // namespace
 
 // ---- View ----
@@ -93,6 +99,7 @@ View::View(const Rect& frame) {
 }
 
 View::~View() {
+  setObservesShown(false);
   // A recognizer can outlive its view (its owner keeps it to put on the next view): it no longer names this one.
   for (auto& recognizer : recognizers_)
     if (recognizer->view() == this) recognizer->setView(nullptr);
@@ -175,9 +182,11 @@ void View::setAlpha(float alpha) {
   noteAnimatedChange("alpha");
   alpha = std::clamp(alpha, 0.0f, 1.0f);
   if (alpha_ == alpha) return;
+  const bool wasSeen = alpha_ > 0;
   setNeedsDisplayWithSubviews();
   alpha_ = alpha;
   setNeedsDisplayWithSubviews();
+  if (wasSeen != (alpha_ > 0)) tellShownObservers();
 }
 
 void View::setHidden(bool hidden) {
@@ -192,6 +201,7 @@ void View::setHidden(bool hidden) {
       if (fr && (fr == this || fr->isDescendantOfView(this))) fr->resignFirstResponder();
     }
   }
+  tellShownObservers();
 }
 
 void View::setBackgroundColor(const Color& color) {
@@ -800,6 +810,10 @@ bool View::resignFirstResponder() {
   return true;
 }
 
+void View::forceResignFirstResponder() {
+  if (isFirstResponder()) window_->setFirstResponder(nullptr);
+}
+
 bool View::endEditing(bool force) {
   Window* w = window_ ? window_ : dynamic_cast<Window*>(this);
   if (!w) return true;
@@ -807,10 +821,41 @@ bool View::endEditing(bool force) {
   if (!fr || !fr->isDescendantOfView(this)) return true;
   if (fr->resignFirstResponder()) return true;
   if (force) {
-    w->setFirstResponder(nullptr);
+    auto keep = fr->sharedFromThis();  // an input that ends its editing tells its delegate
+    fr->forceResignFirstResponder();
     return true;
   }
   return false;
+}
+
+bool View::isShownOnScreen() const {
+  const View* v = this;
+  for (;; v = v->superview_) {
+    if (v->hidden_ || v->alpha_ <= 0) return false;
+    if (!v->superview_) break;
+  }
+  return dynamic_cast<const Window*>(v) != nullptr;
+}
+
+void View::setObservesShown(bool observes) {
+  if (observesShown_ == observes) return;
+  observesShown_ = observes;
+  auto& observers = shownObservers();
+  if (observes)
+    observers.push_back(this);
+  else
+    observers.erase(std::remove(observers.begin(), observers.end(), this), observers.end());
+}
+
+void View::tellShownObservers() {
+  if (shownObservers().empty()) return;
+  // An observer told may stop observing, or end another's life: each is looked for again before it is told.
+  const std::vector<View*> told = shownObservers();
+  for (View* v : told) {
+    const auto& now = shownObservers();
+    if (std::find(now.begin(), now.end(), v) == now.end() || !v->isDescendantOfView(this)) continue;
+    v->shownMayHaveChanged();
+  }
 }
 
 void View::addGestureRecognizer(const std::shared_ptr<GestureRecognizer>& recognizer) {

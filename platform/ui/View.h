@@ -275,6 +275,10 @@ class View : public Responder {
   Rect convertRectFromView(const Rect& rect, const View* view) const;
   Point convertPointFromScreen(Point point) const;
 
+  // Whether the view can be seen now: it and every view holding it are shown (not hidden, not wholly
+  // transparent) up to a window that is shown.
+  bool isShownOnScreen() const;
+
   // Hit testing: hidden, nearly transparent or non-interactive views and points outside take nothing.
   virtual View* hitTest(Point point, const Event* event);
   virtual bool pointInside(Point point, const Event* event) const;
@@ -314,6 +318,14 @@ class View : public Responder {
   }
   // Every animatable property change goes through here so that an open animation records it.
   void noteAnimatedChange(const char* property);
+  // A view whose drawing moves by itself (a spinner's turn, a caret's blink) asks to be told when it may
+  // have come into sight or gone out of it (isShownOnScreen): when it or a holder is hidden or shown, or its
+  // opacity comes to or leaves zero. A change of window comes as didMoveToWindow.
+  void setObservesShown(bool observes);
+  virtual void shownMayHaveChanged() {}
+  // Gives up being first responder whether or not it would resign (a forced end of editing); an input ends
+  // its editing with it.
+  virtual void forceResignFirstResponder();
   // Called when this view's bounds size changed.
   virtual void boundsSizeDidChange(Size oldSize);
 
@@ -322,6 +334,8 @@ class View : public Responder {
   void attach(const std::shared_ptr<View>& view, size_t index);
   void detachSubview(View* view);
   void setWindowRecursively(Window* window);
+  // Tells the observers in this view (or this view itself) that they may have come into sight or left it.
+  void tellShownObservers();
   void applyAutoresizing(Size oldSuperSize, Size newSuperSize);
   // The reach in the root's coordinates of this view (and what it holds) inside `clip` (none when null).
   void addReach(const AffineTransform& toRoot, bool withSubviews, bool boundsOnly, Rect& out) const;
@@ -355,6 +369,7 @@ class View : public Responder {
   ViewController* controller_ = nullptr;
   bool needsLayout_ = true;
   bool needsDisplay_ = true;
+  bool observesShown_ = false;
 };
 
 template <class T>
