@@ -477,7 +477,6 @@ void Kivo2AppDelegate::applicationWillResignActive(platform::Application&) {
 }
 
 void Kivo2AppDelegate::applicationDidEnterBackground(platform::Application&) {
-  ImConversation2ViewController::sendWaitingTextsNow();
   AppModel::sharedObject().refreshIconBadgeNumber();
 }
 
@@ -495,9 +494,11 @@ void Kivo2AppDelegate::applicationDidReceiveMemoryWarning(platform::Application&
 }
 
 void Kivo2AppDelegate::applicationWillTerminate(platform::Application&) {
-  // Texts typed within the second after the one before go out before the IM service hears we leave.
-  ImConversation2ViewController::sendWaitingTextsNow();
-  if (auto im = ImModel::sharedObject()) im->notifyImOffline();
+  // Texts still waiting for their second go out before the IM service hears we leave.
+  if (auto im = ImModel::sharedObject()) {
+    im->sendWaitingTextsNow();
+    im->notifyImOffline();
+  }
   platform::NotificationCenter::defaultCenter().removeObserver(this);
 }
 

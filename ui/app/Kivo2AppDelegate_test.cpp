@@ -591,7 +591,7 @@ TEST_P(AppDelegateQuickLeaveTest, ATextWaitingForItsTurnIsSentAndStoredWhenTheAp
   platform::DispatchQueue::drainAll();
   if (full) ASSERT_EQ(disk.fill(), 0u);
 
-  // Two texts within one second: the first goes out, the second waits for its turn.
+  // Two texts within one second: the first goes out, the second is shown and waits for its second.
   auto* input = screen->messageInput();
   ASSERT_NE(input, nullptr);
   for (const char* text : {"quick-1", "quick-2"}) {
@@ -600,7 +600,7 @@ TEST_P(AppDelegateQuickLeaveTest, ATextWaitingForItsTurnIsSentAndStoredWhenTheAp
     EXPECT_EQ(input->text(), "") << text;
   }
   ASSERT_TRUE(runUntil([&] { return im->offlineCount(kBob) == 1; }));
-  EXPECT_EQ(screen->imConversation()->messageList().size(), 1u);
+  EXPECT_EQ(screen->imConversation()->messageList().size(), 2u);
 
   // The application leaves within that second; the clock stands still from here on.
   auto& app = platform::Application::sharedApplication();
