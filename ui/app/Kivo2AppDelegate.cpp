@@ -19,6 +19,7 @@
 #include "service/im/core/KvPhoneUtil.h"
 #include "service/im/model/CallModel.h"
 #include "service/im/model/ImModel.h"
+#include "service/link/ProtoLink.h"
 #include "service/link/NetworkInfo.h"
 #include "service/live/LiveModel.h"
 #include "service/statistics/StatisticModel.h"
@@ -494,11 +495,11 @@ void Kivo2AppDelegate::applicationDidReceiveMemoryWarning(platform::Application&
 }
 
 void Kivo2AppDelegate::applicationWillTerminate(platform::Application&) {
-  // Texts still waiting for their second go out before the IM service hears we leave.
-  if (auto im = ImModel::sharedObject()) {
-    im->sendWaitingTextsNow();
-    im->notifyImOffline();
-  }
+  // Texts still waiting for their second go out before the IM service hears we leave, and the notices it
+  // sent before answering that are taken in. The link then closes at once: what the service sends later
+  // waits there for the next sign-in, instead of going to a link nobody reads while the application ends.
+  if (auto im = ImModel::sharedObject()) im->goOfflineAsTheApplicationEnds();
+  ProtoLink::sharedObject().disconnect();
   platform::NotificationCenter::defaultCenter().removeObserver(this);
 }
 

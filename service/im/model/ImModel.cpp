@@ -4,6 +4,7 @@
 
 #include "platform/core/Log.h"
 #include "platform/core/MainThread.h"
+#include "platform/core/RunLoop.h"
 #include "platform/core/Singletons.h"
 #include "platform/core/ThreadAnnotations.h"
 #include "platform/device/Application.h"
@@ -149,6 +150,24 @@ void ImModel::onImLoggedin(std::optional<uint32_t> imid) {
 void ImModel::notifyImOnline() { imCore_->notifyImStatus(0); }
 
 void ImModel::notifyImOffline() { imCore_->notifyImStatus(2); }
+
+void ImModel::goOfflineAsTheApplicationEnds() {
+  platform::assertMainThread();
+  sendWaitingTextsNow();
+  notifyImOffline();
+  if (!loggedIn_) return;
+  // The service answers in order: every notice it sent before the answer is taken in with it.
+  const uint64_t answered = statusNoticeAnswers_ + 1;
+  auto alive = alive_;
+  platform::RunLoop::main().runUntil(
+      [&] { return !*alive || !loggedIn_ || statusNoticeAnswers_ >= answered; },
+      std::chrono::milliseconds(static_cast<int64_t>(kLeavingAnswerWaitSeconds * 1000)));
+}
+
+void ImModel::onImStatusNoticeAnswered() {
+  platform::assertMainThread();
+  ++statusNoticeAnswers_;
+}
 
 void ImModel::handleEnterBackground() {
   platform::assertMainThread();

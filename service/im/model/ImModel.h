@@ -50,6 +50,7 @@ class ImModel : public platform::Object, public ImCoreDelegate {
   static constexpr double kSendFailCheckSeconds = 120.0;
   static constexpr double kSyncReadDelaySeconds = 0.5;
   static constexpr double kTenMinutesSeconds = 600.0;
+  static constexpr double kLeavingAnswerWaitSeconds = 2.0;
 
   // The model of the uid AuthModel::myUid answers: a new one (replacing the old) when that uid changed and
   // is not 0; while it is 0 the last model stays (nullptr when there was none).
@@ -94,6 +95,11 @@ class ImModel : public platform::Object, public ImCoreDelegate {
   void handleLoginStateNotification(const platform::Notification& notification);
   void notifyImOnline();
   void notifyImOffline();
+  // The application ends: the texts still waiting for their second go out, the service hears that we go
+  // offline, and what it sent before its answer to that (delivery and read notices on their way) is taken
+  // in, the main loop running until the answer comes, the link drops or kLeavingAnswerWaitSeconds of real
+  // time passed. What the service sends after that waits there for the next sign-in once the link closes.
+  void goOfflineAsTheApplicationEnds();
   void handleEnterBackground();
   void handleEnterForeground();
 
@@ -255,6 +261,7 @@ class ImModel : public platform::Object, public ImCoreDelegate {
   void onUpdateMyBuddyConfirmationPolicyResult(int32_t result) override;
   void onKickOtherClientResult(int32_t result) override;
   void onSetImStateAck(bool success) override;
+  void onImStatusNoticeAnswered() override;
   void onImMyTermList(const ImClientInfoList& terminals) override;
   void onSetImGenericStoreAck(int32_t result, uint32_t type) override;
   void onImLoggedin(std::optional<uint32_t> imid) override;
@@ -334,6 +341,8 @@ class ImModel : public platform::Object, public ImCoreDelegate {
   // The signed-in uid at construction: uploads carry it, so a later user never takes them as his.
   uint32_t uid_ = 0;
   bool loggedIn_ = false;
+  // Answers the service gave to notices of the own online state.
+  uint64_t statusNoticeAnswers_ = 0;
   ConversationList conversationList_;
   ImMessageList outgoingMsgListToChangeState_;
   // Hand-over time (seconds of the clock) to message; several messages may share a time.
