@@ -45,6 +45,7 @@ class Reader : public ImWrapperDelegate, public CommunityMessageCoreDelegate {
   void onOtherClientsOnlineStatus(const ImClientInfoList&) override {}
   void onKickOtherClientResult(int32_t) override {}
   void onSetImStateAck(bool) override {}
+  void onImStatusNoticeAnswered() override {}
   void onImMyTermList(const ImClientInfoList&) override {}
   void onSetImGenericStoreAck(int32_t, uint32_t) override {}
   void onCommunityMessageArrived(const std::shared_ptr<CommunityMessage>& m) override { (void)m->content(); }

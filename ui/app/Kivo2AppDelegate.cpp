@@ -19,6 +19,7 @@
 #include "service/im/core/KvPhoneUtil.h"
 #include "service/im/model/CallModel.h"
 #include "service/im/model/ImModel.h"
+#include "service/link/ProtoLink.h"
 #include "service/link/NetworkInfo.h"
 #include "service/live/LiveModel.h"
 #include "service/statistics/StatisticModel.h"
@@ -477,7 +478,6 @@ void Kivo2AppDelegate::applicationWillResignActive(platform::Application&) {
 }
 
 void Kivo2AppDelegate::applicationDidEnterBackground(platform::Application&) {
-  ImConversation2ViewController::sendWaitingTextsNow();
   AppModel::sharedObject().refreshIconBadgeNumber();
 }
 
@@ -495,9 +495,11 @@ void Kivo2AppDelegate::applicationDidReceiveMemoryWarning(platform::Application&
 }
 
 void Kivo2AppDelegate::applicationWillTerminate(platform::Application&) {
-  // Texts typed within the second after the one before go out before the IM service hears we leave.
-  ImConversation2ViewController::sendWaitingTextsNow();
-  if (auto im = ImModel::sharedObject()) im->notifyImOffline();
+  // Texts still waiting for their second go out before the IM service hears we leave, and the notices it
+  // sent before answering that are taken in. The link then closes at once: what the service sends later
+  // waits there for the next sign-in, instead of going to a link nobody reads while the application ends.
+  if (auto im = ImModel::sharedObject()) im->goOfflineAsTheApplicationEnds();
+  ProtoLink::sharedObject().disconnect();
   platform::NotificationCenter::defaultCenter().removeObserver(this);
 }
 

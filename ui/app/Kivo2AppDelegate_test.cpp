@@ -37,6 +37,8 @@
 #include "testing/support/service/statistics/StatisticTestSupport.h"
 #include "testing/peers/http/ShellHttp.h"
 #include "testing/peers/im/ImFrontend.h"
+#include "testing/support/service/im/core/ImTestSupport.h"
+#include "service/account/core/AuthWrapper.h"
 #include "testing/fixture/SmallFileSystem.h"
 #include "utils/files/FileUtils.h"
 #include "testing/screen/ScreenDriver.h"
@@ -591,7 +593,7 @@ TEST_P(AppDelegateQuickLeaveTest, ATextWaitingForItsTurnIsSentAndStoredWhenTheAp
   platform::DispatchQueue::drainAll();
   if (full) ASSERT_EQ(disk.fill(), 0u);
 
-  // Two texts within one second: the first goes out, the second waits for its turn.
+  // Two texts within one second: the first goes out, the second is shown and waits for its second.
   auto* input = screen->messageInput();
   ASSERT_NE(input, nullptr);
   for (const char* text : {"quick-1", "quick-2"}) {
@@ -600,7 +602,7 @@ TEST_P(AppDelegateQuickLeaveTest, ATextWaitingForItsTurnIsSentAndStoredWhenTheAp
     EXPECT_EQ(input->text(), "") << text;
   }
   ASSERT_TRUE(runUntil([&] { return im->offlineCount(kBob) == 1; }));
-  EXPECT_EQ(screen->imConversation()->messageList().size(), 1u);
+  EXPECT_EQ(screen->imConversation()->messageList().size(), 2u);
 
   // The application leaves within that second; the clock stands still from here on.
   auto& app = platform::Application::sharedApplication();
@@ -653,6 +655,110 @@ INSTANTIATE_TEST_SUITE_P(Leaving, AppDelegateQuickLeaveTest,
                            return std::string(std::get<0>(info.param) == Leaving::Quits ? "Quits" : "GoesToTheBackground") +
                                   (std::get<1>(info.param) ? "OnAFullPhone" : "WithRoom");
                          });
+
+// Three texts 0.2 s apart and a quit 0.1 s after the last: bob's receipt of the first is on its way as the
+// application ends, and he reads the two others once it has ended. After the next start all three show
+// read.
+TEST_F(AppDelegateTest, ReceiptsOnTheirWayAtAQuitAndThoseSentAfterItBothShowAfterTheNextStart) {
+  withIm();
+  kivotest::PeerAccount bobAccount;
+  bobAccount.username = "bob";
+  bobAccount.digest = "pw-bob";
+  bobAccount.uid = kBob;
+  bobAccount.passport = "bob";
+  frontend->addAccount(bobAccount);
+  launch();
+  loginAlice();
+  ASSERT_TRUE(runUntil([] {
+    auto im = ImModel::sharedObject();
+    return im && im->isFriendUid(kBob);
+  }));
+  // Bob's client, signed in beside alice's.
+  auto bobLink =
+      std::make_shared<ProtoLink>("127.0.0.1", peer.ports(), std::vector<std::string>{"127.0.0.1"}, peer.ports());
+  auto bobCore = std::make_unique<ImCore>(bobLink);
+  // Keeps every message that reaches bob.
+  struct Bob : imtest::Recorder {
+    void onImMessagesArrived(const ImMessageList& list) override {
+      imtest::Recorder::onImMessagesArrived(list);
+      all.insert(all.end(), list.begin(), list.end());
+    }
+    ImMessageList all;
+  } bob;
+  bobCore->setDelegate(&bob);
+  AuthWrapper bobAuth(bobLink);
+  ASSERT_TRUE(bobLink->connect());
+  ASSERT_TRUE(runUntil([&] { return bobLink->isConnected(); }));
+  bobAuth.login("bob", "pw-bob", false, "kivo-test", std::nullopt, 0, std::nullopt, 0, false, true, false, false);
+  ASSERT_TRUE(runUntil([&] { return bob.has("loggedin"); }));
+  // The account core takes any link's state notice as its own: bob's connection cleared alice's signed-in
+  // flag while her own link stayed signed in.
+  if (!AuthModel::sharedObject().authCore().loggedIn()) AuthModel::sharedObject().authCore().setLoggedIn(true);
+
+  auto screen = ImConversation2ViewController::conversationWithPeerId(kBob, true);
+  ASSERT_NE(screen, nullptr);
+  delegate->pushViewController(screen, false);
+  driver.settle();
+  auto* input = screen->messageInput();
+  ASSERT_NE(input, nullptr);
+  for (const char* text : {"quit-1", "quit-2", "quit-3"}) {
+    ASSERT_TRUE(driver.type(input, text));
+    driver.pressReturn(input);
+    runFor(std::string(text) == "quit-3" ? 0.1 : 0.2);
+  }
+  // Bob has the first and reads it just before alice quits: the notice that he read it is on its way to her,
+  // a little ahead of the answer to her offline notice, as on a network that takes its time.
+  ASSERT_TRUE(runUntil([&] { return bob.all.size() == 1; }));
+  peer.delayType(65, 300);
+  peer.delayType(335, 300);
+  bobCore->markImMessagesReceived(bob.all);
+  bobCore->markImMessagesRead(bob.all);
+  ASSERT_TRUE(waitForRequests(64, 1));
+
+  // The application ends as the process ends it.
+  const Value installation = platform::Configuration::sharedObject().root();
+  auto& app = platform::Application::sharedApplication();
+  delegate->applicationWillTerminate(app);
+  app.setDelegate(nullptr);
+  platform::DispatchQueue::drainAll();
+  screen.reset();
+  delegate.reset();
+  AppModel::releaseSharedObjects();
+  // Bob reads the two others after that.
+  ASSERT_TRUE(runUntil([&] { return bob.all.size() == 3; }));
+  const ImMessageList rest(bob.all.begin() + 1, bob.all.end());
+  bobCore->markImMessagesReceived(rest);
+  bobCore->markImMessagesRead(rest);
+  ASSERT_TRUE(waitForRequests(64, 2));
+  bobCore.reset();
+  bobLink->disconnect();
+  bobLink.reset();
+
+  // The next start signs alice in again; the notices kept for her arrive.
+  platform::RunLoop::main().reset();
+  platform::Configuration::sharedObject().setRoot(installation);
+  platform::Reachability::setNetwork(platform::Reachability::Network::Wifi);
+  launch(Value(), false);
+  ASSERT_TRUE(runUntil([] {
+    auto im = ImModel::sharedObject();
+    return im && im->loggedIn() && im->isFriendUid(kBob);
+  }));
+  auto store = ImStorage::sharedObject();
+  auto bobUser = std::make_shared<ImUserInfo>();
+  bobUser->setBaseInfo(std::make_shared<UserInfo>());
+  bobUser->baseInfo()->setUid(kBob);
+  const auto states = [&] {
+    std::vector<std::pair<std::string, int32_t>> out;
+    for (const auto& m : store->queryImMessagesAndWait(bobUser, nullptr, 20))
+      out.emplace_back(m->msgText().value_or(""), m->msgState().value_or(0));
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  const std::vector<std::pair<std::string, int32_t>> read{
+      {"quit-1", ImMessageStateReadByPeer}, {"quit-2", ImMessageStateReadByPeer}, {"quit-3", ImMessageStateReadByPeer}};
+  if (!runUntil([&] { return states() == read; }))
+    for (const auto& [text, state] : states()) ADD_FAILURE() << text << " stays " << state;
+}
 
 TEST_F(AppDelegateTest, TheKickNoteIsShownWithoutScriptsAndOnlyWebLinksLeaveTheApplication) {
   launch();

@@ -86,12 +86,6 @@ bool isDefaultStyle(const std::shared_ptr<ImMessage>& message) {
   return !bubbles || bubbles->isDefaultBubble(message->bubbleData());
 }
 
-// The screens holding texts that wait for their turn (main thread).
-std::vector<std::weak_ptr<platform::ViewController>>& screensWithWaitingTexts() {
-  static std::vector<std::weak_ptr<platform::ViewController>> screens;
-  return screens;
-}
-
 }  // namespace
 
 // ---- Construction
@@ -1055,79 +1049,21 @@ void ImConversation2ViewController::sendInputText() {
   if (!messageInput_) return;
   const std::string typed = messageInput_->text();
   if (trimmed(typed).empty() || !canSendMessage()) return;
-  if (pendingTexts_.empty()) {
-    if (sendTypedText(typed)) {
-      messageInput_->setText("");
-      return;
-    }
-    // Refused for another reason than the one-a-second rule: the input keeps the text.
-    if (ImModel::messageTimeStampWaitSeconds() <= 0) return;
-  }
-  // The model takes one message a second: the text waits for its turn, behind those typed before it.
-  if (pendingTexts_.empty()) {
-    pendingModel_ = ImModel::sharedObject();
-    auto& screens = screensWithWaitingTexts();
-    std::erase_if(screens, [this](const auto& weak) {
-      auto screen = weak.lock();
-      return !screen || screen.get() == this;
-    });
-    screens.push_back(sharedController());
-  }
-  pendingTexts_.push_back(typed);
-  messageInput_->setText("");
-  schedulePendingTexts();
+  // Also within the second after the one before: the model shows and stores it at once and sends it in
+  // its second.
+  if (sendTypedText(typed)) messageInput_->setText("");
 }
 
-bool ImConversation2ViewController::sendTypedText(const std::string& typed, bool withoutWaiting) {
+bool ImConversation2ViewController::sendTypedText(const std::string& typed) {
   std::string text = SmileyUtil::convertSmiley(typed).value_or(typed);
   text = SmileyUtil::filterOutVipEmotionTagIfNeeded(text).value_or(text);
   if (shouldAddMsgTailText())
     if (auto tail = AppModel::sharedObject().getMessageTail()) text += " " + *tail;
   auto model = ImModel::sharedObject();
   const auto peer = imConversation_ ? imConversation_->peerInfo() : userInfo_;
-  if (!model) return false;
-  if (!(withoutWaiting ? model->sendTextMessageWithoutWaiting(text, peer) : model->sendTextMessage(text, peer)))
-    return false;
+  if (!model || !model->sendTextMessageInItsSecond(text, peer)) return false;
   statisticSendMessage();
   return true;
-}
-
-void ImConversation2ViewController::schedulePendingTexts() {
-  if (pendingSendScheduled_ || pendingTexts_.empty()) return;
-  pendingSendScheduled_ = true;
-  // The waiting texts keep the screen until they are out, so leaving it loses none.
-  auto self = sharedController();
-  platform::dispatchAfterMain(ImModel::messageTimeStampWaitSeconds(), [this, self] {
-    pendingSendScheduled_ = false;
-    sendPendingTexts();
-  });
-}
-
-void ImConversation2ViewController::sendPendingTexts(bool withoutWaiting) {
-  auto model = ImModel::sharedObject();
-  if (!pendingTexts_.empty() && (!model || model != pendingModel_.lock())) {
-    logError("ImConversation2ViewController::sendPendingTexts", "The user changed, %zu typed texts are not sent",
-             pendingTexts_.size());
-    pendingTexts_.clear();
-  }
-  while (!pendingTexts_.empty()) {
-    if (!sendTypedText(pendingTexts_.front(), withoutWaiting)) {
-      if (!withoutWaiting && ImModel::messageTimeStampWaitSeconds() > 0) break;  // not its turn yet
-      logError("ImConversation2ViewController::sendPendingTexts", "Failed to send a text typed before");
-    }
-    pendingTexts_.pop_front();
-  }
-  schedulePendingTexts();
-}
-
-void ImConversation2ViewController::sendWaitingTextsNow() {
-  platform::assertMainThread();
-  // Taken first: sending may add or end screens.
-  auto screens = std::move(screensWithWaitingTexts());
-  screensWithWaitingTexts().clear();
-  for (const auto& weak : screens)
-    if (auto screen = std::dynamic_pointer_cast<ImConversation2ViewController>(weak.lock()))
-      if (!screen->pendingTexts_.empty()) screen->sendPendingTexts(true);
 }
 
 bool ImConversation2ViewController::shouldAddMsgTailText() const {

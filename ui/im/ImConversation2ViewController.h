@@ -1,7 +1,6 @@
 #pragma once
 // The one-to-one chat screen: the user reads and sends texts, smileys, VIP faces, voice messages and pictures to one
 // peer, and calls him or opens his personal centre.
-#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,7 +24,6 @@
 
 class ImConversation;
 class ImMessage;
-class ImModel;
 class ImUserInfo;
 class Kivo2NavigationTitleView;
 class UIRecordView;
@@ -80,9 +78,6 @@ class ImConversation2ViewController : public platform::ViewController,
   ~ImConversation2ViewController() override;
   std::string className() const override { return "ImConversation2ViewController"; }
   static void registerLayouts();
-  // Sends at once the texts of every screen that still wait for their turn: the application is about to
-  // end or go to the background, where that turn may never come.
-  static void sendWaitingTextsNow();
 
   void loadView() override;
   void viewDidLoad() override;
@@ -214,10 +209,7 @@ class ImConversation2ViewController : public platform::ViewController,
   void sendInputText();
   // Sends a typed text as the send key does (smiley codes, VIP filter, tail); false when the model took
   // no message.
-  bool sendTypedText(const std::string& typed, bool withoutWaiting = false);
-  void schedulePendingTexts();
-  // The waiting texts whose turn has come; all of them at once `withoutWaiting`.
-  void sendPendingTexts(bool withoutWaiting = false);
+  bool sendTypedText(const std::string& typed);
   void handleVoiceMessageRecorded(const platform::Notification& note);
   void onPictureSheetAnswer(int index);
   void onUserStatusChanged(const platform::Notification& note);
@@ -249,12 +241,6 @@ class ImConversation2ViewController : public platform::ViewController,
   float messagesTableViewBottomPadding_ = 0;
   bool touchHandlersActive_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-  // Texts whose send key came while the model could take no message yet (it takes one a second), oldest
-  // first; each goes out in its turn, also once the screen has been left.
-  std::deque<std::string> pendingTexts_;
-  bool pendingSendScheduled_ = false;
-  // The IM model they were typed for: a change of user drops them instead of sending them as another.
-  std::weak_ptr<ImModel> pendingModel_;
 
   std::shared_ptr<platform::TableView> messagesTableView_;
   std::shared_ptr<platform::View> inputToolBar_;

@@ -10,6 +10,8 @@
 #include <filesystem>
 
 #include "platform/audio/AudioHardware.h"
+#include "platform/core/Dispatch.h"
+#include "platform/device/Application.h"
 #include "platform/device/Pasteboard.h"
 #include "platform/device/picker/ImagePickerController.h"
 #include "platform/foundation/Bundle.h"
@@ -501,17 +503,16 @@ TEST_F(ImConversationScreenTest, TheSendKeySendsTheTypedTextWithItsSmileysAsCode
   driver.settle();
   EXPECT_GE(cell(0)->outgoingState().value_or(0), 201) << "the receipt reaches the row";
 
-  // A second text within the same second waits for the model to take it: the input is emptied at once and
-  // the text goes out when the second has passed.
+  // A second text within the same second is taken too: the input is emptied, the text shown at once, and
+  // it goes out when its second comes.
   ASSERT_TRUE(driver.type(input, "again"));
   driver.pressReturn(input);
   EXPECT_EQ(input->text(), "");
-  EXPECT_EQ(screen->imConversation()->messageList().size(), 1u);
-  EXPECT_EQ(sentCount(), before + 1);
-  runFor(1.1);
   ASSERT_EQ(screen->imConversation()->messageList().size(), 2u);
   EXPECT_EQ(screen->imConversation()->messageList().back()->msgText(), "again");
   EXPECT_EQ(sentCount(), before + 2);
+  runFor(1.1);
+  EXPECT_TRUE(bobReceived(bob, ":'again'"));
 
   // Blanks and line breaks alone send nothing, and the input keeps them.
   input->setText(" \n  ");
@@ -536,13 +537,14 @@ TEST_F(ImConversationScreenTest, EveryReturnSendsWhatWasTypedBeforeItInOrderHowe
     ASSERT_TRUE(driver.type(input, text));
     driver.pressReturn(input);
     EXPECT_EQ(input->text(), "") << text;
+    EXPECT_EQ(screen->imConversation()->messageList().size(), typed.size()) << "shown at once: " << text;
     runFor(0.19);
   }
-  // One message a second: the last is out some 13 s after the first.
-  runFor(13);
   std::vector<std::string> mine;
   for (const auto& m : screen->imConversation()->messageList()) mine.push_back(m->msgText().value_or(""));
   EXPECT_EQ(mine, typed);
+  // One message a second: the last is out some 13 s after the first.
+  runFor(13);
   EXPECT_TRUE(bobReceived(bob, ":'rel-b-13'"));
   std::vector<std::string> arrived;
   for (const auto& line : bob.im.starting("arrived "))
@@ -551,12 +553,13 @@ TEST_F(ImConversationScreenTest, EveryReturnSendsWhatWasTypedBeforeItInOrderHowe
   EXPECT_EQ(arrived, typed);
 }
 
-TEST_F(ImConversationScreenTest, TextsStillWaitingWhenAnotherUserSignsInAreDroppedAndLoggedNotSentAsHim) {
+TEST_F(ImConversationScreenTest,
+       TextsStillWaitingWhenAnotherUserSignsInStayHisAndAreLoggedNotSentAsTheOther) {
   open();
   immodeltest::PeerClient& bob = signInPeer("bob");
   auto* input = screen->messageInput();
   ASSERT_TRUE(input);
-  // The first text goes out at once; the two typed within the same second wait for their turn.
+  // The first text goes out at once; the two typed within the same second wait for their seconds.
   for (const char* text : {"mine-1", "mine-2", "mine-3"}) {
     ASSERT_TRUE(driver.type(input, text));
     driver.pressReturn(input);
@@ -575,9 +578,165 @@ TEST_F(ImConversationScreenTest, TextsStillWaitingWhenAnotherUserSignsInAreDropp
   EXPECT_TRUE(log->contains("The user changed, 2 typed texts are not sent"));
   std::vector<std::string> shown;
   for (const auto& m : screen->imConversation()->messageList()) shown.push_back(m->msgText().value_or(""));
-  EXPECT_EQ(shown, std::vector<std::string>{"mine-1"});
+  EXPECT_EQ(shown, (std::vector<std::string>{"mine-1", "mine-2", "mine-3"})) << "alice's, as she typed them";
   EXPECT_TRUE(storedMessages(kBob).empty()) << "nothing went out as carol";
+  std::vector<std::string> stored;
+  ImStorage alices(FileUtils::getImDatabaseName(kAlice));
+  for (const auto& m : alices.queryImMessagesAndWait(immodeltest::imUser(kBob), nullptr, 20))
+    stored.push_back(m->msgText().value_or(""));
+  std::sort(stored.begin(), stored.end());
+  EXPECT_EQ(stored, (std::vector<std::string>{"mine-1", "mine-2", "mine-3"})) << "kept in alice's store";
 }
+
+// The user sets the phone's clock back between two texts, by half a minute or by an hour.
+class ImConversationClockSetBackTest : public ImConversationScreenTest,
+                                       public ::testing::WithParamInterface<double> {};
+
+TEST_P(ImConversationClockSetBackTest,
+       ATextTypedAfterTheClockWentBackIsShownAndStoredAtOnceAndOutWithinASecond) {
+  open();
+  immodeltest::PeerClient& bob = signInPeer("bob");
+  auto* input = screen->messageInput();
+  ASSERT_TRUE(input);
+  ASSERT_TRUE(driver.type(input, "before"));
+  driver.pressReturn(input);
+  ASSERT_TRUE(bobReceived(bob, ":'before'"));
+  clock().setWallMicros(clock().wallMicros() - static_cast<int64_t>(GetParam() * 1e6));
+  runFor(0.8);
+
+  ASSERT_TRUE(driver.type(input, "after"));
+  driver.pressReturn(input);
+  EXPECT_EQ(input->text(), "");
+  const auto& shown = screen->imConversation()->messageList();
+  ASSERT_EQ(shown.size(), 2u) << "on the screen at once";
+  const auto before = shown.front();
+  const auto after = shown.back();
+  EXPECT_EQ(after->msgText(), "after");
+  EXPECT_EQ(after->msgState(), ImMessageStateSending);
+  bool stored = false;
+  for (const auto& m : storedMessages(kBob)) stored |= m->msgText() == "after";
+  EXPECT_TRUE(stored) << "in the store at once";
+  // Stamped just past a second after the text before, ahead of the clock: its id stays apart and rising.
+  const double apart = after->sendTime()->timeIntervalSinceDate(*before->sendTime());
+  EXPECT_GT(apart, 1.0);
+  EXPECT_LT(apart, 1.01);
+  EXPECT_GT(*after->msgId(), *before->msgId());
+
+  // Its second comes a fifth of a second later, whatever the clock says.
+  runFor(0.25);
+  EXPECT_TRUE(bobReceived(bob, ":'after'"));
+}
+
+INSTANTIATE_TEST_SUITE_P(SetBack, ImConversationClockSetBackTest, ::testing::Values(30.0, 3600.0),
+                         [](const auto& info) { return info.param < 60 ? "HalfAMinute" : "AnHour"; });
+
+TEST_F(ImConversationScreenTest, ATextWaitingForItsSecondIsInTheStoreWhenTheApplicationIsKilled) {
+  open();
+  auto* input = screen->messageInput();
+  ASSERT_TRUE(input);
+  for (const char* text : {"kill-1", "kill-2"}) {
+    ASSERT_TRUE(driver.type(input, text));
+    driver.pressReturn(input);
+    EXPECT_EQ(input->text(), "") << text;
+  }
+  // Killed within that second: no quit, no background; what the store's queue took is written.
+  screen.reset();
+  shell.reset();
+  imModel.reset();
+  ImModel::resetSharedObject();
+  platform::DispatchQueue::drainAll();
+  ImStorage::resetSharedObject();
+  std::vector<std::string> stored;
+  ImStorage file(FileUtils::getImDatabaseName(kAlice));
+  for (const auto& m : file.queryImMessagesAndWait(immodeltest::imUser(kBob), nullptr, 20))
+    stored.push_back(m->msgText().value_or(""));
+  std::sort(stored.begin(), stored.end());
+  EXPECT_EQ(stored, (std::vector<std::string>{"kill-1", "kill-2"}));
+}
+
+// Who wrote the texts stamped ahead of the clock (three within a second, sent at once as the application
+// goes to the background) and who answers them within those seconds.
+enum class AheadOfTheClock { AlicesTextsBobAnswers, BobsTextsAliceAnswers };
+
+class ImConversationAheadTest : public ImConversationScreenTest,
+                                public ::testing::WithParamInterface<AheadOfTheClock> {};
+
+TEST_P(ImConversationAheadTest, AnAnswerWithinTheSecondsTheTextsRanAheadIsShownAfterThemAlsoWhenReadAgain) {
+  open();
+  immodeltest::PeerClient& bob = signInPeer("bob");
+  auto* input = screen->messageInput();
+  ASSERT_TRUE(input);
+  const std::vector<std::string> texts{"ahead-1", "ahead-2", "ahead-3"};
+  auto& app = platform::Application::sharedApplication();
+  if (GetParam() == AheadOfTheClock::AlicesTextsBobAnswers) {
+    for (const auto& text : texts) {
+      ASSERT_TRUE(driver.type(input, text));
+      driver.pressReturn(input);
+    }
+    app.enterBackground();
+    ASSERT_TRUE(bobReceived(bob, ":'ahead-3'"));
+    runFor(0.5);
+    auto reply = std::make_shared<ImMessage>();
+    reply->setPeerId(kAlice);
+    reply->setMsgId(static_cast<uint32_t>(clock().nowSeconds()));
+    reply->setMsgDirection(ImMessageDirectionOutgoing);
+    reply->setMsgType(ImMessageTypeChat);
+    reply->setMsgSubType(ImMessageSubTypeText);
+    reply->setMsgText(std::string("answer"));
+    reply->setSendTime(platform::Date::now());
+    ASSERT_TRUE(bob.core->sendImMessages({reply}));
+    ASSERT_TRUE(runUntil([&] { return screen->imConversation()->messageList().size() == 4u; }));
+    app.enterForeground();
+  } else {
+    // Bob's texts carry stamps up to two seconds ahead of the clock.
+    ImMessageList sent;
+    for (size_t i = 0; i < texts.size(); ++i) {
+      const auto stamp = platform::Date::now().dateByAddingTimeInterval(1.001 * static_cast<double>(i));
+      auto m = std::make_shared<ImMessage>();
+      m->setPeerId(kAlice);
+      m->setMsgId(static_cast<uint32_t>(stamp.floorSeconds()));
+      m->setMsgDirection(ImMessageDirectionOutgoing);
+      m->setMsgType(ImMessageTypeChat);
+      m->setMsgSubType(ImMessageSubTypeText);
+      m->setMsgText(texts[i]);
+      m->setSendTime(stamp);
+      sent.push_back(m);
+    }
+    ASSERT_TRUE(bob.core->sendImMessages(sent));
+    ASSERT_TRUE(runUntil([&] { return screen->imConversation()->messageList().size() == 3u; }));
+    runFor(0.5);
+    ASSERT_TRUE(driver.type(input, "answer"));
+    driver.pressReturn(input);
+  }
+  const std::vector<std::string> inOrder{"ahead-1", "ahead-2", "ahead-3", "answer"};
+  const auto shownTexts = [&] {
+    std::vector<std::string> out;
+    for (const auto& m : screen->imConversation()->messageList()) out.push_back(m->msgText().value_or(""));
+    return out;
+  };
+  EXPECT_EQ(shownTexts(), inOrder);
+  driver.settle();
+  ASSERT_EQ(screen->messageList().size(), 4u);
+  EXPECT_EQ(row(3)->msgText(), "answer") << "the newest row";
+
+  // The conversation read again from the store, as after a restart.
+  settleStore();
+  imModel->closeConversation(screen->imConversation());
+  shell.reset();
+  screen.reset();
+  open();
+  ASSERT_EQ(screen->imConversation()->messageList().size(), 4u);
+  EXPECT_EQ(shownTexts(), inOrder);
+}
+
+INSTANTIATE_TEST_SUITE_P(Who, ImConversationAheadTest,
+                         ::testing::Values(AheadOfTheClock::AlicesTextsBobAnswers,
+                                           AheadOfTheClock::BobsTextsAliceAnswers),
+                         [](const auto& info) {
+                           return info.param == AheadOfTheClock::AlicesTextsBobAnswers
+                                      ? "AlicesTextsBobAnswers"
+                                      : "BobsTextsAliceAnswers";
+                         });
 
 TEST_F(ImConversationScreenTest, TheKeyboardsKeysTypeAndSendAndItsHideKeyPutsItAwayAndTheBarBack) {
   open();

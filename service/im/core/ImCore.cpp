@@ -219,6 +219,7 @@ void ImCore::onOtherClientsOnlineStatus(const ImClientInfoList& clients) {
 }
 void ImCore::onKickOtherClientResult(int32_t result) { IM_CORE_PASS_UP(onKickOtherClientResult(result)); }
 void ImCore::onSetImStateAck(bool success) { IM_CORE_PASS_UP(onSetImStateAck(success)); }
+void ImCore::onImStatusNoticeAnswered() { IM_CORE_PASS_UP(onImStatusNoticeAnswered()); }
 void ImCore::onImMyTermList(const ImClientInfoList& terminals) { IM_CORE_PASS_UP(onImMyTermList(terminals)); }
 void ImCore::onSetImGenericStoreAck(int32_t result, uint32_t type) {
   platform::assertMainThread();

@@ -56,6 +56,7 @@ class ImCoreDelegate {
   virtual void onOtherClientsOnlineStatus(const ImClientInfoList& /*clients*/) {}
   virtual void onKickOtherClientResult(int32_t /*result*/) {}
   virtual void onSetImStateAck(bool /*success*/) {}
+  virtual void onImStatusNoticeAnswered() {}
   virtual void onImMyTermList(const ImClientInfoList& /*terminals*/) {}
   virtual void onSetImGenericStoreAck(int32_t /*result*/, uint32_t /*type*/) {}
 };
@@ -159,6 +160,7 @@ class ImCore : private ImWrapperDelegate, private AudioPlayerDelegate, private A
   void onOtherClientsOnlineStatus(const ImClientInfoList& clients) override;
   void onKickOtherClientResult(int32_t result) override;
   void onSetImStateAck(bool success) override;
+  void onImStatusNoticeAnswered() override;
   void onImMyTermList(const ImClientInfoList& terminals) override;
   void onSetImGenericStoreAck(int32_t result, uint32_t type) override;
 

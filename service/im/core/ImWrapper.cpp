@@ -494,6 +494,7 @@ bool ImWrapper::handleProtocol(const std::shared_ptr<ProxyProtocol>& protocol) {
       handleImMsgSyncRead(proto);
       return true;
     case kNotifyOnlineStatusAck:
+      if (delegate_) delegate_->onImStatusNoticeAnswered();
       return true;
     case kImMyTermStatusChanged:
       handleImMyTermStatusChanged(proto);

@@ -81,7 +81,6 @@ TEST_F(ImWrapperAnswersTest, AnswersWithoutTheirMessageAreConsumedAndReportNothi
       {315, nullptr},
       {340, nullptr},
       {345, nullptr},
-      {335, nullptr},
   };
   for (const auto& c : cases) {
     log.clear();
@@ -93,6 +92,11 @@ TEST_F(ImWrapperAnswersTest, AnswersWithoutTheirMessageAreConsumedAndReportNothi
     }
   }
   EXPECT_TRUE(recorder.snapshot().empty());
+  // The answer to the own online state has no fields: it is the answer, without a line.
+  log.clear();
+  EXPECT_TRUE(offer(envelope(335)));
+  EXPECT_TRUE(log.lines().empty());
+  EXPECT_EQ(recorder.snapshot(), std::vector<std::string>{"statusanswered"});
   // The push answer without its message is left to other wrappers.
   EXPECT_FALSE(offer(envelope(214)));
   EXPECT_TRUE(log.contains("No update_ignore_push_ack detected"));

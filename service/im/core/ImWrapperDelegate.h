@@ -57,6 +57,8 @@ class ImWrapperDelegate {
   virtual void onOtherClientsOnlineStatus(const ImClientInfoList& clients) = 0;
   virtual void onKickOtherClientResult(int32_t result) = 0;
   virtual void onSetImStateAck(bool success) = 0;
+  // The service answered a notice of the own online state (334).
+  virtual void onImStatusNoticeAnswered() = 0;
   virtual void onImMyTermList(const ImClientInfoList& terminals) = 0;
   virtual void onSetImGenericStoreAck(int32_t result, uint32_t type) = 0;
 };

@@ -1,7 +1,10 @@
 #include "service/im/model/ImModel.h"
 
+#include <algorithm>
+
 #include "platform/core/Log.h"
 #include "platform/core/MainThread.h"
+#include "platform/core/RunLoop.h"
 #include "platform/core/Singletons.h"
 #include "platform/core/ThreadAnnotations.h"
 #include "platform/device/Application.h"
@@ -43,6 +46,8 @@ ImModel::ImModel(std::unique_ptr<ImCore> core) : imCore_(std::move(core)) {
   myBuddyConfirmationPolicy_ = std::make_shared<ImBuddyConfirmationPolicy>();
   auto store = ImStorage::sharedObject();
   if (store) {
+    // The stamps of an earlier run may lie ahead of the clock: new ones come after them, so ids stay apart.
+    noteStoredMessageStamp(store->newestStampedMessageTimeAndWait());
     auto alive = alive_;
     store->queryBuddyGroupsWithCallbackBlock([this, alive](ImUserGroupList groups) {
       if (*alive) didReadBuddyGroups(groups);
@@ -146,8 +151,27 @@ void ImModel::notifyImOnline() { imCore_->notifyImStatus(0); }
 
 void ImModel::notifyImOffline() { imCore_->notifyImStatus(2); }
 
+void ImModel::goOfflineAsTheApplicationEnds() {
+  platform::assertMainThread();
+  sendWaitingTextsNow();
+  notifyImOffline();
+  if (!loggedIn_) return;
+  // The service answers in order: every notice it sent before the answer is taken in with it.
+  const uint64_t answered = statusNoticeAnswers_ + 1;
+  auto alive = alive_;
+  platform::RunLoop::main().runUntil(
+      [&] { return !*alive || !loggedIn_ || statusNoticeAnswers_ >= answered; },
+      std::chrono::milliseconds(static_cast<int64_t>(kLeavingAnswerWaitSeconds * 1000)));
+}
+
+void ImModel::onImStatusNoticeAnswered() {
+  platform::assertMainThread();
+  ++statusNoticeAnswers_;
+}
+
 void ImModel::handleEnterBackground() {
   platform::assertMainThread();
+  sendWaitingTextsNow();
   if (loggedIn_) imCore_->enableImPush(false);
 }
 
@@ -162,14 +186,29 @@ void ImModel::handleEnterForeground() {
 
 namespace {
 
+constexpr int64_t kSecondMicros = 1000000;
+// Consecutive message stamps are more than a second apart: a millisecond past it at the soonest.
+constexpr int64_t kStampStepMicros = 1001000;
+
 struct ClassWide {
   std::optional<platform::Date> lastMessageStamp;
+  // When the last message stamp's second came or comes, in monotonic microseconds: stamps are spaced by
+  // real time, so a wall clock set back never holds one for longer than a second.
+  std::optional<int64_t> lastMessageStampDue;
   std::optional<platform::Date> lastAlbumStamp;
 };
 
 ClassWide& classWide() {
   static ClassWide values;
   return values;
+}
+
+// `at`, or a second after the last stamp when that is later (the wall clock was set back behind it).
+platform::Date stampNoSoonerThanASecondAfterTheLast(platform::Date at) {
+  const auto& last = classWide().lastMessageStamp;
+  if (last && at.micros() < last->micros() + kStampStepMicros)
+    return platform::Date::fromMicros(last->micros() + kStampStepMicros);
+  return at;
 }
 
 }  // namespace
@@ -186,30 +225,41 @@ ImModel::VoicePositions& ImModel::voicePositions() {
 }
 
 std::optional<platform::Date> ImModel::getMessageTimeStamp() {
-  const auto now = platform::Date::now();
-  auto& last = classWide().lastMessageStamp;
-  if (last && now.timeIntervalSinceDate(*last) <= 1.0) {
+  auto& values = classWide();
+  const int64_t mono = platform::Clock::current().monotonicMicros();
+  if (values.lastMessageStampDue && mono - *values.lastMessageStampDue <= kSecondMicros) {
     logInfo("ImModel::getMessageTimeStamp", "getMessageTimeStamp was called too often");
     return std::nullopt;
   }
-  last = now;
-  return now;
-}
-
-platform::Date ImModel::takeMessageTimeStampWithoutWaiting() {
-  auto& last = classWide().lastMessageStamp;
-  auto stamp = platform::Date::now();
-  if (last && stamp.timeIntervalSinceDate(*last) <= 1.0) stamp = last->dateByAddingTimeInterval(1.001);
-  last = stamp;
+  const auto stamp = stampNoSoonerThanASecondAfterTheLast(platform::Date::now());
+  values.lastMessageStamp = stamp;
+  values.lastMessageStampDue = mono;
   return stamp;
 }
 
-double ImModel::messageTimeStampWaitSeconds() {
+platform::Date ImModel::takeMessageTimeStamp(int64_t* dueMonotonicMicros) {
+  auto& values = classWide();
+  const int64_t mono = platform::Clock::current().monotonicMicros();
+  const int64_t due =
+      values.lastMessageStampDue ? std::max(mono, *values.lastMessageStampDue + kStampStepMicros) : mono;
+  // The wall time its second comes at, and in any case more than a second after the last stamp.
+  const auto stamp = stampNoSoonerThanASecondAfterTheLast(
+      platform::Date::fromMicros(platform::Clock::current().wallMicros() + (due - mono)));
+  values.lastMessageStamp = stamp;
+  values.lastMessageStampDue = due;
+  if (dueMonotonicMicros) *dueMonotonicMicros = due;
+  return stamp;
+}
+
+void ImModel::noteStoredMessageStamp(const std::optional<platform::Date>& stamp) {
+  auto& last = classWide().lastMessageStamp;
+  if (stamp && (!last || *stamp > *last)) last = stamp;
+}
+
+platform::Date ImModel::arrivalTimeAfterTheLastStamp(const platform::Date& arrived) {
   const auto& last = classWide().lastMessageStamp;
-  if (!last) return 0;
-  const double since = platform::Date::now().timeIntervalSinceDate(*last);
-  // A stamp comes only once more than a second has passed.
-  return since > 1.0 ? 0 : 1.0 - since + 0.001;
+  if (last && arrived <= *last) return platform::Date::fromMicros(last->micros() + 1000);
+  return arrived;
 }
 
 std::optional<platform::Date> ImModel::getAlbumTimeStamp() {

@@ -3,6 +3,7 @@
 // open conversations, sent and received messages and their states, unread counts and recent contacts.
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -49,6 +50,7 @@ class ImModel : public platform::Object, public ImCoreDelegate {
   static constexpr double kSendFailCheckSeconds = 120.0;
   static constexpr double kSyncReadDelaySeconds = 0.5;
   static constexpr double kTenMinutesSeconds = 600.0;
+  static constexpr double kLeavingAnswerWaitSeconds = 2.0;
 
   // The model of the uid AuthModel::myUid answers: a new one (replacing the old) when that uid changed and
   // is not 0; while it is 0 the last model stays (nullptr when there was none).
@@ -93,6 +95,11 @@ class ImModel : public platform::Object, public ImCoreDelegate {
   void handleLoginStateNotification(const platform::Notification& notification);
   void notifyImOnline();
   void notifyImOffline();
+  // The application ends: the texts still waiting for their second go out, the service hears that we go
+  // offline, and what it sent before its answer to that (delivery and read notices on their way) is taken
+  // in, the main loop running until the answer comes, the link drops or kLeavingAnswerWaitSeconds of real
+  // time passed. What the service sends after that waits there for the next sign-in once the link closes.
+  void goOfflineAsTheApplicationEnds();
   void handleEnterBackground();
   void handleEnterForeground();
 
@@ -133,11 +140,15 @@ class ImModel : public platform::Object, public ImCoreDelegate {
   // ---- Sending
   std::shared_ptr<ImMessage> sendTextMessage(const std::optional<std::string>& text,
                                              const std::shared_ptr<ImUserInfo>& user);
-  // The same at once, also within the second after the last stamp, for a text that waited for its turn when
-  // the application is about to end or go to the background: stamped with the first time the one-a-second
-  // rule allows (a second after the last stamp at most), so its id stays apart from the others'.
-  std::shared_ptr<ImMessage> sendTextMessageWithoutWaiting(const std::optional<std::string>& text,
-                                                           const std::shared_ptr<ImUserInfo>& user);
+  // A typed text, never refused for coming too soon: stamped with the second it may go out in (more than a
+  // second after the last stamp, ahead of a wall clock set back), stored and shown at once as sending, and
+  // handed over to the IM core when that second comes, which is at most a second of real time after the
+  // one before. Texts typed faster than one a second go out one a second, in order.
+  std::shared_ptr<ImMessage> sendTextMessageInItsSecond(const std::optional<std::string>& text,
+                                                        const std::shared_ptr<ImUserInfo>& user);
+  // Hands over at once the texts still waiting for their second: the application ends or goes to the
+  // background, where it may be ended without a word.
+  void sendWaitingTextsNow();
   // The picture fitted into 800 x 800, stored as JPEG under its MD5 name and uploaded before the hand-over.
   std::shared_ptr<ImMessage> sendImageMessage(const std::shared_ptr<platform::Image>& image,
                                               const std::shared_ptr<ImUserInfo>& user);
@@ -151,14 +162,10 @@ class ImModel : public platform::Object, public ImCoreDelegate {
   void resendMessage(const std::shared_ptr<ImMessage>& message);
   // A text line that is stored and never sent.
   void addLocalMessage(const std::string& text, int32_t direction, std::optional<uint32_t> peerUid);
-  // The current time, or nullopt when the last stamp was handed out 1 s ago or less.
+  // The current time, or nullopt when the last stamp's second came 1 s of real time ago or less. With the
+  // wall clock set back behind the last stamp, a second after that stamp instead: stamps only rise, more
+  // than a second apart, so the ids made of their whole seconds stay apart and rising.
   static std::optional<platform::Date> getMessageTimeStamp();
-  // How long until getMessageTimeStamp hands out a stamp again: 0 when it would now, else a little more
-  // than the time left of the second since the last stamp.
-  static double messageTimeStampWaitSeconds();
-  // The current time, or when the last stamp was handed out 1 s ago or less, the first time after it that
-  // getMessageTimeStamp would hand out; taken as the last stamp.
-  static platform::Date takeMessageTimeStampWithoutWaiting();
   void changeOutgoingMsg(const ImMessageList& messages, int32_t state);
   void checkSendMessageFail();
   bool uploadMessageAttachment(const std::shared_ptr<ImMsgAttachment>& attachment);
@@ -254,6 +261,7 @@ class ImModel : public platform::Object, public ImCoreDelegate {
   void onUpdateMyBuddyConfirmationPolicyResult(int32_t result) override;
   void onKickOtherClientResult(int32_t result) override;
   void onSetImStateAck(bool success) override;
+  void onImStatusNoticeAnswered() override;
   void onImMyTermList(const ImClientInfoList& terminals) override;
   void onSetImGenericStoreAck(int32_t result, uint32_t type) override;
   void onImLoggedin(std::optional<uint32_t> imid) override;
@@ -304,8 +312,19 @@ class ImModel : public platform::Object, public ImCoreDelegate {
   void handleArrivedMessages(const ImMessageList& messages);
   void storeAndShow(const ImMessageList& messages);
   void didReadImMessages(const ImMessageList& messages, const std::shared_ptr<ImUserInfo>& user);
-  std::shared_ptr<ImMessage> sendStampedTextMessage(const std::optional<std::string>& text,
-                                                    const std::shared_ptr<ImUserInfo>& user, bool withoutWaiting);
+  // A stamp for a message that waits for its second, with the monotonic time that second comes: now when
+  // the last stamp's second came more than a second ago, else a second after it.
+  static platform::Date takeMessageTimeStamp(int64_t* dueMonotonicMicros);
+  // A stamp of a message stored earlier (another run): later stamps come after it.
+  static void noteStoredMessageStamp(const std::optional<platform::Date>& stamp);
+  // When a message that arrived at `arrived` orders: after every message stamped before it came, also one
+  // stamped ahead of the clock.
+  static platform::Date arrivalTimeAfterTheLastStamp(const platform::Date& arrived);
+  std::shared_ptr<ImMessage> newTextMessage(const std::optional<std::string>& text,
+                                            const std::shared_ptr<ImUserInfo>& user, bool inItsSecond,
+                                            int64_t* dueMonotonicMicros);
+  void scheduleWaitingTexts();
+  void handOverWaitingTexts(bool all);
   void internalSendMessage(const std::shared_ptr<ImMessage>& message);
   std::shared_ptr<ImMessage> newOutgoingMessage(uint32_t peer, const platform::Date& stamp, int32_t subType,
                                                 const std::string& text, const std::string& localFile);
@@ -322,10 +341,16 @@ class ImModel : public platform::Object, public ImCoreDelegate {
   // The signed-in uid at construction: uploads carry it, so a later user never takes them as his.
   uint32_t uid_ = 0;
   bool loggedIn_ = false;
+  // Answers the service gave to notices of the own online state.
+  uint64_t statusNoticeAnswers_ = 0;
   ConversationList conversationList_;
   ImMessageList outgoingMsgListToChangeState_;
   // Hand-over time (seconds of the clock) to message; several messages may share a time.
   std::multimap<double, std::shared_ptr<ImMessage>> msgsInSending_;
+  // Texts stored and shown, waiting for their second to be handed over: (monotonic micros it comes,
+  // message), oldest first.
+  std::deque<std::pair<int64_t, std::shared_ptr<ImMessage>>> textsWaitingForTheirSecond_;
+  bool waitingTextsScheduled_ = false;
   std::shared_ptr<ImUserInfo> queriedUserInfo_;
   std::shared_ptr<ImBuddyConfirmationPolicy> confirmPolicy_;
   BuddyRequestList incomingBuddyRequests_;

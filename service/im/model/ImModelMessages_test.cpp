@@ -155,30 +155,75 @@ TEST_F(ImMessagesTest, SentTextClimbsThroughTheReceiptsInConversationAndStore) {
   }));
 }
 
-TEST_F(ImMessagesTest, ATextThatCannotWaitForItsSecondIsStampedJustPastItAndTheNextWaitsForThatStamp) {
+TEST_F(ImMessagesTest, ATextInItsSecondIsStoredAndShownAtOnceAndHandedOverWhenItsSecondComes) {
   signInAlice();
   PeerClient& bob = signInPeer("bob");
   auto bobUser = imModel->findFriendByUid(kBob);
+  auto conversation = imModel->openConversation(bobUser);
+  settleStore();
   runFor(2);
   auto first = imModel->sendTextMessage(std::string("one"), bobUser);
   ASSERT_TRUE(first);
-  auto second = imModel->sendTextMessageWithoutWaiting(std::string("two"), bobUser);
-  ASSERT_TRUE(second) << "sent within the second";
+  auto second = imModel->sendTextMessageInItsSecond(std::string("two"), bobUser);
+  ASSERT_TRUE(second) << "taken within the second";
+  EXPECT_EQ(second->msgState(), ImMessageStateSending);
+  ASSERT_EQ(conversation->messageList().size(), 2u);
+  EXPECT_EQ(conversation->messageList().back(), second);
+  EXPECT_EQ(storedMessages(kBob).size(), 2u);
+  // Stamped with the second it goes out in: just past a second after the first.
   const double apart = second->sendTime()->timeIntervalSinceDate(*first->sendTime());
   EXPECT_GT(apart, 1.0);
   EXPECT_LT(apart, 1.01);
   EXPECT_EQ(second->recvTime(), second->sendTime());
-  EXPECT_NE(second->msgId(), first->msgId());
-  ASSERT_TRUE(runUntil([&] { return bob.im.starting("arrived ").size() == 2; }));
-  EXPECT_EQ(storedMessages(kBob).size(), 2u);
+  EXPECT_GT(second->msgId(), first->msgId());
 
-  // The next stamp comes more than a second after that one, not after the clock's second.
-  runFor(1.5);
-  EXPECT_FALSE(imModel->sendTextMessage(std::string("three"), bobUser));
-  runFor(ImModel::messageTimeStampWaitSeconds());
+  // Until that second comes, only the first has gone out, and no other message is stamped.
+  ASSERT_TRUE(runUntil([&] { return first->msgState() == ImMessageStateOnServer; }));
+  EXPECT_EQ(peer.receivedOfType(60).size(), 1u);
+  EXPECT_FALSE(imModel->sendTextMessage(std::string("too soon"), bobUser));
+  runFor(1.01);
+  ASSERT_TRUE(runUntil([&] { return bob.im.starting("arrived ").size() == 2; }));
+  EXPECT_NE(bob.im.starting("arrived ").back().find(":'two'"), std::string::npos);
+  EXPECT_FALSE(imModel->sendTextMessage(std::string("too soon"), bobUser)) << "its second has just come";
+  runFor(1.01);
   auto third = imModel->sendTextMessage(std::string("three"), bobUser);
   ASSERT_TRUE(third);
   EXPECT_GT(third->sendTime()->timeIntervalSinceDate(*second->sendTime()), 1.0);
+}
+
+TEST_F(ImMessagesTest, StampsOfAnEarlierRunAheadOfTheClockKeepTheNextIdsRisingAndArrivalsAfterThem) {
+  signInAlice();
+  auto bobUser = imModel->findFriendByUid(kBob);
+  runFor(2);
+  std::vector<uint32_t> ids;
+  for (const char* text : {"k-1", "k-2", "k-3"}) {
+    auto sent = imModel->sendTextMessageInItsSecond(std::string(text), bobUser);
+    ASSERT_TRUE(sent);
+    ids.push_back(*sent->msgId());
+  }
+  EXPECT_EQ(ids, (std::vector<uint32_t>{ids[0], ids[0] + 1, ids[0] + 2})) << "two seconds ahead of the clock";
+  settleStore();
+
+  // The process is killed and starts again within those seconds: its model reads the stored stamps.
+  imModel.reset();
+  ImModel::resetSharedObject();
+  imModel = ImModel::sharedObject();
+  ASSERT_TRUE(imModel);
+  ASSERT_TRUE(runUntil([&] { return imModel->isFriendUid(kBob); })) << "the stored buddy list";
+  bobUser = imModel->findFriendByUid(kBob);
+  auto conversation = imModel->openConversation(bobUser);
+  settleStore();
+  ASSERT_EQ(conversation->messageList().size(), 3u);
+  auto next = imModel->sendTextMessage(std::string("after"), bobUser);
+  ASSERT_TRUE(next);
+  EXPECT_GT(*next->msgId(), ids.back()) << "not the id of a stored text";
+  EXPECT_EQ(storedMessages(kBob).size(), 4u);
+  // A message arriving now orders after all of them.
+  const auto now = static_cast<uint32_t>(clock().nowSeconds());
+  imModel->onImMessagesArrived(
+      {message(now, kBob, ImMessageDirectionIncoming, "reply", ImMessageStateUnread)});
+  ASSERT_TRUE(runUntil([&] { return conversation->messageList().size() == 5u; }));
+  EXPECT_EQ(conversation->messageList().back()->msgText(), "reply");
 }
 
 TEST_F(ImMessagesTest, NoAnswerWithin120SecondsFailsTheMessageUntilItIsSentAgain) {

@@ -76,6 +76,7 @@ void ImModel::handleArrivedMessages(const ImMessageList& messages) {
           std::find(bubbleUids.begin(), bubbleUids.end(), *peer) == bubbleUids.end())
         bubbleUids.push_back(*peer);
     }
+    if (message->recvTime()) message->setRecvTime(arrivalTimeAfterTheLastStamp(*message->recvTime()));
     incomingMessageCache_.push_back(message);
     if (incomingMessageCache_.size() > kIncomingMessageCacheSize)
       incomingMessageCache_.erase(incomingMessageCache_.begin());

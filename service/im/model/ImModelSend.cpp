@@ -7,6 +7,7 @@
 #include "platform/core/Dispatch.h"
 #include "platform/core/Log.h"
 #include "platform/core/MainThread.h"
+#include "service/account/core/AuthModel.h"
 #include "service/http/HTTPCore.h"
 #include "service/im/model/ImModel.h"
 #include "service/storage/im/ImStorage.h"
@@ -78,18 +79,33 @@ std::vector<std::shared_ptr<ImMsgAttachment>> ImModel::createOutgogingMsgAttachm
 
 std::shared_ptr<ImMessage> ImModel::sendTextMessage(const std::optional<std::string>& text,
                                                     const std::shared_ptr<ImUserInfo>& user) {
-  return sendStampedTextMessage(text, user, false);
-}
-
-std::shared_ptr<ImMessage> ImModel::sendTextMessageWithoutWaiting(const std::optional<std::string>& text,
-                                                                  const std::shared_ptr<ImUserInfo>& user) {
-  return sendStampedTextMessage(text, user, true);
-}
-
-std::shared_ptr<ImMessage> ImModel::sendStampedTextMessage(const std::optional<std::string>& text,
-                                                           const std::shared_ptr<ImUserInfo>& user,
-                                                           bool withoutWaiting) {
   platform::assertMainThread();
+  auto message = newTextMessage(text, user, false, nullptr);
+  if (!message) return nullptr;
+  saveImMessages({message});
+  internalSendMessage(message);
+  return message;
+}
+
+std::shared_ptr<ImMessage> ImModel::sendTextMessageInItsSecond(const std::optional<std::string>& text,
+                                                               const std::shared_ptr<ImUserInfo>& user) {
+  platform::assertMainThread();
+  int64_t due = 0;
+  auto message = newTextMessage(text, user, true, &due);
+  if (!message) return nullptr;
+  saveImMessages({message});
+  if (textsWaitingForTheirSecond_.empty() && due <= platform::Clock::current().monotonicMicros()) {
+    internalSendMessage(message);
+  } else {
+    textsWaitingForTheirSecond_.emplace_back(due, message);
+    scheduleWaitingTexts();
+  }
+  return message;
+}
+
+std::shared_ptr<ImMessage> ImModel::newTextMessage(const std::optional<std::string>& text,
+                                                   const std::shared_ptr<ImUserInfo>& user, bool inItsSecond,
+                                                   int64_t* dueMonotonicMicros) {
   if (!text || text->empty()) {
     logError("ImModel::sendTextMessage", "Failed to send blank message");
     return nullptr;
@@ -99,7 +115,8 @@ std::shared_ptr<ImMessage> ImModel::sendStampedTextMessage(const std::optional<s
     logError("ImModel::sendTextMessage", "Failed to send message, invalid peer id");
     return nullptr;
   }
-  const auto stamp = withoutWaiting ? takeMessageTimeStampWithoutWaiting() : getMessageTimeStamp();
+  const auto stamp =
+      inItsSecond ? std::optional(takeMessageTimeStamp(dueMonotonicMicros)) : getMessageTimeStamp();
   if (!stamp) return nullptr;
   auto message = std::make_shared<ImMessage>();
   message->setPeerId(peer);
@@ -112,9 +129,44 @@ std::shared_ptr<ImMessage> ImModel::sendStampedTextMessage(const std::optional<s
   message->setSendTime(*stamp);
   message->setRecvTime(*stamp);
   message->setBubbleData(myInfo_ ? myInfo_->bubbleData() : std::nullopt);
-  saveImMessages({message});
-  internalSendMessage(message);
   return message;
+}
+
+void ImModel::sendWaitingTextsNow() {
+  platform::assertMainThread();
+  handOverWaitingTexts(true);
+}
+
+void ImModel::scheduleWaitingTexts() {
+  if (waitingTextsScheduled_ || textsWaitingForTheirSecond_.empty()) return;
+  waitingTextsScheduled_ = true;
+  const int64_t wait =
+      textsWaitingForTheirSecond_.front().first - platform::Clock::current().monotonicMicros();
+  auto alive = alive_;
+  // A microsecond more, so that the seconds' rounding never wakes it just before its second.
+  platform::dispatchAfterMain(static_cast<double>(std::max<int64_t>(wait, 0) + 1) / 1e6, [this, alive] {
+    if (!*alive) return;
+    waitingTextsScheduled_ = false;
+    handOverWaitingTexts(false);
+  });
+}
+
+void ImModel::handOverWaitingTexts(bool all) {
+  // The link is another user's once he signed in: this model's texts stay stored as they are, and the
+  // next login of their user fails them, to be sent again by hand.
+  if (!textsWaitingForTheirSecond_.empty() && AuthModel::sharedObject().myUid() != uid_) {
+    logError("ImModel::handOverWaitingTexts", "The user changed, %zu typed texts are not sent",
+             textsWaitingForTheirSecond_.size());
+    textsWaitingForTheirSecond_.clear();
+    return;
+  }
+  const int64_t mono = platform::Clock::current().monotonicMicros();
+  while (!textsWaitingForTheirSecond_.empty() && (all || textsWaitingForTheirSecond_.front().first <= mono)) {
+    auto message = std::move(textsWaitingForTheirSecond_.front().second);
+    textsWaitingForTheirSecond_.pop_front();
+    internalSendMessage(message);
+  }
+  scheduleWaitingTexts();
 }
 
 void ImModel::resendMessage(const std::shared_ptr<ImMessage>& message) {

@@ -145,6 +145,9 @@ class ImStorage : public BaseStorage {
   ImMessageList queryImMessagesAndWait(const std::shared_ptr<ImUserInfo>& user,
                                        const std::shared_ptr<ImMessage>& olderThan,
                                        uint32_t maxMessageCount) const;
+  // The newest stamp of the messages the IM model stamps (own messages and call-log lines), none without
+  // any; read in turn and waited for.
+  std::optional<platform::Date> newestStampedMessageTimeAndWait() const;
   // Writes the message's state as it is when the block runs; false at once without id, peer or state. On a
   // full disk the message is kept, and its state written with it once there is room.
   void updateImMessageState(std::shared_ptr<ImMessage> message, ResultCallback callback = nullptr) const;

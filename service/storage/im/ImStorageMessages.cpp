@@ -662,6 +662,20 @@ ImStorage::ImMessageList ImStorage::queryImMessagesAndWait(const std::shared_ptr
   return readInTurnAndWait<ImMessageList>(historyPageReader(*uid, olderThan, maxMessageCount));
 }
 
+std::optional<platform::Date> ImStorage::newestStampedMessageTimeAndWait() const {
+  return readInTurnAndWait<std::optional<platform::Date>>(
+      [](FMDatabase& db) -> std::optional<platform::Date> {
+        auto rs = db.executeQuery(
+            "SELECT MAX(send_time) AS newest FROM ImMessages WHERE (msg_direction = ? OR msg_type = ?)",
+            {static_cast<int>(ImMessageDirectionOutgoing), static_cast<int>(ImMessageTypeCallLog)});
+        if (!rs) return std::nullopt;
+        std::optional<platform::Date> newest;
+        if (rs->next()) newest = dateColumn(*rs, "newest");
+        rs->close();
+        return newest;
+      });
+}
+
 void ImStorage::updateImMessageState(std::shared_ptr<ImMessage> message, ResultCallback callback) const {
   const auto id = message ? message->msgId() : std::nullopt;
   const auto peer = message ? message->peerId() : std::nullopt;

@@ -131,6 +131,7 @@ class Recorder : public ImCoreDelegate, public ImWrapperDelegate {
   }
   void onKickOtherClientResult(int32_t r) override { add("kick " + std::to_string(r)); }
   void onSetImStateAck(bool ok) override { add(std::string("state ") + (ok ? "YES" : "NO")); }
+  void onImStatusNoticeAnswered() override { add("statusanswered"); }
   void onImMyTermList(const ImClientInfoList& list) override {
     lastClients = list;
     add("terms " + clients(list));
