@@ -45,14 +45,16 @@ void AudioPlayUnit::start() {
 
 void AudioPlayUnit::stop() {
   if (started_) {
-    started_ = false;
     {
       platform::MutexLock lock(brokenMutex_);
       countBroken_ = false;
     }
     std::vector<AudioPlayer*> drop;
     {
+      // Under the slots' lock: a frame of the network thread that passed the check before puts no new
+      // player in a slot after this, nor starts the mix thread again.
       platform::MutexLock lock(slotsMutex_);
+      started_ = false;
       for (auto& p : players_) {
         if (p) drop.push_back(p);
         p = nullptr;
@@ -139,23 +141,26 @@ void AudioPlayUnit::onVoiceFrame(VoiceFrame& frame, bool isEx) {
     player->setConnectionStatusRender(render_);
     if (volume_ != 0) player->setVolume(volume_);
     player->addRef();  // the temporary reference of this call
-    int occupied = 0;
     bool inserted = false;
+    bool stopped = false;
     {
       platform::MutexLock lock(slotsMutex_);
+      // The unit may have stopped since the frame came: the player would outlive it in no slot.
+      stopped = !started_;
+      int occupied = 0;
       for (auto& p : players_) {
-        if (!p && !inserted) {
+        if (!p && !inserted && !stopped) {
           p = player;
           inserted = true;
         }
         if (p) ++occupied;
       }
+      if (inserted && occupied == 1 && !mixThread_.joinable()) startMixThread();
     }
     if (!inserted) {
-      KIVO_RT_LOG('W', "[play-unit] there is no slot to insert the player");
+      if (!stopped) KIVO_RT_LOG('W', "[play-unit] there is no slot to insert the player");
       player->release();
     }
-    if (occupied == 1 && !mixThread_.joinable()) startMixThread();
   }
   player->putFrame(frame);
   player->release();

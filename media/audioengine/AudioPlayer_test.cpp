@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 #include "media/audioengine/AudioPlayUnit.h"
@@ -148,6 +150,29 @@ TEST_F(AudioPlayerTest, LastReleaseTellsThePlayerIsGone) {
   player->release();
   player = nullptr;
   EXPECT_EQ(states.changes, (std::vector<std::pair<uint32_t, int>>{{42, 0}}));
+}
+
+// The unit stops while the network thread delivers frames: a frame that came just before the stop leaves
+// no player behind the stopped unit (the leak checker of the sanitizer build sees one), nor a mix thread.
+TEST_F(AudioPlayerTest, AStopWhileFramesComeLeavesNoPlayerAndNoMixThread) {
+  AudioPlayUnit unit;
+  unit.init(nullptr, nullptr, nullptr);
+  std::atomic<bool> delivering{true};
+  std::thread network([&] {
+    for (int seq = 0; delivering; ++seq) {
+      VoiceFrame f = packet(seq);
+      unit.onVoiceFrame(f, false);
+    }
+  });
+  for (int round = 0; round < 2000; ++round) {
+    unit.start();
+    ASSERT_TRUE(kivotest::waitUntil([&] { return unit.getActivePlayerCount() == 1; })) << "round " << round;
+    unit.stop();
+    EXPECT_EQ(unit.getActivePlayerCount(), 0) << "round " << round;
+    EXPECT_FALSE(unit.hasMixThread()) << "round " << round;
+  }
+  delivering = false;
+  network.join();
 }
 
 TEST(AudioPlayUnitTest, RenderCallbackPlaysSilenceWhenNothingIsQueuedAndReportsTheMisses) {
