@@ -125,13 +125,14 @@ void RunLoop::post(Block block) {
   if (wakeUp) wake();
 }
 
-RunLoop::Id RunLoop::addTimer(int64_t due, Block block, const void* target, std::string selector) {
+RunLoop::Id RunLoop::addTimer(int64_t due, Block block, const void* target, std::string selector,
+                              bool repeating) {
   Id id;
   bool wakeUp;
   {
     platform::MutexLock lock(mutex_);
     id = nextId_++;
-    timers_.emplace(TimerKey{due, id}, TimerEntry{std::move(block), target, std::move(selector)});
+    timers_.emplace(TimerKey{due, id}, TimerEntry{std::move(block), target, std::move(selector), repeating});
     timerDue_.emplace(id, due);
     if (target) performs_.emplace(target, id);
     wakeUp = takeWakeDutyLocked();
@@ -149,6 +150,11 @@ void RunLoop::eraseTimerLocked(std::map<TimerKey, TimerEntry>::iterator it) {
 RunLoop::Id RunLoop::postAfter(double seconds, Block block) {
   if (seconds < 0) seconds = 0;
   return addTimer(nowMono() + static_cast<int64_t>(seconds * 1e6), std::move(block), nullptr, {});
+}
+
+RunLoop::Id RunLoop::postRepeatingAfter(double seconds, Block block) {
+  if (seconds < 0) seconds = 0;
+  return addTimer(nowMono() + static_cast<int64_t>(seconds * 1e6), std::move(block), nullptr, {}, true);
 }
 
 void RunLoop::cancel(Id id) {
@@ -326,6 +332,16 @@ bool RunLoop::nextTimerDue(int64_t* monoMicros) {
   if (timers_.empty()) return false;
   *monoMicros = timers_.begin()->first.first;
   return true;
+}
+
+bool RunLoop::nextOneShotTimerDue(int64_t* monoMicros) {
+  platform::MutexLock lock(mutex_);
+  for (const auto& [key, entry] : timers_) {
+    if (entry.repeating) continue;
+    *monoMicros = key.first;
+    return true;
+  }
+  return false;
 }
 
 bool RunLoop::hasPendingWorkLocked(int64_t* now) {
@@ -511,7 +527,7 @@ void Timer::schedule() {
   // As on the phone, a repeating timer never repeats faster than every 0.1 ms: a zero period would hold the
   // loop (and runFor under a manual clock) forever.
   const double delay = repeats_ ? std::max(interval_, kMinimumRepeatInterval) : interval_;
-  pending_ = loop_->postAfter(delay, [self] {
+  const auto turn = [self] {
     self->pending_ = 0;
     if (!self->valid_) return;
     if (self->repeats_)
@@ -519,7 +535,10 @@ void Timer::schedule() {
     else
       self->valid_ = false;
     self->runAction();
-  });
+  };
+  // A repeating timer's turns are marked, so that one who waits for the loop's work to end does not wait
+  // for them.
+  pending_ = repeats_ ? loop_->postRepeatingAfter(delay, turn) : loop_->postAfter(delay, turn);
 }
 
 void Timer::invalidate() {

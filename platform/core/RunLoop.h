@@ -61,6 +61,9 @@ class RunLoop {
   void post(Block block);
   // Runs a block once after `seconds` of clock time. Returns an id for cancel().
   Id postAfter(double seconds, Block block);
+  // The same for the next turn of work that posts itself again for ever (a poll, a look at devices), as a
+  // repeating Timer's turns are: left out of nextOneShotTimerDue.
+  Id postRepeatingAfter(double seconds, Block block);
   void cancel(Id id);
 
   // Delayed performs, cancellable by target or by target and selector name.
@@ -100,6 +103,9 @@ class RunLoop {
   bool hasPendingWork();
   // Clock time of the earliest timer, if any.
   bool nextTimerDue(int64_t* monoMicros);
+  // The same, leaving out the next turns of repeating Timers (a poll, a flash, a frame), which go on for
+  // ever: for one who waits for the work that comes to an end.
+  bool nextOneShotTimerDue(int64_t* monoMicros);
   void wake();
 
  private:
@@ -110,6 +116,7 @@ class RunLoop {
     Block block;
     const void* target = nullptr;
     std::string selector;
+    bool repeating = false;  // the next turn of work that repeats for ever
   };
   struct Watch {
     int fd;
@@ -117,7 +124,7 @@ class RunLoop {
     std::shared_ptr<FdCallback> callback;
   };
 
-  Id addTimer(int64_t due, Block block, const void* target, std::string selector);
+  Id addTimer(int64_t due, Block block, const void* target, std::string selector, bool repeating = false);
   // Removes a timer with the lock held.
   void eraseTimerLocked(std::map<TimerKey, TimerEntry>::iterator it) REQUIRES(mutex_);
   bool hasPendingWorkLocked(int64_t* now) REQUIRES(mutex_);

@@ -128,6 +128,28 @@ TEST_F(RunLoopTest, RepeatingTimerWithoutAPeriodRepeatsEveryTenthOfAMillisecond)
   timer->invalidate();
 }
 
+// The next one-shot timer leaves out the turns of repeating Timers and of work that posts itself again,
+// which never come to an end.
+TEST_F(RunLoopTest, NextOneShotTimerDueLeavesOutTheTurnsOfRepeatingTimers) {
+  auto& loop = RunLoop::main();
+  const int64_t now = clock().monotonicMicros();
+  int64_t due = 0;
+  auto beat = Timer::scheduled(0.1, true, [] {});
+  EXPECT_FALSE(loop.nextOneShotTimerDue(&due));
+  ASSERT_TRUE(loop.nextTimerDue(&due));
+  EXPECT_EQ(due, now + 100000);
+  loop.postRepeatingAfter(0.2, [] {});
+  EXPECT_FALSE(loop.nextOneShotTimerDue(&due));
+  auto once = Timer::scheduled(0.5, false, [] {});
+  loop.postAfter(0.3, [] {});
+  ASSERT_TRUE(loop.nextOneShotTimerDue(&due));
+  EXPECT_EQ(due, now + 300000);
+  runFor(0.35);
+  ASSERT_TRUE(loop.nextOneShotTimerDue(&due));
+  EXPECT_EQ(due, now + 500000);
+  beat->invalidate();
+}
+
 // A thread without a run loop schedules its timers on the main loop, and may invalidate them from there.
 TEST_F(RunLoopTest, TimerScheduledAndInvalidatedOffTheMainThreadStopsFiring) {
   auto queue = platform::DispatchQueue::serial("test.timers");

@@ -79,7 +79,7 @@ void MotionManager::stopAccelerometerUpdates() {
 }
 
 void MotionManager::scheduleUpdate() {
-  timer_ = RunLoop::main().postAfter(runningInterval_, [this] {
+  timer_ = RunLoop::main().postRepeatingAfter(runningInterval_, [this] {
     timer_.reset();
     update();
   });

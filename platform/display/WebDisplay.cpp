@@ -908,7 +908,7 @@ void WebDisplay::wakeDeviceLooks() {
   if (!shared_ || deviceTimer_) return;
   lookAtDevices();
   std::weak_ptr<Shared> weak = shared_;
-  deviceTimer_ = RunLoop::main().postAfter(kDeviceLookInterval, [weak] {
+  deviceTimer_ = RunLoop::main().postRepeatingAfter(kDeviceLookInterval, [weak] {
     auto s = weak.lock();
     if (!s || !s->owner) return;
     WebDisplay& display = *s->owner;

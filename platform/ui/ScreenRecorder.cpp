@@ -181,7 +181,7 @@ void ScreenRecorder::stop() {
 }
 
 void ScreenRecorder::schedule() {
-  timer_ = RunLoop::main().postAfter(interval_, [this] {
+  timer_ = RunLoop::main().postRepeatingAfter(interval_, [this] {
     timer_ = 0;
     if (!running_) return;
     check();

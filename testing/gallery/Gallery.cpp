@@ -55,6 +55,7 @@
 #include "protocols/SchemaSetUp.h"
 #include "service/account/core/AuthModel.h"
 #include "service/account/core/AuthWrapper.h"
+#include "service/channel/ChannelModel.h"
 #include "service/types/account/AuthNotifications.h"
 #include "service/im/call/CallWrapper.h"
 #include "service/im/core/QunWrapper.h"
@@ -62,12 +63,14 @@
 #include "service/shop/ConsumeInfo.h"
 #include "service/shop/EntModel.h"
 #include "testing/fixture/KivoTest.h"
+#include "testing/gallery/DrawnTexts.h"
 #include "testing/gallery/GalleryIndex.h"
 #include "testing/gallery/GalleryList.h"
 #include "testing/gallery/PicturesOnTheWay.h"
 #include "testing/gallery/TableTexts.h"
 #include "testing/gallery/VideoPictures.h"
 #include "testing/screen/ScreenDriver.h"
+#include "ui/channel/ChannelSpeakerViewController.h"
 #include "ui/channel/ChannelViewController.h"
 #include "ui/directory/RecommendChannelViewController.h"
 #include "ui/shell/AppModel.h"
@@ -224,9 +227,11 @@ class StateRun {
         reached = false;
         why = "the screen could not be drawn or written to " + base + ".png";
       }
+      // The texts as drawn: none that lies under what covers it, off the screen or outside what holds it,
+      // and a label's only as far as it is drawn.
       std::string texts;
       const auto shown = platform::visibleScreenTexts();
-      for (const auto& text : shown) {
+      for (const auto& text : driver_.screenText(nullptr, kivotest::drawnTextsOf)) {
         std::string flat;
         for (char c : text) flat.push_back(c == '\n' || c == '\t' ? ' ' : c);
         texts += flat + "\n";
@@ -262,15 +267,17 @@ class StateRun {
     return true;
   }
 
-  // Runs the loop until pred holds, settling the screen between looks. The phone's clock moves on as the
-  // real time passes meanwhile, as it would on the phone, so that work the answers schedule gets done.
+  // Runs the loop until pred holds of the settled screen, settling it before each look. The phone's clock
+  // moves on as the real time passes meanwhile, never ahead of it, as it would on the phone, so that work the
+  // answers schedule gets done.
   bool waitFor(const std::function<bool()>& pred, std::chrono::seconds limit = kStepWait) {
     const auto end = Clock::now() + limit;
     for (;;) {
       driver_.settle();
       if (pred()) return true;
       if (Clock::now() >= end) return false;
-      platform::RunLoop::main().runUntil(pred, std::chrono::milliseconds(50));
+      // Once it holds, the screen is settled again before the look; else the clock follows the real time.
+      if (platform::RunLoop::main().runUntil(pred, std::chrono::milliseconds(50))) continue;
       platform::RunLoop::main().runForSeconds(0.05);
     }
   }
@@ -473,10 +480,44 @@ class StateRun {
     return false;
   }
 
+  bool stepSpeaking(const std::string&, const kivotest::GalleryStep&, std::string* why) {
+    // The speaker panel frames its user while his voice comes, as the room's channel model tells it.
+    const auto missing = [&]() -> std::string {
+      auto* room = dynamic_cast<ChannelViewController*>(delegate_->topViewController());
+      if (!room) return "no channel room on top";
+      const auto& panel = room->currentSpeakerView;
+      if (!panel || !panel->isViewLoaded() || panel->view()->isHidden()) return "no speaker panel";
+      if (!ChannelModel::sharedObject().isUserSpeaking(panel->uid()))
+        return "the voice of " + std::to_string(panel->uid()) + " never came";
+      const auto views = driver_.visibleViews();
+      if (std::find(views.begin(), views.end(), panel->speakingBtn.get()) == views.end())
+        return "the speaker panel shows no speaking frame";
+      return "";
+    };
+    if (waitFor([&] { return missing().empty(); })) return true;
+    *why = missing();
+    return false;
+  }
+
   bool stepLoaded(const std::string&, const kivotest::GalleryStep&, std::string* why) {
     if (waitFor([&] { return kivotest::picturesOnTheWay(driver_).empty(); })) return true;
     *why = "still on the way after " + std::to_string(kStepWait.count()) + " s:";
     for (const auto& what : kivotest::picturesOnTheWay(driver_)) *why += " " + what + ";";
+    why->pop_back();
+    return false;
+  }
+
+  bool stepLoading(const std::string&, const kivotest::GalleryStep&, std::string* why) {
+    const auto others = [&] {
+      return kivotest::picturesOnTheWay(driver_, nullptr, kivotest::Spinners::leftOut);
+    };
+    if (waitFor([&] { return kivotest::spinnerTurns(driver_) && others().empty(); })) return true;
+    if (!kivotest::spinnerTurns(driver_)) {
+      *why = "no spinner turns";
+      return false;
+    }
+    *why = "still on the way after " + std::to_string(kStepWait.count()) + " s:";
+    for (const auto& what : others()) *why += " " + what + ";";
     why->pop_back();
     return false;
   }
@@ -866,6 +907,11 @@ const std::vector<StateRun::Verb> StateRun::kVerbs = {
     // waits until every visible picture the screen fetches has come: no spinner turns, no address picture or
     // portrait shows the default that stands for it meanwhile
     {"loaded", Argument::none, Needs::launch, &StateRun::stepLoaded},
+    // waits until the room's speaker panel shows its user speaking (his voice has come): the speaking frame
+    {"speaking", Argument::none, Needs::launch, &StateRun::stepSpeaking},
+    // waits until a spinner turns and every other visible picture the screen fetches has come: a loading
+    // state, whose spinner is what it shows
+    {"loading", Argument::none, Needs::launch, &StateRun::stepLoading},
     // taps the topmost view showing exactly this text
     {"tap", Argument::text, Needs::launch, &StateRun::stepTap},
     // taps the place of this text, whatever view lies on it

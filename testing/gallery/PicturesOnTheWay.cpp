@@ -62,11 +62,13 @@ bool isBuddyListOwnPortrait(const platform::ImageView& image) {
 
 }  // namespace
 
-std::vector<std::string> picturesOnTheWay(const ScreenDriver& driver, platform::View* inside) {
+std::vector<std::string> picturesOnTheWay(const ScreenDriver& driver, platform::View* inside,
+                                          Spinners spinners) {
   std::vector<std::string> out;
   for (platform::View* v : driver.visibleViews(inside)) {
     if (auto* spinner = dynamic_cast<platform::ActivityIndicatorView*>(v)) {
-      if (spinner->isAnimating()) out.push_back("a spinner turns " + placeOf(v));
+      if (spinner->isAnimating() && spinners == Spinners::onTheWay)
+        out.push_back("a spinner turns " + placeOf(v));
     } else if (auto* address = dynamic_cast<HttpImageView*>(v)) {
       if (address->imageUrl() && !address->imageUrl()->empty() && !address->showsUrlPicture())
         out.push_back("the picture of " + *address->imageUrl() + " has not come " + placeOf(v));
@@ -91,6 +93,12 @@ std::vector<std::string> picturesOnTheWay(const ScreenDriver& driver, platform::
     }
   }
   return out;
+}
+
+bool spinnerTurns(const ScreenDriver& driver, platform::View* inside) {
+  for (auto* spinner : driver.findAll<platform::ActivityIndicatorView>(inside))
+    if (spinner->isAnimating()) return true;
+  return false;
 }
 
 }  // namespace kivotest

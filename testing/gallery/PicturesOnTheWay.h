@@ -14,6 +14,11 @@ namespace kivotest {
 // account of the community has a portrait of its own) or the default group logo (so has every group), the
 // room's default face for a speaker shown in its speaker panel or queue (so has every speaker), a page
 // loading or waiting for a picture. Empty once every picture has come.
-std::vector<std::string> picturesOnTheWay(const ScreenDriver& driver, platform::View* inside = nullptr);
+// With Spinners::leftOut a turning spinner is not counted: a loading state's spinner is what the state shows.
+enum class Spinners { onTheWay, leftOut };
+std::vector<std::string> picturesOnTheWay(const ScreenDriver& driver, platform::View* inside = nullptr,
+                                          Spinners spinners = Spinners::onTheWay);
+// Whether a visible spinner turns.
+bool spinnerTurns(const ScreenDriver& driver, platform::View* inside = nullptr);
 
 }  // namespace kivotest

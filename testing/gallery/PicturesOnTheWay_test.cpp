@@ -40,11 +40,16 @@ TEST_F(PicturesOnTheWayTest, ATurningVisibleSpinner) {
   spinner->startAnimating();
   ASSERT_EQ(picturesOnTheWay(driver).size(), 1u);
   EXPECT_EQ(picturesOnTheWay(driver)[0], "a spinner turns at (0, 0)");
+  EXPECT_TRUE(spinnerTurns(driver));
+  // A loading state's spinner is what it shows, not a picture on its way.
+  EXPECT_TRUE(picturesOnTheWay(driver, nullptr, Spinners::leftOut).empty());
   spinner->setHidden(true);
   EXPECT_TRUE(picturesOnTheWay(driver).empty());
+  EXPECT_FALSE(spinnerTurns(driver));
   spinner->setHidden(false);
   spinner->stopAnimating();
   EXPECT_TRUE(picturesOnTheWay(driver).empty());
+  EXPECT_FALSE(spinnerTurns(driver));
 }
 
 // An address picture is on its way while its view shows the default, also when it comes from the cache

@@ -447,10 +447,9 @@ TEST_F(KivoPeersAppTest, DemosBuddyBobIsToldOfflineAndACallToHimIsRefusedAtOnce)
   EXPECT_EQ(told[kBob]->state(), 2);
 
   delegate->call(kBob);
-  driver.settle();
-  EXPECT_NE(driver.findByText(platform::Bundle::mainBundle().localizedStringForKey("call_peer_is_not_online", "")),
-            nullptr)
-      << driver.describe();
+  const std::string offline =
+      platform::Bundle::mainBundle().localizedStringForKey("call_peer_is_not_online", "");
+  EXPECT_TRUE(driver.waitFor([&] { return driver.findByText(offline) != nullptr; })) << driver.describe();
   EXPECT_EQ(delegate->navigationController()->presentedViewController(), nullptr);
   driver.settle(MessageBox::kDuration + MessageBox::kFadeDuration);
 }

@@ -1,6 +1,7 @@
 #include "testing/screen/ScreenDriver.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <sstream>
 
@@ -486,6 +487,10 @@ bool ScreenDriver::clickMenuItem(const std::string& title) {
 }
 
 std::vector<std::string> ScreenDriver::screenText(View* inside) const {
+  return screenText(inside, [](View& v) { return v.visibleTexts(); });
+}
+
+std::vector<std::string> ScreenDriver::screenText(View* inside, const TextsOf& textsOf) const {
   auto seen = seenViews(nullptr);
   struct Item {
     Rect rect;
@@ -495,7 +500,7 @@ std::vector<std::string> ScreenDriver::screenText(View* inside) const {
   for (size_t i = 0; i < seen.size(); ++i) {
     const Seen& s = seen[i];
     if (inside && !s.view->isDescendantOfView(inside)) continue;
-    auto texts = s.view->visibleTexts();
+    auto texts = textsOf(*s.view);
     if (texts.empty()) continue;
     bool covered = false;
     for (size_t j = i + 1; j < seen.size() && !covered; ++j) {
@@ -623,22 +628,57 @@ std::string ScreenDriver::describe(View* inside) const {
   return out.str();
 }
 
+double ScreenDriver::Pace::realSeconds() const {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
+}
+
 void ScreenDriver::settle(double maxSeconds) {
+  Pace pace;
+  settle(pace, maxSeconds, nullptr);
+}
+
+void ScreenDriver::settle(Pace& pace, double maxSeconds, const std::function<bool()>* until) {
   auto& loop = platform::RunLoop::main();
   // A caret's blink or a spinner's turn goes on for ever: the screen settles under it.
   platform::Ticker::Hold beat;
-  double spent = 0;
+  const double from = pace.moved;
   for (int guard = 0; guard < 10000; ++guard) {
     loop.runUntilIdle();
+    if (until && (*until)()) return;
+    // A repeating timer (a poll, a flash, a frame) goes on for ever too: it runs as the clock passes it.
     int64_t due = 0;
-    if (!loop.nextTimerDue(&due)) break;
+    if (!loop.nextOneShotTimerDue(&due)) break;
     double wait = std::max<double>(0, static_cast<double>(due - platform::Clock::current().monotonicMicros()) / 1e6);
     // Work due soon is an animation, a transition or a next-turn block; later timers are the screen's own.
-    if (wait > 0.6 || spent + wait > maxSeconds) break;
+    if (wait > 0.6 || pace.moved - from + wait > maxSeconds) break;
+    // Not due yet by the real time spent: the loop waits for it (or for what comes first) in real time.
+    const double early = pace.moved + wait - pace.realSeconds();
+    if (early > 0) {
+      loop.runOnce(std::chrono::microseconds(static_cast<int64_t>(early * 1e6) + 1));
+      continue;
+    }
     loop.runForSeconds(wait);
-    spent += wait;
+    pace.moved += wait;
   }
   loop.runUntilIdle();
+}
+
+bool ScreenDriver::waitFor(const std::function<bool()>& pred, std::chrono::milliseconds realLimit) {
+  auto& loop = platform::RunLoop::main();
+  Pace pace;
+  const auto end = pace.begun + realLimit;
+  for (;;) {
+    settle(pace, 5, &pred);
+    if (pred()) return true;
+    if (std::chrono::steady_clock::now() >= end) return false;
+    if (loop.runUntil(pred, std::chrono::milliseconds(50))) return true;
+    // The clock catches up with the real time spent, running what fell due in it.
+    const double behind = pace.realSeconds() - pace.moved;
+    if (behind > 0) {
+      loop.runForSeconds(behind);
+      pace.moved += behind;
+    }
+  }
 }
 
 }  // namespace kivotest

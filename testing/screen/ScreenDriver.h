@@ -1,6 +1,8 @@
 #pragma once
 // How screen tests act as a person on a screen: find what is visible, tap, type, drag, pinch, scroll and
 // answer alerts, refusing what a person could not reach, and read the screen's texts.
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +15,7 @@
 #include "platform/ui/TextInput.h"
 #include "platform/ui/View.h"
 #include "platform/ui/WebView.h"
+#include "testing/fixture/KivoTest.h"
 
 namespace kivotest {
 
@@ -101,6 +104,9 @@ class ScreenDriver {
   // ---- reading ----
   // The texts a user reads, in reading order, without hidden, transparent and covered ones.
   std::vector<std::string> screenText(platform::View* inside = nullptr) const;
+  // The same, with each view's texts as `textsOf` gives them (instead of its visible texts).
+  using TextsOf = std::function<std::vector<std::string>(platform::View&)>;
+  std::vector<std::string> screenText(platform::View* inside, const TextsOf& textsOf) const;
   std::string screenTextJoined(const std::string& separator = " | ") const;
   // What the drawn screen (every window and the status bar, drawn at one pixel a point) shows inside a
   // view's frame, less `inset` points on each side: the darkest and lightest luminance (0 black, 1 white),
@@ -132,8 +138,14 @@ class ScreenDriver {
   std::string describe(platform::View* inside = nullptr) const;
 
   // Runs the main loop until animations, transitions and next-turn work are done (at most maxSeconds of
-  // the clock).
+  // the clock); what repeats for ever (a caret's blink, a repeating timer's turns) is not waited for. The
+  // clock never runs ahead of the real time the settle takes: work due sooner on the clock than that is
+  // waited for in real time (answers of peers come in meanwhile), as on the phone.
   void settle(double maxSeconds = 5);
+  // Runs the main loop, settling the screen, until pred holds (looked at before each move of the clock) or
+  // realLimit of real time has passed; the clock moves on with the real time spent, never ahead of it.
+  // Whether pred held.
+  bool waitFor(const std::function<bool()>& pred, std::chrono::milliseconds realLimit = kEventWait);
 
   const std::string& lastError() const { return error_; }
 
@@ -143,6 +155,14 @@ class ScreenDriver {
   bool touchSequence(platform::Window* window, platform::Point from, platform::Point to, double seconds, int steps,
                      double holdSeconds);
   void advance(double seconds);
+  // The real time a settle or wait began at, and the clock it has moved since.
+  struct Pace {
+    std::chrono::steady_clock::time_point begun = std::chrono::steady_clock::now();
+    double moved = 0;
+    double realSeconds() const;
+  };
+  // Settles on the pace's time; with `until`, only until it holds.
+  void settle(Pace& pace, double maxSeconds, const std::function<bool()>* until);
   platform::TextInputTraits* inputOf(platform::View* view) const;
   std::string error_;
   int nextFinger_ = 1;

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+
 #include "platform/core/RunLoop.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Controls.h"
@@ -105,6 +110,51 @@ TEST_F(ScreenDriverTest, SettleRunsAnimationsButNotTheScreensOwnTimers) {
   driver.settle();
   EXPECT_TRUE(animationDone);
   EXPECT_FALSE(longTimer);
+}
+
+double monotonicSeconds() { return static_cast<double>(Clock::current().monotonicMicros()) / 1e6; }
+
+// A chain of short timers (an animation after an animation) runs to its end, but the clock moves no faster
+// than the real time the settle takes.
+TEST_F(ScreenDriverTest, SettleRunsShortTimersButNeverMovesTheClockAheadOfRealTime) {
+  int steps = 0;
+  std::function<void()> step = [&] {
+    if (++steps < 5) platform::RunLoop::main().postAfter(0.1, step);
+  };
+  platform::RunLoop::main().postAfter(0.1, step);
+  const double clockStart = monotonicSeconds();
+  const auto realStart = std::chrono::steady_clock::now();
+  driver.settle();
+  const double real = std::chrono::duration<double>(std::chrono::steady_clock::now() - realStart).count();
+  EXPECT_EQ(steps, 5);
+  EXPECT_GE(monotonicSeconds() - clockStart, 0.5 - 1e-6);
+  EXPECT_LE(monotonicSeconds() - clockStart, real);
+}
+
+// A wait lets the clock move on with the real time, so that a later timer falls due as on the phone, and an
+// answer from another thread ends it as soon as it comes.
+TEST_F(ScreenDriverTest, WaitForMovesTheClockWithTheRealTimeUntilItsConditionHolds) {
+  bool fired = false;
+  platform::RunLoop::main().postAfter(0.7, [&] { fired = true; });
+  double clockStart = monotonicSeconds();
+  auto realStart = std::chrono::steady_clock::now();
+  ASSERT_TRUE(driver.waitFor([&] { return fired; }));
+  double real = std::chrono::duration<double>(std::chrono::steady_clock::now() - realStart).count();
+  EXPECT_GE(monotonicSeconds() - clockStart, 0.7 - 1e-6);
+  EXPECT_LE(monotonicSeconds() - clockStart, real);
+
+  std::atomic<bool> answered{false};
+  std::thread peer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    platform::RunLoop::main().post([&] { answered = true; });
+  });
+  clockStart = monotonicSeconds();
+  realStart = std::chrono::steady_clock::now();
+  EXPECT_TRUE(driver.waitFor([&] { return answered.load(); }));
+  real = std::chrono::duration<double>(std::chrono::steady_clock::now() - realStart).count();
+  peer.join();
+  EXPECT_LE(monotonicSeconds() - clockStart, real);
+  EXPECT_FALSE(driver.waitFor([] { return false; }, std::chrono::milliseconds(100)));
 }
 
 // Two fingers reach the view they land on as separate touches of one event: the event holds both while
