@@ -937,7 +937,14 @@ void Window::setWindowLevel(float level) {
   setNeedsDisplayWithSubviews();
 }
 
-void Window::makeKeyWindow() { windowList().key = this; }
+void Window::makeKeyWindow() {
+  Window* const previous = windowList().key;
+  if (previous == this) return;
+  windowList().key = this;
+  // What draws only in the key window (a caret) stops in the window that gave it up and starts in this one.
+  if (previous) previous->tellShownObservers();
+  tellShownObservers();
+}
 
 bool Window::isKeyWindow() const { return windowList().key == this; }
 
