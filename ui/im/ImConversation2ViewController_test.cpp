@@ -616,11 +616,10 @@ TEST_P(ImConversationClockSetBackTest,
   bool stored = false;
   for (const auto& m : storedMessages(kBob)) stored |= m->msgText() == "after";
   EXPECT_TRUE(stored) << "in the store at once";
-  // Stamped just past a second after the text before, ahead of the clock: its id stays apart and rising.
-  const double apart = after->sendTime()->timeIntervalSinceDate(*before->sendTime());
-  EXPECT_GT(apart, 1.0);
-  EXPECT_LT(apart, 1.01);
-  EXPECT_GT(*after->msgId(), *before->msgId());
+  // Stamped with the clock's time of its second, a fifth of a second on: the clock leads, wherever it was
+  // set, and the id is a second of its own.
+  EXPECT_NEAR(after->sendTime()->timeIntervalSinceDate(platform::Date::now()), 0.2, 0.01);
+  EXPECT_NE(*after->msgId(), *before->msgId());
 
   // Its second comes a fifth of a second later, whatever the clock says.
   runFor(0.25);
