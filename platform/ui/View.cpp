@@ -378,6 +378,9 @@ void View::setNeedsLayout() {
 void View::layoutTree() {
   if (needsLayout_) {
     needsLayout_ = false;
+    // A controller's view tells its controller first, as the phone does: the screen places by hand what
+    // follows its view's size.
+    if (controller_) controller_->viewWillLayoutSubviews();
     layoutSubviews();
   }
   auto subs = subviews_;  // layoutSubviews of a child may change the list

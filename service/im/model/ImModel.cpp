@@ -135,6 +135,7 @@ void ImModel::handleLoginStateNotification(const platform::Notification& notific
     queryOtherClientsOnlineStatus();
   } else {
     failAllMessagesInSending();  // the stored copies wait for the next login success
+    unansweredStatusNotices_ = 0;  // the session that would have answered them has ended
   }
 }
 
@@ -150,26 +151,34 @@ void ImModel::onImLoggedin(std::optional<uint32_t> imid) {
   post(kMyInfoChangeNotification);
 }
 
-void ImModel::notifyImOnline() { imCore_->notifyImStatus(0); }
+void ImModel::notifyImOnline() { notifyImStatus(0); }
 
-void ImModel::notifyImOffline() { imCore_->notifyImStatus(2); }
+void ImModel::notifyImOffline() { notifyImStatus(2); }
+
+void ImModel::notifyImStatus(int32_t state) {
+  platform::assertMainThread();
+  imCore_->notifyImStatus(state);
+  if (loggedIn_) ++unansweredStatusNotices_;
+}
 
 void ImModel::goOfflineAsTheApplicationEnds() {
   platform::assertMainThread();
   sendWaitingTextsNow();
   notifyImOffline();
   if (!loggedIn_) return;
-  // The service answers in order: every notice it sent before the answer is taken in with it.
-  const uint64_t answered = statusNoticeAnswers_ + 1;
+  // The service answers the notices in order, and its answers carry nothing that tells them apart: once
+  // every notice sent is answered, the offline one is, and every notice the service sent before that
+  // answer has been taken in. An answer to an earlier notice (the online one of a sign-in just made) ends
+  // nothing.
   auto alive = alive_;
   platform::RunLoop::main().runUntil(
-      [&] { return !*alive || !loggedIn_ || statusNoticeAnswers_ >= answered; },
+      [&] { return !*alive || !loggedIn_ || unansweredStatusNotices_ == 0; },
       std::chrono::milliseconds(static_cast<int64_t>(kLeavingAnswerWaitSeconds * 1000)));
 }
 
 void ImModel::onImStatusNoticeAnswered() {
   platform::assertMainThread();
-  ++statusNoticeAnswers_;
+  if (unansweredStatusNotices_ > 0) --unansweredStatusNotices_;
 }
 
 void ImModel::handleEnterBackground() {

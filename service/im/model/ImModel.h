@@ -303,6 +303,8 @@ class ImModel : public platform::Object, public ImCoreDelegate {
   static VoicePositions& voicePositions();
 
   void observe();
+  // Sends a notice of the own online state, counted until the service answers it.
+  void notifyImStatus(int32_t state);
   void post(const std::string& name, platform::Value userInfo = platform::Value());
   std::shared_ptr<UserInfoModel> userInfoModel() const;
   std::vector<uint32_t> buddyUids() const;
@@ -347,8 +349,8 @@ class ImModel : public platform::Object, public ImCoreDelegate {
   // The signed-in uid at construction: uploads carry it, so a later user never takes them as his.
   uint32_t uid_ = 0;
   bool loggedIn_ = false;
-  // Answers the service gave to notices of the own online state.
-  uint64_t statusNoticeAnswers_ = 0;
+  // Notices of the own online state sent in this session that the service has not answered yet.
+  uint64_t unansweredStatusNotices_ = 0;
   ConversationList conversationList_;
   ImMessageList outgoingMsgListToChangeState_;
   // Hand-over time (seconds of the clock) to message; several messages may share a time.
