@@ -744,15 +744,7 @@ TEST_P(ImConversationAheadTest, AnAnswerWithinTheSecondsTheTextsRanAheadIsShownA
     app.enterBackground();
     ASSERT_TRUE(bobReceived(bob, ":'ahead-3'"));
     runFor(0.5);
-    auto reply = std::make_shared<ImMessage>();
-    reply->setPeerId(kAlice);
-    reply->setMsgId(static_cast<uint32_t>(clock().nowSeconds()));
-    reply->setMsgDirection(ImMessageDirectionOutgoing);
-    reply->setMsgType(ImMessageTypeChat);
-    reply->setMsgSubType(ImMessageSubTypeText);
-    reply->setMsgText(std::string("answer"));
-    reply->setSendTime(platform::Date::now());
-    ASSERT_TRUE(bob.core->sendImMessages({reply}));
+    ASSERT_TRUE(bob.core->sendImMessages({immodeltest::peerText(kAlice, "answer", platform::Date::now())}));
     ASSERT_TRUE(runUntil([&] { return screen->imConversation()->messageList().size() == 4u; }));
     app.enterForeground();
   } else {
@@ -760,15 +752,7 @@ TEST_P(ImConversationAheadTest, AnAnswerWithinTheSecondsTheTextsRanAheadIsShownA
     ImMessageList sent;
     for (size_t i = 0; i < texts.size(); ++i) {
       const auto stamp = platform::Date::now().dateByAddingTimeInterval(1.001 * static_cast<double>(i));
-      auto m = std::make_shared<ImMessage>();
-      m->setPeerId(kAlice);
-      m->setMsgId(static_cast<uint32_t>(stamp.floorSeconds()));
-      m->setMsgDirection(ImMessageDirectionOutgoing);
-      m->setMsgType(ImMessageTypeChat);
-      m->setMsgSubType(ImMessageSubTypeText);
-      m->setMsgText(texts[i]);
-      m->setSendTime(stamp);
-      sent.push_back(m);
+      sent.push_back(immodeltest::peerText(kAlice, texts[i], stamp));
     }
     ASSERT_TRUE(bob.core->sendImMessages(sent));
     ASSERT_TRUE(runUntil([&] { return screen->imConversation()->messageList().size() == 3u; }));

@@ -304,15 +304,7 @@ TEST_F(ImMessagesTest, ATextRelayedFromMyOtherClientADayAheadLeadsNoStampAndNoAr
   ASSERT_TRUE(runUntil([&] { return bob.im.has("arrived "); }));
 
   // Bob answers: the reply is stored with the time it came.
-  auto reply = std::make_shared<ImMessage>();
-  reply->setPeerId(kAlice);
-  reply->setMsgId(static_cast<uint32_t>(clock().nowSeconds()));
-  reply->setMsgDirection(ImMessageDirectionOutgoing);
-  reply->setMsgType(ImMessageTypeChat);
-  reply->setMsgSubType(ImMessageSubTypeText);
-  reply->setMsgText(std::string("got it"));
-  reply->setSendTime(platform::Date::now());
-  ASSERT_TRUE(bob.core->sendImMessages({reply}));
+  ASSERT_TRUE(bob.core->sendImMessages({peerText(kAlice, "got it", platform::Date::now())}));
   ASSERT_TRUE(runUntil([&] { return conversation->messageList().size() == 3u; }));
   const auto arrived = conversation->messageList().back();
   EXPECT_EQ(arrived->msgText(), "got it");
@@ -334,16 +326,8 @@ TEST_P(ImMessagesReplyTest, AReplyToABurstIsStoredWhenItCameShowsAfterItAndItsWr
   settleStore();
   runFor(2);
   const auto bobSends = [&](const std::string& text) {
-    auto m = std::make_shared<ImMessage>();
-    m->setPeerId(kAlice);
-    m->setMsgId(static_cast<uint32_t>(clock().nowSeconds()));
-    m->setMsgDirection(ImMessageDirectionOutgoing);
-    m->setMsgType(ImMessageTypeChat);
-    m->setMsgSubType(ImMessageSubTypeText);
-    m->setMsgText(text);
-    m->setSendTime(platform::Date::now());
     const size_t shown = conversation->messageList().size();
-    ASSERT_TRUE(bob.core->sendImMessages({m}));
+    ASSERT_TRUE(bob.core->sendImMessages({peerText(kAlice, text, platform::Date::now())}));
     ASSERT_TRUE(runUntil([&] { return conversation->messageList().size() == shown + 1; })) << text;
   };
   std::vector<std::string> inOrder;
@@ -370,9 +354,10 @@ TEST_P(ImMessagesReplyTest, AReplyToABurstIsStoredWhenItCameShowsAfterItAndItsWr
   EXPECT_TRUE(imModel->isEverTalkInTenMinutes(bobUser)) << "bob wrote half a second ago";
   EXPECT_EQ(texts(conversation->messageList()), inOrder);
   // Nothing stored since the clock was set is ahead of it by more than the four waiting seconds.
-  for (const auto& m : storedMessages(kBob))
-    if (m->msgText() != "before the clock went back")
-      EXPECT_LE(*m->recvTime(), platform::Date::now().dateByAddingTimeInterval(4.01)) << *m->msgText();
+  for (const auto& m : storedMessages(kBob)) {
+    if (m->msgText() == "before the clock went back") continue;
+    EXPECT_LE(*m->recvTime(), platform::Date::now().dateByAddingTimeInterval(4.01)) << *m->msgText();
+  }
 
   // Read again from the store, as after a restart, the answer still follows what it answers.
   runFor(5);

@@ -81,6 +81,19 @@ inline std::shared_ptr<ImUserInfo> imUser(uint32_t uid) {
   return user;
 }
 
+// A text a second client sends to `to`, stamped at `stamp` (its id is the stamp's second).
+inline std::shared_ptr<ImMessage> peerText(uint32_t to, const std::string& text, const platform::Date& stamp) {
+  auto m = std::make_shared<ImMessage>();
+  m->setPeerId(to);
+  m->setMsgId(static_cast<uint32_t>(stamp.floorSeconds()));
+  m->setMsgDirection(ImMessageDirectionOutgoing);
+  m->setMsgType(ImMessageTypeChat);
+  m->setMsgSubType(ImMessageSubTypeText);
+  m->setMsgText(text);
+  m->setSendTime(stamp);
+  return m;
+}
+
 // Alice, with bob in her "friends" group and carol known to the directory only.
 class ImModelTest : public userinfotest::UserInfoModelTest {
  protected:
