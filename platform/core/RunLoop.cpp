@@ -8,6 +8,7 @@
 #include <set>
 
 #include "platform/core/Clock.h"
+#include "platform/core/InFlight.h"
 #include "platform/core/ThreadAnnotations.h"
 
 namespace platform {
@@ -56,6 +57,7 @@ RunLoop::RunLoop() {
   live.loops.insert(this);
   if (!live.listening) {
     live.listening = true;
+    InFlight::addTaskProbe(&RunLoop::otherLoopsAtWork);
     Clock::addAdvanceListener([] {
       auto& l = liveLoops();
       platform::MutexLock g(l.mutex);
@@ -126,13 +128,14 @@ void RunLoop::post(Block block) {
 }
 
 RunLoop::Id RunLoop::addTimer(int64_t due, Block block, const void* target, std::string selector,
-                              bool repeating) {
+                              bool repeating, bool endsTransition) {
   Id id;
   bool wakeUp;
   {
     platform::MutexLock lock(mutex_);
     id = nextId_++;
-    timers_.emplace(TimerKey{due, id}, TimerEntry{std::move(block), target, std::move(selector), repeating});
+    timers_.emplace(TimerKey{due, id},
+                    TimerEntry{std::move(block), target, std::move(selector), repeating, endsTransition});
     timerDue_.emplace(id, due);
     if (target) performs_.emplace(target, id);
     wakeUp = takeWakeDutyLocked();
@@ -155,6 +158,12 @@ RunLoop::Id RunLoop::postAfter(double seconds, Block block) {
 RunLoop::Id RunLoop::postRepeatingAfter(double seconds, Block block) {
   if (seconds < 0) seconds = 0;
   return addTimer(nowMono() + static_cast<int64_t>(seconds * 1e6), std::move(block), nullptr, {}, true);
+}
+
+RunLoop::Id RunLoop::postTransitionEndAfter(double seconds, Block block) {
+  if (seconds < 0) seconds = 0;
+  return addTimer(nowMono() + static_cast<int64_t>(seconds * 1e6), std::move(block), nullptr, {}, false,
+                  true);
 }
 
 void RunLoop::cancel(Id id) {
@@ -344,6 +353,77 @@ bool RunLoop::nextOneShotTimerDue(int64_t* monoMicros) {
   return false;
 }
 
+bool RunLoop::nextOneShotTimer(TimerDue* next) {
+  platform::MutexLock lock(mutex_);
+  for (const auto& [key, entry] : timers_) {
+    if (entry.repeating) continue;
+    *next = TimerDue{key.first, key.second, entry.endsTransition};
+    return true;
+  }
+  return false;
+}
+
+bool RunLoop::runEarly(Id id) {
+  Block block;
+  {
+    platform::MutexLock lock(mutex_);
+    auto due = timerDue_.find(id);
+    if (due == timerDue_.end()) return false;
+    auto it = timers_.find(TimerKey{due->second, id});
+    block = std::move(it->second.block);
+    eraseTimerLocked(it);
+  }
+  RunLoop* previous = t_currentLoop;
+  t_currentLoop = this;
+  if (block) block();
+  t_currentLoop = previous;
+  return true;
+}
+
+RunLoop::Id RunLoop::newestId() {
+  platform::MutexLock lock(mutex_);
+  return nextId_ - 1;
+}
+
+bool RunLoop::nextDueAnywhere(int64_t* monoMicros) {
+  bool found = nextTimerDue(monoMicros);
+  auto consider = [&](int64_t due) {
+    if (!found || due < *monoMicros) *monoMicros = due;
+    found = true;
+  };
+  if (this == &main()) {
+    for (ClockDrivenSource* source : sourcesSnapshot()) {
+      int64_t due;
+      if (source->nextDue(&due)) consider(due);
+    }
+  }
+  auto& live = liveLoops();
+  platform::MutexLock g(live.mutex);
+  for (RunLoop* loop : live.loops) {
+    if (loop == this || !loop->running_.load()) continue;  // no thread runs it
+    int64_t due;
+    if (loop->nextTimerDue(&due)) consider(due);
+  }
+  return found;
+}
+
+bool RunLoop::atWork() {
+  if (!running_.load()) return false;  // no thread runs it: nothing it holds is on its way
+  if (awake_.load()) return true;
+  platform::MutexLock lock(mutex_);
+  int64_t now;
+  return hasPendingWorkLocked(&now);
+}
+
+bool RunLoop::otherLoopsAtWork() {
+  RunLoop* mainLoop = &main();
+  auto& live = liveLoops();
+  platform::MutexLock g(live.mutex);
+  for (RunLoop* loop : live.loops)
+    if (loop != mainLoop && loop->atWork()) return true;
+  return false;
+}
+
 bool RunLoop::hasPendingWorkLocked(int64_t* now) {
   if (!blocks_.empty()) return true;
   if (timers_.empty()) return false;
@@ -376,11 +456,13 @@ bool RunLoop::runOnce(std::chrono::microseconds maxWait) {
       }
       // Set with the queue seen empty under the lock: a post after this point writes the wake-up descriptor.
       sleeping = sleeping_ = waitUs > 0;
+      if (sleeping) awake_ = false;
     }
   }
   const int timeoutMs = static_cast<int>((waitUs + 999) / 1000);
   ran |= pollFds(timeoutMs, sleeping);
   if (sleeping) {
+    awake_ = true;
     platform::MutexLock lock(mutex_);
     sleeping_ = false;
   }
@@ -564,6 +646,9 @@ void Thread::start() {
   if (running_) return;
   running_ = true;
   id_ = std::thread::id();  // a restarted thread is current only once its new thread has begun
+  // What is posted from now on is on its way: the thread is about to run it.
+  loop_.awake_ = true;
+  loop_.running_ = true;
   thread_ = std::thread([this] {
     t_currentLoop = &loop_;
     {
@@ -590,6 +675,8 @@ void Thread::stop() {
     else
       thread_.join();
   }
+  loop_.running_ = false;
+  loop_.awake_ = false;
 }
 
 bool Thread::isCurrent() const { return std::this_thread::get_id() == id_; }

@@ -64,6 +64,9 @@ class RunLoop {
   // The same for the next turn of work that posts itself again for ever (a poll, a look at devices), as a
   // repeating Timer's turns are: left out of nextOneShotTimerDue.
   Id postRepeatingAfter(double seconds, Block block);
+  // The same for the end of an animation or a transition, which until then only draws: one who settles the
+  // screen may end it at once (runEarly) without moving the clock.
+  Id postTransitionEndAfter(double seconds, Block block);
   void cancel(Id id);
 
   // Delayed performs, cancellable by target or by target and selector name.
@@ -106,10 +109,25 @@ class RunLoop {
   // The same, leaving out the next turns of repeating Timers (a poll, a flash, a frame), which go on for
   // ever: for one who waits for the work that comes to an end.
   bool nextOneShotTimerDue(int64_t* monoMicros);
+  struct TimerDue {
+    int64_t monoMicros = 0;
+    Id id = 0;
+    bool endsTransition = false;  // made by postTransitionEndAfter
+  };
+  // The same, with the timer's id and kind.
+  bool nextOneShotTimer(TimerDue* next);
+  // Runs a timer now, before it is due, without moving the clock; false when it is not pending.
+  bool runEarly(Id id);
+  // The newest id handed out so far: timers made later have greater ones.
+  Id newestId();
+  // Clock time of the earliest timer on the clock anywhere: this loop's (repeating ones included), the main
+  // loop's clock-driven sources', every other loop's that a thread runs. Main loop.
+  bool nextDueAnywhere(int64_t* monoMicros);
   void wake();
 
  private:
   friend class Timer;
+  friend class Thread;
   // Timers in firing order: due time, then scheduling order (ids only grow).
   using TimerKey = std::pair<int64_t, Id>;
   struct TimerEntry {
@@ -117,6 +135,7 @@ class RunLoop {
     const void* target = nullptr;
     std::string selector;
     bool repeating = false;  // the next turn of work that repeats for ever
+    bool endsTransition = false;
   };
   struct Watch {
     int fd;
@@ -124,7 +143,11 @@ class RunLoop {
     std::shared_ptr<FdCallback> callback;
   };
 
-  Id addTimer(int64_t due, Block block, const void* target, std::string selector, bool repeating = false);
+  Id addTimer(int64_t due, Block block, const void* target, std::string selector, bool repeating = false,
+              bool endsTransition = false);
+  // Whether another thread's loop has work to do now or is doing it (a look for InFlight).
+  static bool otherLoopsAtWork();
+  bool atWork();
   // Removes a timer with the lock held.
   void eraseTimerLocked(std::map<TimerKey, TimerEntry>::iterator it) REQUIRES(mutex_);
   bool hasPendingWorkLocked(int64_t* now) REQUIRES(mutex_);
@@ -147,6 +170,9 @@ class RunLoop {
   // The loop's thread waits in poll() and nobody woke it yet.
   bool sleeping_ GUARDED_BY(mutex_) = false;
   std::atomic<bool> stopped_{false};
+  // A Thread runs it (from its start to its stop), and it is not waiting for work.
+  std::atomic<bool> running_{false};
+  std::atomic<bool> awake_{false};
   int wakeFd_ = -1;
 };
 
