@@ -668,9 +668,10 @@ void ScreenDriver::settle(Pace& pace, double maxSeconds, const std::function<boo
     const double wait = std::max<double>(0, static_cast<double>(next.monoMicros - clockNow()) / 1e6);
     // Work due soon is an animation, a transition or a next-turn block; later timers are the screen's own.
     if (wait > kShortWork) break;
-    if (next.endsTransition) {
-      // It only draws until its end, which comes at once; the clock stays. One that follows another adds
-      // its time to the settle's, so that a transition that starts itself again for ever is not followed.
+    // An animation or a transition only draws until its end, which comes at once while no peer owes an
+    // answer (its end may read what the answer brings); the clock stays. One that follows another adds its
+    // time to the settle's, so that a transition that starts itself again for ever is not followed.
+    if (next.endsTransition && !platform::InFlight::answersOwed()) {
       const double ahead = next.id > later ? wait : 0;
       if (spent + ahead > maxSeconds) break;
       spent += ahead;

@@ -140,9 +140,10 @@ class ScreenDriver {
   // Runs the main loop until animations, transitions and next-turn work are done (at most maxSeconds of
   // the clock); what repeats for ever (a caret's blink, a repeating timer's turns) is not waited for. Work
   // of other threads whose results come to the main loop (platform::InFlight's tasks) is waited for in real
-  // time. An animation or a transition, which only draws, ends at once without moving the clock. A short
-  // timer is jumped to while nothing is in flight; while a peer owes an answer the clock never runs ahead
-  // of the real time, so that the answer comes first as it would on the phone.
+  // time. While no peer owes an answer, an animation or a transition, which only draws, ends at once
+  // without moving the clock, and a short timer is jumped to once nothing at all is in flight; while an
+  // answer is owed the clock never runs ahead of the real time, so that the answer comes first as it would
+  // on the phone.
   void settle(double maxSeconds = 5);
   // Runs the main loop, settling the screen, until pred holds (looked at before each move of the clock) or
   // realLimit of real time has passed; the clock moves on with the real time spent, never ahead of it (what

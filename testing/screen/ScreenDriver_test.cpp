@@ -139,32 +139,45 @@ TEST_F(ScreenDriverTest, SettleRunsShortTimersAndWhileAnAnswerIsOwedNeverMovesTh
   }
 }
 
-// Animations and transitions only draw until they end: their ends come at once, without moving the clock,
-// also while a peer owes an answer; many at once all end, one after another each in its turn.
-TEST_F(ScreenDriverTest, AnimationsAndTransitionsEndAtOnceWithoutMovingTheClock) {
-  platform::InFlight::Answer answer;
-  answer.begin();
-  std::vector<std::shared_ptr<View>> views;
-  int ended = 0;
-  for (int i = 0; i < 40; ++i) {
-    views.push_back(std::make_shared<View>(Rect(0, 10.0f * static_cast<float>(i), 10, 10)));
-    window->addSubview(views.back());
-    Animations::animateWithDuration(0.3, [&] { views.back()->setAlpha(0.5f); }, [&](bool) { ++ended; });
+// Animations and transitions only draw until they end: while no peer owes an answer their ends come at
+// once, without moving the clock, and many at once all end, one after another each in its turn. While an
+// answer is owed (an end may read what it brings) they end as the real time passes.
+TEST_F(ScreenDriverTest, AnimationsAndTransitionsEndAtOnceWithoutMovingTheClockWhileNoAnswerIsOwed) {
+  for (const bool owed : {false, true}) {
+    SCOPED_TRACE(owed ? "an answer owed" : "nothing in flight");
+    platform::InFlight::Answer answer;
+    if (owed) answer.begin();
+    std::vector<std::shared_ptr<View>> views;
+    int ended = 0;
+    for (int i = 0; i < 40; ++i) {
+      views.push_back(std::make_shared<View>(Rect(0, 10.0f * static_cast<float>(i), 10, 10)));
+      window->addSubview(views.back());
+      Animations::animateWithDuration(0.3, [&] { views.back()->setAlpha(0.5f); }, [&](bool) { ++ended; });
+    }
+    auto chained = std::make_shared<View>(Rect(20, 0, 10, 10));
+    window->addSubview(chained);
+    bool secondEnded = false;
+    Animations::animateWithDuration(
+        0.4, [&] { chained->setAlpha(0.5f); },
+        [&](bool) {
+          Animations::animateWithDuration(
+              0.4, [&] { chained->setAlpha(0.2f); }, [&](bool) { secondEnded = true; });
+        });
+    const double clockStart = monotonicSeconds();
+    const auto realStart = std::chrono::steady_clock::now();
+    driver.settle();
+    const double real = std::chrono::duration<double>(std::chrono::steady_clock::now() - realStart).count();
+    EXPECT_EQ(ended, 40);
+    EXPECT_TRUE(secondEnded);
+    if (owed) {
+      EXPECT_NEAR(monotonicSeconds() - clockStart, 0.8, 1e-5);
+      EXPECT_LE(monotonicSeconds() - clockStart, real);
+    } else {
+      EXPECT_EQ(monotonicSeconds(), clockStart);
+    }
+    for (auto& v : views) v->removeFromSuperview();
+    chained->removeFromSuperview();
   }
-  auto chained = std::make_shared<View>(Rect(20, 0, 10, 10));
-  window->addSubview(chained);
-  bool secondEnded = false;
-  Animations::animateWithDuration(
-      0.4, [&] { chained->setAlpha(0.5f); },
-      [&](bool) {
-        Animations::animateWithDuration(
-            0.4, [&] { chained->setAlpha(0.2f); }, [&](bool) { secondEnded = true; });
-      });
-  const double clockStart = monotonicSeconds();
-  driver.settle();
-  EXPECT_EQ(ended, 40);
-  EXPECT_TRUE(secondEnded);
-  EXPECT_EQ(monotonicSeconds(), clockStart);
 }
 
 // An animation that starts itself again for ever is followed for the settle's time, not for ever.
