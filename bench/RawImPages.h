@@ -1,5 +1,5 @@
-// The raw twin of the IM store's conversation pages: the same page queries (newest first, then older than
-// a message id, with the rows' bubble data) over one read-only connection with prepared statements,
+// The raw twin of the IM store's conversation pages: the same page queries (the newest taken in first,
+// then those taken in before a row, with the rows' bubble data) over one read-only connection with prepared statements,
 // straight through the sqlite3 C API.
 #pragma once
 #include <sqlite3.h>
@@ -24,22 +24,23 @@ class RawImPages {
 
   struct Row {
     uint32_t id = 0;
+    int64_t order = 0;  // the row's id: the order it was taken in
     int direction = 0, state = 0;
     std::string text, bubble;
     double sendTime = 0, recvTime = 0;
   };
 
-  std::vector<Row> page(std::optional<uint32_t> olderThan) {
+  std::vector<Row> page(std::optional<int64_t> olderThan) {
     run(statement("begin deferred transaction"));
     std::vector<Row> rows;
     sqlite3_stmt* s =
         olderThan
             ? statement(
-                  "SELECT msg_id, msg_direction, msg_state, msg_text, send_time, recv_time FROM ImMessages "
-                  "WHERE (peer_id = ? AND msg_id < ?) ORDER BY msg_id DESC LIMIT ?")
+                  "SELECT msg_id, msg_direction, msg_state, msg_text, send_time, recv_time, rowid FROM "
+                  "ImMessages WHERE (peer_id = ? AND rowid < ?) ORDER BY rowid DESC LIMIT ?")
             : statement(
-                  "SELECT msg_id, msg_direction, msg_state, msg_text, send_time, recv_time FROM ImMessages "
-                  "WHERE peer_id = ? ORDER BY send_time DESC LIMIT ?");
+                  "SELECT msg_id, msg_direction, msg_state, msg_text, send_time, recv_time, rowid FROM "
+                  "ImMessages WHERE peer_id = ? ORDER BY rowid DESC LIMIT ?");
     int n = 1;
     sqlite3_bind_int64(s, n++, peer_);
     if (olderThan) sqlite3_bind_int64(s, n++, *olderThan);
@@ -53,6 +54,7 @@ class RawImPages {
       if (t) r.text.assign(reinterpret_cast<const char*>(t), static_cast<size_t>(sqlite3_column_bytes(s, 3)));
       r.sendTime = sqlite3_column_double(s, 4);
       r.recvTime = sqlite3_column_double(s, 5);
+      r.order = sqlite3_column_int64(s, 6);
       rows.push_back(std::move(r));
     }
     sqlite3_reset(s);

@@ -68,11 +68,11 @@ size_t openPageBackAndScroll(platform::Window& window) {
 size_t readPagesAndScroll(kivobench::RawImPages& raw, kivobench::PlainRows& rows, platform::TableView& plain) {
   rows.texts().clear();
   plain.reloadData();
-  std::optional<uint32_t> older;
+  std::optional<int64_t> older;
   for (;;) {
     auto page = raw.page(older);
     if (page.empty()) break;
-    older = page.back().id;
+    older = page.back().order;
     std::vector<std::string> texts;
     texts.reserve(page.size() + rows.texts().size());
     for (auto it = page.rbegin(); it != page.rend(); ++it) texts.push_back(std::move(it->text));

@@ -36,6 +36,7 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/PangoTextMetrics.h"
 #include "platform/ui/SurfaceView.h"
+#include "testing/pagefollow/PageSound.h"
 #include "testing/support/platform/video/EglGL.h"
 
 namespace {
@@ -172,16 +173,35 @@ void BM_PageSoundDelay(benchmark::State& state) {
   }
   std::atomic<int64_t> heardAt{0};
   std::atomic<bool> stop{false};
+  // The reader is a page that hears what it reads at once, and says what it took as the page does.
   std::thread reader([&] {
     httplib::Client client("127.0.0.1", display.port());
-    client.Get("/sound?token=" + display.token(), [&](const char* data, size_t n) {
-      for (size_t i = 1; i < n; i += 2)
-        if (data[i] != 0) {
-          heardAt = std::chrono::steady_clock::now().time_since_epoch().count();
-          break;
-        }
-      return !stop.load();
-    });
+    httplib::Client says("127.0.0.1", display.port());
+    kivotest::PageSound sound;
+    std::vector<kivotest::PageSound::Frame> frames;
+    std::string stream;
+    auto ms = [] {
+      return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    };
+    client.Get(
+        "/sound?token=" + display.token(),
+        [&](const httplib::Response& head) {
+          stream = head.get_header_value("X-Sound-Stream");
+          sound.begin(ms());
+          return true;
+        },
+        [&](const char* data, size_t n) {
+          frames.clear();
+          if (!sound.take(data, n, ms(), &frames)) return false;
+          for (const auto& frame : frames)
+            for (int16_t v : frame.heard)
+              if (v != 0) {
+                heardAt = std::chrono::steady_clock::now().time_since_epoch().count();
+                break;
+              }
+          says.Post(kivotest::soundTakenPath(display.token(), stream, sound.taken()));
+          return !stop.load();
+        });
   });
   auto& hardware = platform::audio::AudioHardware::sharedObject();
   const auto format = platform::audio::pcmDescription(44100, 2, 16);

@@ -92,11 +92,11 @@ void BM_OpenConversationAndPageBack(benchmark::State& state) {
   };
   const auto rawSide = [&] {
     std::vector<kivobench::RawImPages::Row> all;
-    std::optional<uint32_t> older;
+    std::optional<int64_t> older;
     for (int i = 0; i < kPages; ++i) {
       auto page = raw.page(older);
       if (page.empty()) break;
-      older = page.back().id;
+      older = page.back().order;
       all.insert(all.end(), page.begin(), page.end());
     }
     rawRows = all.size();

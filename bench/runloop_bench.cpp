@@ -1,6 +1,6 @@
 // The run loop beside a bare mutex-and-deque queue and an ordered map of timers doing the same work:
-// posting and running blocks, posts from another thread, timers scheduled, cancelled and fired, and
-// delayed performs cancelled by target.
+// posting and running blocks, posts from another thread, timers scheduled, cancelled and fired (plain
+// blocks and Timer objects), and delayed performs cancelled by target.
 #include <benchmark/benchmark.h>
 
 #include <condition_variable>
@@ -211,5 +211,24 @@ void BM_Fire1000DueTimers(benchmark::State& state) {
   benchmark::DoNotOptimize(fired);
 }
 BENCHMARK(BM_Fire1000DueTimers);
+
+// The same with the Timer objects screens and services schedule: each one-shot timer's block holds it.
+void BM_Fire1000DueTimerObjects(benchmark::State& state) {
+  platform::RunLoop& loop = platform::RunLoop::main();
+  RawTimers raw;
+  int64_t fired = 0;
+  kivobench::runPaired(
+      state, 1,
+      [&] {
+        for (int i = 0; i < kPending; ++i) platform::Timer::scheduled(0, false, [&fired] { ++fired; });
+        loop.runUntilIdle();
+      },
+      [&] {
+        for (int i = 0; i < kPending; ++i) raw.add(0, [&fired] { ++fired; });
+        raw.fireDue();
+      });
+  benchmark::DoNotOptimize(fired);
+}
+BENCHMARK(BM_Fire1000DueTimerObjects);
 
 }  // namespace

@@ -243,6 +243,7 @@ class RawStore {
   };
   struct Row {
     uint32_t id;
+    int64_t order;  // the row's id: the order it was taken in
     int32_t direction, type, subType, state, flag;
     std::string text, uuid;
     double sendTime, recvTime;
@@ -251,16 +252,16 @@ class RawStore {
   };
 
   // One page in one read transaction: its rows, then the attachments and bubble data of the page.
-  std::vector<Row> page(uint32_t peer, std::optional<uint32_t> olderThan) {
+  std::vector<Row> page(uint32_t peer, std::optional<int64_t> olderThan) {
     exec("begin deferred transaction");
     std::vector<Row> rows;
     sqlite3_stmt* s =
         olderThan ? statement("SELECT msg_id, msg_direction, msg_type, msg_sub_type, msg_state, msg_flag, "
-                              "msg_text, msg_uuid, send_time, recv_time FROM ImMessages WHERE (peer_id = ? AND "
-                              "msg_id < ?) ORDER BY msg_id DESC LIMIT ?")
+                              "msg_text, msg_uuid, send_time, recv_time, rowid FROM ImMessages WHERE (peer_id = ? "
+                              "AND rowid < ?) ORDER BY rowid DESC LIMIT ?")
                   : statement("SELECT msg_id, msg_direction, msg_type, msg_sub_type, msg_state, msg_flag, "
-                              "msg_text, msg_uuid, send_time, recv_time FROM ImMessages WHERE peer_id = ? ORDER "
-                              "BY send_time DESC LIMIT ?");
+                              "msg_text, msg_uuid, send_time, recv_time, rowid FROM ImMessages WHERE peer_id = ? "
+                              "ORDER BY rowid DESC LIMIT ?");
     int n = 1;
     sqlite3_bind_int64(s, n++, peer);
     if (olderThan) sqlite3_bind_int64(s, n++, *olderThan);
@@ -282,6 +283,7 @@ class RawStore {
       r.uuid = text(s, 7);
       r.sendTime = sqlite3_column_double(s, 8);
       r.recvTime = sqlite3_column_double(s, 9);
+      r.order = sqlite3_column_int64(s, 10);
       rows.push_back(std::move(r));
     }
     sqlite3_reset(s);
@@ -456,12 +458,12 @@ void readHistoryPages(benchmark::State& state, bool waiting) {
         }
       },
       [&] {
-        std::optional<uint32_t> older;
+        std::optional<int64_t> older;
         for (int i = 0; i < kPages; ++i) {
           const auto page = raw.page(kPagePeer, older);
           if (page.empty()) break;
           rawRead += page.size();
-          older = page.back().id;
+          older = page.back().order;
         }
       });
   if (projectRead != rawRead) state.SkipWithError("the two sides read different pages");

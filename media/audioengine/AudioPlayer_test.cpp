@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
 #include <thread>
 #include <vector>
@@ -154,12 +153,12 @@ TEST_F(AudioPlayerTest, LastReleaseTellsThePlayerIsGone) {
 
 // The unit stops while the network thread delivers frames: a frame that came just before the stop leaves
 // no player behind the stopped unit (the leak checker of the sanitizer build sees one), nor a mix thread.
+// The network thread is stopped and joined however the test ends, so a failed round is reported as one.
 TEST_F(AudioPlayerTest, AStopWhileFramesComeLeavesNoPlayerAndNoMixThread) {
   AudioPlayUnit unit;
   unit.init(nullptr, nullptr, nullptr);
-  std::atomic<bool> delivering{true};
-  std::thread network([&] {
-    for (int seq = 0; delivering; ++seq) {
+  std::jthread network([&](std::stop_token stop) {
+    for (int seq = 0; !stop.stop_requested(); ++seq) {
       VoiceFrame f = packet(seq);
       unit.onVoiceFrame(f, false);
     }
@@ -171,8 +170,6 @@ TEST_F(AudioPlayerTest, AStopWhileFramesComeLeavesNoPlayerAndNoMixThread) {
     EXPECT_EQ(unit.getActivePlayerCount(), 0) << "round " << round;
     EXPECT_FALSE(unit.hasMixThread()) << "round " << round;
   }
-  delivering = false;
-  network.join();
 }
 
 TEST(AudioPlayUnitTest, RenderCallbackPlaysSilenceWhenNothingIsQueuedAndReportsTheMisses) {

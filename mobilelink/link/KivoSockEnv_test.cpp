@@ -242,6 +242,9 @@ TEST_F(SockEnvTest, AStuckSocketThreadIsReplacedAndItsSocketsAreReportedLost) {
   ASSERT_TRUE(runUntil([&] { return peer.countOfUri(linkuri::kLoginLbs) == 1; }));
   EXPECT_EQ(first.lost, 1);
   EXPECT_EQ(first.connected + first.failed, 1);
+  // The answer may be reaching the listener on the socket thread right now: the socket lets go of it
+  // (waiting for a call in progress) before the listener goes.
+  sock2->setDataDelegate(nullptr);
 }
 
 // Blocks the socket thread, frees it when a log line with the text is written during the watchdog's fourth

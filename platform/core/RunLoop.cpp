@@ -127,17 +127,17 @@ void RunLoop::post(Block block) {
   if (wakeUp) wake();
 }
 
-RunLoop::Id RunLoop::addTimer(int64_t due, Block block, const void* target, std::string selector,
-                              bool repeating, bool endsTransition) {
+RunLoop::Id RunLoop::addTimer(int64_t due, Block block, bool repeating, const void* target,
+                              const std::string* selector, bool endsTransition) {
   Id id;
   bool wakeUp;
   {
     platform::MutexLock lock(mutex_);
     id = nextId_++;
-    timers_.emplace(TimerKey{due, id},
-                    TimerEntry{std::move(block), target, std::move(selector), repeating, endsTransition});
+    timers_.emplace(std::piecewise_construct, std::forward_as_tuple(due, id),
+                    std::forward_as_tuple(std::move(block), target, repeating, endsTransition));
     timerDue_.emplace(id, due);
-    if (target) performs_.emplace(target, id);
+    if (target) performs_.emplace(std::make_pair(target, id), *selector);
     wakeUp = takeWakeDutyLocked();
   }
   if (wakeUp) wake();  // the new timer may be due before the loop's wait ends
@@ -152,17 +152,17 @@ void RunLoop::eraseTimerLocked(std::map<TimerKey, TimerEntry>::iterator it) {
 
 RunLoop::Id RunLoop::postAfter(double seconds, Block block) {
   if (seconds < 0) seconds = 0;
-  return addTimer(nowMono() + static_cast<int64_t>(seconds * 1e6), std::move(block), nullptr, {});
+  return addTimer(nowMono() + static_cast<int64_t>(seconds * 1e6), std::move(block), false);
 }
 
 RunLoop::Id RunLoop::postRepeatingAfter(double seconds, Block block) {
   if (seconds < 0) seconds = 0;
-  return addTimer(nowMono() + static_cast<int64_t>(seconds * 1e6), std::move(block), nullptr, {}, true);
+  return addTimer(nowMono() + static_cast<int64_t>(seconds * 1e6), std::move(block), true);
 }
 
 RunLoop::Id RunLoop::postTransitionEndAfter(double seconds, Block block) {
   if (seconds < 0) seconds = 0;
-  return addTimer(nowMono() + static_cast<int64_t>(seconds * 1e6), std::move(block), nullptr, {}, false,
+  return addTimer(nowMono() + static_cast<int64_t>(seconds * 1e6), std::move(block), false, nullptr, nullptr,
                   true);
 }
 
@@ -178,15 +178,15 @@ void RunLoop::cancel(Id id) {
 
 void RunLoop::performAfter(const void* target, const Selector& selector, double seconds) {
   if (seconds < 0) seconds = 0;
-  addTimer(nowMono() + static_cast<int64_t>(seconds * 1e6), selector.action, target, selector.name);
+  addTimer(nowMono() + static_cast<int64_t>(seconds * 1e6), selector.action, false, target, &selector.name);
 }
 
 void RunLoop::cancelPerforms(const void* target) {
   std::vector<Block> dropped;
   platform::MutexLock lock(mutex_);
   if (!target) return;
-  for (auto it = performs_.lower_bound({target, 0}); it != performs_.end() && it->first == target;) {
-    const Id id = it->second;
+  for (auto it = performs_.lower_bound({target, 0}); it != performs_.end() && it->first.first == target;) {
+    const Id id = it->first.second;
     ++it;  // the entry goes with its timer
     auto timer = timers_.find(TimerKey{timerDue_.at(id), id});
     dropped.push_back(std::move(timer->second.block));
@@ -198,11 +198,12 @@ void RunLoop::cancelPerforms(const void* target, const std::string& selectorName
   std::vector<Block> dropped;
   platform::MutexLock lock(mutex_);
   if (!target) return;
-  for (auto it = performs_.lower_bound({target, 0}); it != performs_.end() && it->first == target;) {
-    const Id id = it->second;
+  for (auto it = performs_.lower_bound({target, 0}); it != performs_.end() && it->first.first == target;) {
+    const Id id = it->first.second;
+    const bool named = it->second == selectorName;
     ++it;
+    if (!named) continue;
     auto timer = timers_.find(TimerKey{timerDue_.at(id), id});
-    if (timer->second.selector != selectorName) continue;
     dropped.push_back(std::move(timer->second.block));
     eraseTimerLocked(timer);
   }
@@ -211,10 +212,8 @@ void RunLoop::cancelPerforms(const void* target, const std::string& selectorName
 std::vector<int64_t> RunLoop::performsDue(const void* target, const std::string& selectorName) {
   std::vector<int64_t> due;
   platform::MutexLock lock(mutex_);
-  for (auto it = performs_.lower_bound({target, 0}); it != performs_.end() && it->first == target; ++it) {
-    const int64_t at = timerDue_.at(it->second);
-    if (timers_.at(TimerKey{at, it->second}).selector == selectorName) due.push_back(at);
-  }
+  for (auto it = performs_.lower_bound({target, 0}); it != performs_.end() && it->first.first == target; ++it)
+    if (it->second == selectorName) due.push_back(timerDue_.at(it->first.second));
   std::sort(due.begin(), due.end());
   return due;
 }
@@ -275,15 +274,19 @@ bool RunLoop::runDueTimers() {
     platform::MutexLock lock(mutex_);
     if (timers_.empty()) return false;
     const int64_t now = nowMono();
-    for (auto it = timers_.begin(); it != timers_.end() && it->first.first <= now; ++it) due.push_back(it->first);
+    for (auto it = timers_.begin(); it != timers_.end() && it->first.first <= now; ++it)
+      due.push_back(it->first);
   }
-  // Only what was due when the pass began runs in it; a timer cancelled by an earlier one of the pass does not.
+  // Only what was due when the pass began runs in it; a timer cancelled by an earlier one of the pass does
+  // not.
   bool ran = false;
   for (const TimerKey& key : due) {
     Block block;
     {
       platform::MutexLock lock(mutex_);
-      auto it = timers_.find(key);
+      // The pass takes the timers in order, so the one wanted is mostly the first left.
+      auto it = timers_.begin();
+      if (it == timers_.end() || it->first != key) it = timers_.find(key);
       if (it == timers_.end()) continue;
       block = std::move(it->second.block);
       eraseTimerLocked(it);
@@ -563,7 +566,8 @@ void RunLoop::reset() {
 
 // Timer
 
-Timer::Timer(RunLoop& loop, double interval, bool repeats, std::function<void(Timer&)> action, Block plainAction)
+Timer::Timer(RunLoop& loop, double interval, bool repeats, std::function<void(Timer&)> action,
+             Block plainAction)
     : loop_(&loop),
       interval_(interval),
       repeats_(repeats),
@@ -609,7 +613,7 @@ void Timer::schedule() {
   // As on the phone, a repeating timer never repeats faster than every 0.1 ms: a zero period would hold the
   // loop (and runFor under a manual clock) forever.
   const double delay = repeats_ ? std::max(interval_, kMinimumRepeatInterval) : interval_;
-  const auto turn = [self] {
+  auto turn = [self = std::move(self)] {
     self->pending_ = 0;
     if (!self->valid_) return;
     if (self->repeats_)
@@ -619,8 +623,10 @@ void Timer::schedule() {
     self->runAction();
   };
   // A repeating timer's turns are marked, so that one who waits for the loop's work to end does not wait
-  // for them.
-  pending_ = repeats_ ? loop_->postRepeatingAfter(delay, turn) : loop_->postAfter(delay, turn);
+  // for them. The block is moved in, never copied: a copy would take and drop a hold on the timer at every
+  // turn.
+  pending_ =
+      repeats_ ? loop_->postRepeatingAfter(delay, std::move(turn)) : loop_->postAfter(delay, std::move(turn));
 }
 
 void Timer::invalidate() {

@@ -1,6 +1,7 @@
 #pragma once
-// The phone's run loops: queued blocks, clock-driven timers and delayed performs, and descriptor readiness, on
-// the main thread and on each platform::Thread, with the Timer objects screens and services schedule on them.
+// The phone's run loops: queued blocks, clock-driven timers and delayed performs, and descriptor readiness,
+// on the main thread and on each platform::Thread, with the Timer objects screens and services schedule on
+// them.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -96,7 +97,8 @@ class RunLoop {
   void runFor(std::chrono::microseconds d);
   void runForSeconds(double s) { runFor(std::chrono::microseconds(static_cast<int64_t>(s * 1e6))); }
   // Runs (never moving a manual clock) until pred() holds or realLimit of real time passed.
-  bool runUntil(const std::function<bool()>& pred, std::chrono::milliseconds realLimit = std::chrono::seconds(5));
+  bool runUntil(const std::function<bool()>& pred,
+                std::chrono::milliseconds realLimit = std::chrono::seconds(5));
   // Runs queued blocks and timers already due until none is left.
   void runUntilIdle();
 
@@ -130,21 +132,29 @@ class RunLoop {
   friend class Thread;
   // Timers in firing order: due time, then scheduling order (ids only grow).
   using TimerKey = std::pair<int64_t, Id>;
+  // Kept small: every timer's node holds one, and a node of more than 120 bytes leaves the allocator's
+  // fast bins (a thousand due timers then cost a fifth more). A delayed perform's
+  // selector name is kept with its target in performs_.
   struct TimerEntry {
+    TimerEntry() = default;
+    TimerEntry(Block b, const void* t, bool r, bool e)
+        : block(std::move(b)), target(t), repeating(r), endsTransition(e) {}
     Block block;
     const void* target = nullptr;
-    std::string selector;
     bool repeating = false;  // the next turn of work that repeats for ever
     bool endsTransition = false;
   };
+  static_assert(sizeof(TimerEntry) <= sizeof(Block) + 16,
+                "a timer's node outgrows the allocator's fast bins");
   struct Watch {
     int fd;
     short events;
     std::shared_ptr<FdCallback> callback;
   };
 
-  Id addTimer(int64_t due, Block block, const void* target, std::string selector, bool repeating = false,
-              bool endsTransition = false);
+  // A delayed perform names its target and selector; a plain timer neither.
+  Id addTimer(int64_t due, Block block, bool repeating, const void* target = nullptr,
+              const std::string* selector = nullptr, bool endsTransition = false);
   // Whether another thread's loop has work to do now or is doing it (a look for InFlight).
   static bool otherLoopsAtWork();
   bool atWork();
@@ -163,7 +173,8 @@ class RunLoop {
   std::vector<Block> spareBlocks_ GUARDED_BY(mutex_);  // an emptied batch, kept for its storage
   std::map<TimerKey, TimerEntry> timers_ GUARDED_BY(mutex_);
   std::unordered_map<Id, int64_t> timerDue_ GUARDED_BY(mutex_);
-  std::set<std::pair<const void*, Id>> performs_ GUARDED_BY(mutex_);  // delayed performs by target
+  // Delayed performs by target, with their selector names.
+  std::map<std::pair<const void*, Id>, std::string> performs_ GUARDED_BY(mutex_);
   std::map<Id, Watch> watches_ GUARDED_BY(mutex_);
   size_t activeWatches_ GUARDED_BY(mutex_) = 0;  // watches with events to wait for
   Id nextId_ GUARDED_BY(mutex_) = 1;

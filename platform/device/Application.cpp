@@ -93,6 +93,7 @@ void Application::post(const char* name) {
 
 bool Application::launch(ApplicationDelegate* delegate, const Value& launchOptions) {
   delegate_ = delegate;
+  terminating_ = false;
   setState(ApplicationState::Inactive);
   bool ok = true;
   if (delegate_) ok = delegate_->applicationDidFinishLaunchingWithOptions(*this, launchOptions);
@@ -161,6 +162,11 @@ void Application::exitProcess(int status) {
 }
 
 void Application::terminate() {
+  if (terminating_) {
+    logInfo(__func__, "Already terminating");
+    return;
+  }
+  terminating_ = true;
   if (delegate_) delegate_->applicationWillTerminate(*this);
   post(kApplicationWillTerminateNotification);
   RunLoop::main().stop();

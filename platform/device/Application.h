@@ -125,7 +125,9 @@ class Application : public Object {
   bool launch(ApplicationDelegate* delegate, const Value& launchOptions = Value());
   // Launches and runs the main loop until terminate() (also on SIGINT or SIGTERM). Returns the exit status.
   int run(ApplicationDelegate* delegate, const Value& launchOptions = Value());
-  // Will-terminate (delegate, notification), then stops the main loop.
+  // Will-terminate (delegate, notification), then stops the main loop. Once per launch: the delegate may run
+  // the main loop while it ends (waiting for a last answer), and a terminate asked meanwhile (a second
+  // SIGINT, a timer) does nothing, so the ending is never run again inside itself.
   void terminate();
   // Ends the process at once with `status`, as the application's own "quit" does: the log is flushed and the
   // process exits without the will-terminate calls. With an exit hook installed (tests), the hook is called
@@ -263,6 +265,8 @@ class Application : public Object {
   int statusBarStyle_ = 0;
   int statusBarOrientation_ = 1;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  // terminate() has begun since the last launch.
+  bool terminating_ = false;
 };
 
 }  // namespace platform

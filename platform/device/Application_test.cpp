@@ -2,6 +2,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -159,6 +160,33 @@ TEST_F(ApplicationTest, TerminatingSignalEndsTheRunThroughWillTerminate) {
   struct sigaction current {};
   sigaction(SIGTERM, nullptr, &current);
   EXPECT_EQ(current.sa_handler, SIG_DFL);
+}
+
+// The person presses Ctrl-C again while the application ends and runs the main loop to take in a last
+// answer (as the IM model does at a quit), and a timer asks to terminate meanwhile too: the ending runs once.
+TEST_F(ApplicationTest, ASecondSignalOrTerminateWhileTheApplicationEndsDoesNotEndItAgainInsideTheFirst) {
+  struct EndingDelegate : RecordingDelegate {
+    void applicationWillTerminate(Application& app) override {
+      RecordingDelegate::applicationWillTerminate(app);
+      if (++endings > 1) return;
+      ::raise(SIGINT);
+      RunLoop::main().post([&app] { app.terminate(); });
+      // What is ready on the loop, the signal's byte and the posted block, is handled before this returns.
+      RunLoop::main().runUntilIdle();
+      note("ended", app);
+    }
+    int endings = 0;
+  } ending;
+  RunLoop::main().post([] { ::raise(SIGTERM); });
+  EXPECT_EQ(app().run(&ending), 0);
+  EXPECT_EQ(ending.log, (std::vector<std::string>{"d:launch@inactive", "d:didBecomeActive@active",
+                                                  "d:willTerminate@active", "ended@active"}));
+  EXPECT_EQ(std::count(delegate.log.begin(), delegate.log.end(), "n:UIApplicationWillTerminateNotification"), 1);
+  // The next launch ends again.
+  ending.log.clear();
+  app().launch(&ending);
+  app().terminate();
+  EXPECT_EQ(ending.log.back(), "d:willTerminate@active");
 }
 
 TEST_F(ApplicationTest, KeepAliveHandlerRunsEveryPeriodOnlyInTheBackground) {

@@ -10,6 +10,8 @@
 
 namespace platform {
 
+DisplaySpeaker::DisplaySpeaker(std::shared_ptr<const Clock> clock) : clock_(std::move(clock)) {}
+
 void DisplaySpeaker::playout(const void* unit, const audio::StreamDescription& format, const void* data,
                              size_t bytes) {
   if (!data || format.bytesPerFrame == 0 || format.channelsPerFrame == 0 || !(format.sampleRate >= 1000) ||
@@ -17,6 +19,7 @@ void DisplaySpeaker::playout(const void* unit, const audio::StreamDescription& f
     return;
   const auto frames = uint32_t(std::min<size_t>(bytes / format.bytesPerFrame, UINT32_MAX));
   const auto limit = size_t(kMaxQueuedSeconds * kRate);
+  const int64_t now = clock_->monotonicMicros();
   MutexLock lock(mutex_);
   Player& p = players_[unit];
   const auto same = [](const audio::StreamDescription& a, const audio::StreamDescription& b) {
@@ -30,18 +33,26 @@ void DisplaySpeaker::playout(const void* unit, const audio::StreamDescription& f
   }
   std::vector<float> mono;
   p.converter->convertStream(data, frames, &mono);
+  if (p.queue.empty()) p.firstMicros = now;
   p.queue.insert(p.queue.end(), mono.begin(), mono.end());
   if (p.queue.size() > limit) {
     const size_t drop = p.queue.size() - limit;
     p.queue.erase(p.queue.begin(), p.queue.begin() + long(drop));
+    p.firstMicros += std::llround(double(drop) / kRate * 1e6);
     dropped_ += drop;
   }
 }
 
-Bytes DisplaySpeaker::take() {
+Bytes DisplaySpeaker::take(int64_t* playedMicros) {
   MutexLock lock(mutex_);
   size_t frames = 0;
-  for (auto& [unit, p] : players_) frames = std::max(frames, p.queue.size());
+  bool first = true;
+  for (auto& [unit, p] : players_) {
+    if (p.queue.empty()) continue;
+    frames = std::max(frames, p.queue.size());
+    if (playedMicros && (first || p.firstMicros < *playedMicros)) *playedMicros = p.firstMicros;
+    first = false;
+  }
   Bytes out(frames * 2);
   for (size_t i = 0; i < frames; ++i) {
     float sum = 0;

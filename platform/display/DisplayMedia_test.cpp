@@ -7,6 +7,7 @@
 #include <random>
 
 #include "platform/audio/Pcm.h"
+#include "platform/core/Clock.h"
 #include "platform/graphics/ImageCodecs.h"
 
 namespace platform {
@@ -80,6 +81,38 @@ TEST(DisplaySpeakerTest, PlayersAreSummedSaturatedAndEachKeepsOnlyTheNewest200Ms
   speaker.playout(&b, odd, more.data(), more.size() * 2);
   speaker.playout(&b, format, nullptr, 100);
   EXPECT_EQ(samplesOf(speaker.take()).size(), size_t(DisplaySpeaker::kRate * DisplaySpeaker::kMaxQueuedSeconds));
+}
+
+// What the speaker gives says when its first sample played: a period plays from when its unit gave it, and
+// of a queue that lost its oldest samples, the first kept played as much later.
+TEST(DisplaySpeakerTest, WhatItGivesSaysWhenItsFirstSamplePlayed) {
+  auto clock = std::make_shared<ManualClock>();
+  DisplaySpeaker speaker(clock);
+  const auto format = audio::pcmDescription(48000, 1, 16);
+  const std::vector<int16_t> period(960, 1000);  // 20 ms
+  int a = 0, b = 0;
+  const int64_t start = clock->monotonicMicros();
+  speaker.playout(&a, format, period.data(), period.size() * 2);
+  clock->advance(std::chrono::milliseconds(20));
+  speaker.playout(&a, format, period.data(), period.size() * 2);
+  int64_t played = 0;
+  EXPECT_EQ(speaker.take(&played).size(), 2 * 2 * period.size());
+  EXPECT_EQ(played, start);
+  // Of two players, the one that began first.
+  clock->advance(std::chrono::milliseconds(20));
+  speaker.playout(&b, format, period.data(), period.size() * 2);
+  clock->advance(std::chrono::milliseconds(5));
+  speaker.playout(&a, format, period.data(), period.size() * 2);
+  speaker.take(&played);
+  EXPECT_EQ(played, start + 40000);
+  // A second that nobody takes: the newest fifth of it stays, the 41st period first.
+  const int64_t second = clock->monotonicMicros();
+  for (int i = 0; i < 50; ++i) {
+    speaker.playout(&a, format, period.data(), period.size() * 2);
+    clock->advance(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(speaker.take(&played).size(), 2 * size_t(DisplaySpeaker::kRate * DisplaySpeaker::kMaxQueuedSeconds));
+  EXPECT_EQ(played, second + 40 * 20000);
 }
 
 TEST(DisplayMediaTest, MicrophoneUploadsAreLittleEndianSamplesAtAPlainRate) {

@@ -155,7 +155,7 @@ constexpr const char* kPage = R"PAGE(<!DOCTYPE html>
   // The event stream, under a name of this page's own. A newer page may take this one's place: the stream
   // then says "replaced" and ends, and the page stays ended (its stream closed, so the browser does not
   // reconnect) until the person takes the screen back here, by a click on the picture or the button.
-  var ended = false, takeBack = document.getElementById("takeBack");
+  var ended = false, name = "", takeBack = document.getElementById("takeBack");
   function pageName() {
     var bytes = new Uint8Array(12), name = "";
     crypto.getRandomValues(bytes);
@@ -175,13 +175,14 @@ constexpr const char* kPage = R"PAGE(<!DOCTYPE html>
   }
   function follow() {
     ended = false;
+    name = pageName();
     screen.classList.remove("ended");
     takeBack.hidden = true;
     status.textContent = "connecting";
     // Taken back by the person's click: the sound turned on here plays here again.
     if (soundOn) startSound();
     // For tests: the stream the page follows (its readyState).
-    var source = window.kivoEvents = new EventSource("/events?" + query + "&page=" + pageName());
+    var source = window.kivoEvents = new EventSource("/events?" + query + "&page=" + name);
     source.onopen = function () { status.textContent = ""; };
     source.addEventListener("frame", onFrame);
     source.addEventListener("devices", onDevices);
@@ -191,7 +192,8 @@ constexpr const char* kPage = R"PAGE(<!DOCTYPE html>
       screen.classList.add("ended");
       takeBack.hidden = false;
       status.textContent = "shown on a newer page: click the screen to show it here";
-      // The newer page feeds the phone's microphone and camera now.
+      // The speaker goes with the screen, and the newer page feeds the phone's microphone and camera now.
+      stopSound();
       openMicrophone(false);
       openCamera("");
     });
@@ -274,20 +276,47 @@ constexpr const char* kPage = R"PAGE(<!DOCTYPE html>
     e.preventDefault();
   });
 
-  // The speaker: /sound is 48 kHz mono 16-bit little-endian. At most 200 ms wait to be played; when the
-  // page falls behind, the oldest go. Volume and mute are kept per route (receiver, loudspeaker, headset).
-  var RATE = 48000, MAX_QUEUED = RATE / 5;
-  var media = window.kivoMedia = { level: 0, frequency: 0, queuedMs: 0, droppedMs: 0, playing: false,
-                                   microphone: false, microphoneSent: 0, camera: "", cameraSent: 0, route: "" };
-  var context = null, gain = null, analyser = null, queue = [], queued = 0, carry = null;
-  function enqueue(samples) {
+  // The speaker: /sound is frames of 48 kHz mono 16-bit little-endian samples, each headed by the count of
+  // its samples (32 bits) and when its first sample played there, in milliseconds since the stream began (a
+  // 64-bit float). Nothing plays more than 200 ms after it played there: how late a frame comes and what
+  // waits to be played before it are together at most that, the oldest dropped first. The page says what it
+  // has played or dropped, so that the display sends no more than it can play in time. Volume and mute are
+  // kept per route (receiver, loudspeaker, headset).
+  var RATE = 48000, MAX_QUEUED = RATE / 5, HEADER = 12, MAX_FRAME = RATE;
+  // For the person and for tests: what plays (level, frequency), the sound that came, waits and was dropped
+  // for coming late (in ms), how late the newest frame came, and the devices.
+  var media = window.kivoMedia = { level: 0, frequency: 0, queuedMs: 0, droppedMs: 0, lateMs: 0, receivedMs: 0,
+                                   playing: false, microphone: false, microphoneSent: 0, camera: "", cameraSent: 0,
+                                   route: "" };
+  var context = null, gain = null, analyser = null, queue = [], queued = 0;
+  // The stream that plays: its name at the display, the samples of it played or dropped and those the
+  // display was told of, and the least delay it came with, its head or any of its frames (a frame's
+  // lateness is its delay beyond that).
+  var sound = null, reporting = false;
+  function dropOldest(samples) {
+    sound.played += samples;
+    media.droppedMs += samples * 1000 / RATE;
+  }
+  function enqueue(samples, lateMs) {
     queue.push(samples);
     queued += samples.length;
-    while (queued > MAX_QUEUED && queue.length) {
-      var over = queued - MAX_QUEUED, head = queue[0];
-      if (head.length <= over) { queue.shift(); queued -= head.length; media.droppedMs += head.length * 1000 / RATE; }
-      else { queue[0] = head.subarray(over); queued -= over; media.droppedMs += over * 1000 / RATE; }
+    var limit = Math.max(0, MAX_QUEUED - Math.round(lateMs * RATE / 1000));
+    while (queued > limit && queue.length) {
+      var over = queued - limit, head = queue[0];
+      if (head.length <= over) { queue.shift(); queued -= head.length; dropOldest(head.length); }
+      else { queue[0] = head.subarray(over); queued -= over; dropOldest(over); }
     }
+    report();
+  }
+  // One word at a time: the newest count once the one before is answered.
+  function report() {
+    var s = sound;
+    if (reporting || !s || s.played === s.said) return;
+    reporting = true;
+    var played = s.played;
+    fetch("/sound?" + query + "&stream=" + s.id + "&played=" + played, { method: "POST" })
+      .catch(function () {})
+      .then(function () { s.said = played; reporting = false; report(); });
   }
   // The person turned the sound on here: it plays while the page shows the screen, and comes back with it.
   var soundOn = false;
@@ -310,6 +339,10 @@ constexpr const char* kPage = R"PAGE(<!DOCTYPE html>
         if (n === head.length) queue.shift(); else queue[0] = head.subarray(n);
       }
       out.fill(0, at);
+      if (sound && at) {
+        sound.played += at;
+        report();
+      }
     };
     gain = context.createGain();
     analyser = context.createAnalyser();
@@ -333,39 +366,76 @@ constexpr const char* kPage = R"PAGE(<!DOCTYPE html>
       media.queuedMs = queued * 1000 / RATE;
     }, 100);
   }
-  // The sound stream, one at a time. One that a newer page's took over ends whole (its last chunk): the sound
-  // is the newer page's then. Any other end (the display reset it, or went) is followed by a new stream
-  // while this page shows the screen.
-  var listening = false, relisten = 0;
+  // The sound stream, one at a time, under this page's name. One that ends whole was taken over by a newer
+  // page's, or ended with this page's screen: the sound is elsewhere then. Any other end (the display reset
+  // it, or went) is followed by a new stream while this page shows the screen.
+  var listening = false, relisten = 0, aborter = null;
   function listen() {
     clearTimeout(relisten);
     if (listening || ended || !soundOn) return;
     listening = true;
-    carry = null;
-    fetch("/sound?" + query, { cache: "no-store" }).then(function (r) {
+    var controller = aborter = new AbortController();
+    function over() {
+      if (aborter !== controller) return false;
+      aborter = sound = null;
+      queue = [];
+      queued = 0;
+      listening = media.playing = false;
+      return true;
+    }
+    fetch("/sound?" + query + "&page=" + name, { cache: "no-store", signal: controller.signal }).then(function (r) {
       if (!r.ok) throw new Error("sound " + r.status);
+      if (aborter !== controller) return;
+      // The stream began as its head came: the least delay is at most that.
+      var mine = sound = { id: r.headers.get("X-Sound-Stream") || "0", played: 0, said: 0, least: performance.now() };
+      queue = [];
+      queued = 0;
       media.playing = true;
-      var reader = r.body.getReader();
+      var reader = r.body.getReader(), pending = new Uint8Array(0);
       function pump() {
         return reader.read().then(function (chunk) {
-          if (chunk.done) return;
-          var bytes = chunk.value;
-          if (carry) { var joined = new Uint8Array(carry.length + bytes.length); joined.set(carry); joined.set(bytes, carry.length); bytes = joined; carry = null; }
-          var whole = bytes.length & ~1;
-          if (whole < bytes.length) carry = bytes.slice(whole);
-          var view = new DataView(bytes.buffer, bytes.byteOffset, whole), samples = new Float32Array(whole / 2);
-          for (var i = 0; i < samples.length; i++) samples[i] = view.getInt16(2 * i, true) / 32768;
-          enqueue(samples);
+          if (chunk.done || sound !== mine) return;
+          var now = performance.now(), bytes = chunk.value;
+          if (pending.length) {
+            var joined = new Uint8Array(pending.length + bytes.length);
+            joined.set(pending);
+            joined.set(bytes, pending.length);
+            bytes = joined;
+          }
+          var view = new DataView(bytes.buffer, bytes.byteOffset, bytes.length), at = 0;
+          while (bytes.length - at >= HEADER) {
+            var count = view.getUint32(at, true);
+            if (count === 0 || count > MAX_FRAME) throw new Error("sound frame of " + count);
+            if (bytes.length - at < HEADER + 2 * count) break;
+            var playedMs = view.getFloat64(at + 4, true), samples = new Float32Array(count);
+            for (var i = 0; i < count; i++) samples[i] = view.getInt16(at + HEADER + 2 * i, true) / 32768;
+            at += HEADER + 2 * count;
+            media.receivedMs += count * 1000 / RATE;
+            var delay = now - playedMs - count * 1000 / RATE;
+            mine.least = Math.min(mine.least, delay);
+            media.lateMs = delay - mine.least;
+            enqueue(samples, media.lateMs);
+          }
+          pending = bytes.slice(at);
           return pump();
         });
       }
       return pump();
     }).then(function () {
-      listening = media.playing = false;
+      over();
     }, function () {
-      listening = media.playing = false;
-      relisten = setTimeout(listen, 500);
+      controller.abort();
+      if (over()) relisten = setTimeout(listen, 500);
     });
+  }
+  // The screen went to a newer page, and the sound with it, until the person takes the screen back here.
+  function stopSound() {
+    clearTimeout(relisten);
+    if (aborter) aborter.abort();
+    aborter = sound = null;
+    queue = [];
+    queued = 0;
+    listening = media.playing = false;
   }
   var volume = document.getElementById("volume"), mute = document.getElementById("mute");
   function routeKind() {

@@ -145,7 +145,6 @@ class AnswerOutput {
       since = progress = Steady::now();
     }
     out_.append(data, size);
-    awaiting_.bytes += size;
     waitingNow = waiting();
   }
   // Sends what waits as far as the socket takes it; false when the connection broke.
@@ -155,7 +154,6 @@ class AnswerOutput {
     if (n == 0) return true;
     progress = Steady::now();
     sent_ += static_cast<size_t>(n);
-    awaiting_.bytes -= static_cast<size_t>(n);
     if (waiting() == 0) {
       --awaiting_.answers;
       std::string().swap(out_);
@@ -166,10 +164,7 @@ class AnswerOutput {
   }
   // What waits is dropped.
   void forget() REQUIRES(mutex) {
-    if (waiting() > 0) {
-      --awaiting_.answers;
-      awaiting_.bytes -= waiting();
-    }
+    if (waiting() > 0) --awaiting_.answers;
     std::string().swap(out_);
     sent_ = 0;
     waitingNow = 0;
@@ -685,8 +680,11 @@ void PageServer::serve() {
                   waiting.end());
     // What waits for the readers of answers: sent as far as they take it, given up when they stopped
     // reading; past the bound of all that waits, the answer that has waited longest gives way. The handler
-    // of an answer that goes on learns when its reader has taken all.
+    // of an answer that goes on learns when its reader has taken all. The bound counts only the answers
+    // listed here: one a handler has begun to keep but not yet listed would be over the bound unseen, and
+    // a newer one would give way in its place. Once listed it wakes the gate and counts.
     std::vector<std::shared_ptr<AnswerOutput>> over;
+    size_t waitingBytes = 0;
     for (size_t i = 0; i < outputs.size(); ++i) {
       AnswerOutput& o = *outputs[i];
       MutexLock lock(o.mutex);
@@ -699,9 +697,10 @@ void PageServer::serve() {
           drained.push_back(o.watch);
         }
       }
+      if (o.fd >= 0 && !o.failed) waitingBytes += o.waiting();
       if (o.settle(answeredAll, stopping_)) over.push_back(outputs[i]);
     }
-    while (awaiting_.bytes > limits_.writeBytes) {
+    while (waitingBytes > limits_.writeBytes) {
       AnswerOutput* oldest = nullptr;
       Steady::time_point oldestSince;
       for (const auto& output : outputs) {
@@ -713,6 +712,7 @@ void PageServer::serve() {
       }
       if (!oldest) break;
       MutexLock lock(oldest->mutex);
+      waitingBytes -= std::min(waitingBytes, oldest->waiting());
       oldest->giveUp(broken);
       if (oldest->settle(answeredAll, stopping_))
         for (const auto& output : outputs)

@@ -122,9 +122,8 @@ class PageServer : public httplib::Server {
   // Connections whose answer waits for the other side to read it, the part the socket did not take.
   size_t answersAwaitingReaders() const { return awaiting_.answers; }
 
-  // What waits for the readers of answers, all together: the bytes and the connections (AnswerOutput's).
+  // The connections whose answers wait for their readers (AnswerOutput's), all together.
   struct Awaiting {
-    std::atomic<size_t> bytes{0};
     std::atomic<size_t> answers{0};
   };
 

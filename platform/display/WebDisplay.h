@@ -27,9 +27,14 @@ namespace platform {
 // The same stream tells the page, as "devices" events, the speaker's route and whether the microphone and
 // the camera are open. After a write that its socket did not take whole, the stream says nothing until the
 // page has read it, and then tells the newest. The page that asked for /sound last plays it, what the audio
-// units play, late sound dropped: a newer sound stream ends the one before with its last chunk (that page
-// leaves the sound to the newer one), and a page that shows the screen opens a new one after any other end
-// of its own. While the application has them open, the page's microphone posts its samples to /microphone
+// units play, as frames that say when they played; the page posts what it has played to /sound, and late
+// sound is dropped on either side, never the stream: the display sends nothing new while the oldest sound
+// the page has not played is too old, and the page drops what would play more than
+// DisplaySpeaker::kMaxQueuedSeconds after it played, however its connection buffers it. A newer sound
+// stream ends the one before with its last chunk (that page leaves the sound to the newer one), and so does
+// the replacement of the page it plays on: the speaker goes with the screen, and comes back with it when the
+// person takes the screen back there. A page that shows the screen opens a new one after any other end of
+// its own. While the application has them open, the page's microphone posts its samples to /microphone
 // and its camera its pictures to /camera, which feed the capture units and the cameras (a malformed upload
 // gets 400, one for a closed device 409).
 // The generation grows when a view marks what it draws as changed (ScreenDamage): the display is told, and

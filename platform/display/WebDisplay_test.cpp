@@ -40,6 +40,7 @@
 #include "testing/fixture/HeapUsage.h"
 #include "testing/fixture/LogCapture.h"
 #include "testing/pagefollow/PageFollower.h"
+#include "testing/pagefollow/PageSound.h"
 #include "testing/screen/ScreenTest.h"
 
 namespace {
@@ -1277,102 +1278,154 @@ TEST_F(WebDisplayTest, TheMicrophoneIsTakenOnlyWhileTheApplicationHasItOpenAndTh
   EXPECT_EQ(upload("?rate=48000", samples), 409);
 }
 
-TEST_F(WebDisplayTest, TheSoundStreamCarriesWhatTheUnitsPlay) {
-  // The stream as the page reads it: a chunked response that goes on while the speaker plays.
-  std::atomic<size_t> received{0};
-  std::atomic<bool> stop{false};
-  std::string head;
-  bool firstWhole = false;
-  std::thread reader([&] {
-    httplib::Client client("127.0.0.1", display.port());
-    auto result = client.Get(withToken("/sound"), [&](const httplib::Response& r) {
-      head = r.get_header_value("X-Sample-Rate");
-      return true;
-    }, [&](const char*, size_t n) {
-      received += n;
-      return !stop.load();
-    });
-    firstWhole = result && result->status == 200;
-  });
-  auto& hardware = AudioHardware::sharedObject();
-  // The speaker's listener hears a unit's period as the hardware delivers it.
-  std::vector<int16_t> period(441 * 2, 1000);
-  int unit = 0;
-  EXPECT_TRUE(kivotest::waitUntil(
-      [&] {
-        hardware.deliverPlayout(pcmDescription(44100, 2, 16), period.data(), period.size() * 2, &unit);
-        return received.load() >= 4800;
-      },
-      std::chrono::seconds(10), std::chrono::milliseconds(10)));
-  // A page opened again takes the sound over: the first stream ends whole (its page then leaves the sound
-  // to the newer one), the second plays.
-  std::atomic<size_t> secondReceived{0};
-  std::atomic<bool> firstEnded{false};
-  std::thread again([&] {
-    httplib::Client client("127.0.0.1", display.port());
-    client.Get(withToken("/sound"), [&](const char*, size_t n) {
-      secondReceived += n;
-      return false;
-    });
-  });
-  std::thread joiner([&] {
-    reader.join();
-    firstEnded = true;
-  });
-  EXPECT_TRUE(kivotest::waitUntil(
-      [&] {
-        hardware.deliverPlayout(pcmDescription(44100, 2, 16), period.data(), period.size() * 2, &unit);
-        return secondReceived.load() > 0 && firstEnded.load();
-      },
-      std::chrono::seconds(10), std::chrono::milliseconds(10)));
-  stop = true;
-  display.stop();  // ends whatever still streams
-  again.join();
-  joiner.join();
-  EXPECT_EQ(head, "48000");
-  EXPECT_TRUE(firstWhole);
-}
-
 namespace {
 
-// The body of a chunked answer as its bytes come (the head skipped), and whether it ended whole.
+double steadyMs() {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The body of a chunked answer as its bytes come, its head kept, and whether it ended whole.
 struct Dechunked {
-  void take(const char* data, size_t n) {
+  // The body bytes the data completes.
+  std::string take(const char* data, size_t n) {
     raw.append(data, n);
+    std::string body;
     if (!headRead) {
       const size_t end = raw.find("\r\n\r\n");
-      if (end == std::string::npos) return;
+      if (end == std::string::npos) return body;
+      head = raw.substr(0, end + 2);
       raw.erase(0, end + 4);
       headRead = true;
     }
     for (;;) {
       const size_t line = raw.find("\r\n");
-      if (line == std::string::npos) return;
+      if (line == std::string::npos) return body;
       const size_t size = std::stoul(raw.substr(0, line), nullptr, 16);
-      if (raw.size() < line + 2 + size + 2) return;
+      if (raw.size() < line + 2 + size + 2) return body;
       body.append(raw, line + 2, size);
       raw.erase(0, line + 2 + size + 2);
       if (size == 0) ended = true;
     }
   }
-  std::string raw, body;
+  // A header of the head ("" when it has none).
+  std::string header(const std::string& name) const {
+    const size_t at = head.find("\r\n" + name + ": ");
+    if (at == std::string::npos) return "";
+    const size_t from = at + name.size() + 4;
+    return head.substr(from, head.find("\r\n", from) - from);
+  }
+  std::string raw, head;
   bool headRead = false, ended = false;
+};
+
+// A page's sound stream on a plain loopback socket, read as the page reads it.
+struct SoundReader {
+  SoundReader(int port, const std::string& token, const std::string& page = "")
+      : fd(connectedAndSent(port, "GET /sound?token=" + token + (page.empty() ? "" : "&page=" + page) +
+                                      " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")) {}
+  ~SoundReader() { close(fd); }
+  // Reads what has come, at most `most` bytes; false once the connection broke or the stream is malformed.
+  bool read(size_t most = SIZE_MAX) {
+    char buffer[4096];
+    while (most > 0) {
+      const ssize_t n = recv(fd, buffer, std::min(sizeof buffer, most), MSG_DONTWAIT);
+      if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) closed = true;
+      if (n <= 0) break;
+      most -= size_t(n);
+      bytes += size_t(n);
+      const bool began = chunks.headRead;
+      const std::string body = chunks.take(buffer, size_t(n));
+      if (!began && chunks.headRead) sound.begin(steadyMs());
+      if (!sound.take(body.data(), body.size(), steadyMs(), &frames)) return false;
+    }
+    return !closed;
+  }
+  // Reads until `done` holds, the stream ends or the generous bound passes, while `play` plays on.
+  bool readUntil(const std::function<bool()>& done, const std::function<void()>& play = [] {}) {
+    return kivotest::pumpUntil([&] { return done() || chunks.ended || closed; },
+                               [&] {
+                                 play();
+                                 read();
+                                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                               },
+                               std::chrono::seconds(10)) &&
+           done();
+  }
+  int fd;
+  size_t bytes = 0;
+  bool closed = false;
+  Dechunked chunks;
+  kivotest::PageSound sound;
+  std::vector<kivotest::PageSound::Frame> frames;
 };
 
 }  // namespace
 
-// A page on a narrow connection that reads its sound at half the rate the speaker plays it: the stream stays
-// open long past the point where what it was behind would have filled the bound of a stream's backlog, and
-// what the page reads is what played moments before, the late sound between having been dropped.
-TEST_F(WebDisplayTest, APageReadingItsSoundAtHalfTheRateItPlaysKeepsItsStreamAndHearsWhatPlaysNow) {
-  display.stop();
-  platform::PageServerLimits limits;
-  limits.streamBytes = 16 * 1024;  // the page falls behind by many times this
-  WebDisplay narrow(limits);
-  ASSERT_TRUE(narrow.start(0));
-  const int fd = connectedAndSent(
-      narrow.port(), "GET /sound?token=" + narrow.token() + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", true);
-  // The speaker plays 20 ms periods at 48 kHz, mono, in real time, and each says when it played: its samples
+// The stream as the page reads it: frames of what the units play, resampled to 48 kHz mono, which the page
+// hears on as long as it says what it played; a page opened again takes the sound over, the first stream
+// ending whole; the page's word counts only for the stream that plays.
+TEST_F(WebDisplayTest, TheSoundStreamCarriesWhatTheUnitsPlayToThePageThatSaysWhatItPlayed) {
+  auto& hardware = AudioHardware::sharedObject();
+  std::vector<int16_t> period(441 * 2, 1000);  // 10 ms at 44.1 kHz, stereo
+  int unit = 0;
+  httplib::Client says("127.0.0.1", display.port());
+  auto say = [&](const std::string& stream, uint64_t played) {
+    auto result = says.Post(kivotest::soundTakenPath(display.token(), stream, played));
+    return result ? result->status : -1;
+  };
+  SoundReader first(display.port(), display.token());
+  // A second of sound, played in real time; the page says what it took as it reads.
+  size_t heard = 0, loud = 0;
+  int played = 0;
+  uint64_t said = 0;
+  const auto began = std::chrono::steady_clock::now();
+  EXPECT_TRUE(first.readUntil(
+      [&] {
+        for (auto& frame : first.frames) {
+          heard += frame.heard.size();
+          for (int16_t v : frame.heard) loud += std::abs(v - 1000) < 20;
+        }
+        first.frames.clear();
+        if (first.sound.taken() != said) {
+          said = first.sound.taken();
+          EXPECT_EQ(say(first.chunks.header("X-Sound-Stream"), said), 204);
+        }
+        return played >= 100 && heard >= 36000;
+      },
+      [&] {
+        for (; played < 100 && (played + 1) * std::chrono::milliseconds(10) <= std::chrono::steady_clock::now() - began;
+             ++played)
+          hardware.deliverPlayout(pcmDescription(44100, 2, 16), period.data(), period.size() * 2, &unit);
+      }))
+      << heard << " samples heard of " << played << " periods";
+  EXPECT_EQ(first.chunks.header("X-Sample-Rate"), "48000");
+  EXPECT_GT(loud, heard * 9 / 10);
+
+  // Opened again: the first stream ends whole, and only the second's page is heard.
+  SoundReader second(display.port(), display.token());
+  EXPECT_TRUE(first.readUntil([&] { return first.chunks.ended; }));
+  EXPECT_TRUE(second.readUntil([&] { return !second.frames.empty(); },
+                               [&] { hardware.deliverPlayout(pcmDescription(44100, 2, 16), period.data(),
+                                                             period.size() * 2, &unit); }));
+  const std::string stream = second.chunks.header("X-Sound-Stream");
+  EXPECT_NE(stream, first.chunks.header("X-Sound-Stream"));
+  EXPECT_EQ(say(first.chunks.header("X-Sound-Stream"), 10), 409);
+  EXPECT_EQ(say(stream, second.sound.taken()), 204);
+  for (const std::string& malformed : std::vector<std::string>{"", "&stream=" + stream, "&played=1",
+                                                               "&stream=x&played=1", "&stream=" + stream + "&played=-1",
+                                                               "&stream=" + stream + "&played="}) {
+    auto result = says.Post("/sound?token=" + display.token() + malformed);
+    EXPECT_EQ(result ? result->status : -1, 400) << malformed;
+  }
+}
+
+// A page on a plain loopback connection that reads its sound at half the rate the speaker plays it: whatever
+// its socket and the page's own buffers hold, it hears nothing that played more than the bound plus a period
+// before, its stream goes on, and it hears a good part of what plays.
+TEST_F(WebDisplayTest, APageReadingItsSoundAtHalfTheRateHearsNothingOlderThanTheBoundPlusAPeriod) {
+  SoundReader page(display.port(), display.token());
+  httplib::Client says("127.0.0.1", display.port());
+  // The speaker plays 20 ms periods at 48 kHz, mono, in real time, and each says which it is: its samples
   // are its number times 16. The page reads half of the 96000 bytes a second that plays.
   constexpr size_t kPeriodFrames = 960;
   constexpr auto kPeriod = std::chrono::milliseconds(20);
@@ -1380,45 +1433,82 @@ TEST_F(WebDisplayTest, APageReadingItsSoundAtHalfTheRateItPlaysKeepsItsStreamAnd
   constexpr auto kPlaying = std::chrono::seconds(4);
   auto& hardware = AudioHardware::sharedObject();
   int unit = 0;
-  int played = 0;
-  size_t read = 0;
-  Dechunked sound;
-  bool broken = false;
-  double latest = 0;  // seconds: how long before it was read the newest sound read played, at most
+  std::vector<double> playedAt;  // steady milliseconds at which each period played
+  size_t heard = 0;
+  double oldest = 0;  // milliseconds: how long before it was heard the oldest sound heard played
+  uint64_t said = 0;
+  bool malformed = false;
   const auto began = std::chrono::steady_clock::now();
-  for (auto now = began; now - began < kPlaying && !broken && !sound.ended;
+  for (auto now = began; now - began < kPlaying && !page.closed && !page.chunks.ended && !malformed;
        now = std::chrono::steady_clock::now()) {
-    for (; (played + 1) * kPeriod <= now - began; ++played) {
-      const std::vector<int16_t> period(kPeriodFrames, int16_t(16 * (played + 1)));
+    while ((playedAt.size() + 1) * kPeriod <= now - began) {
+      const std::vector<int16_t> period(kPeriodFrames, int16_t(16 * (playedAt.size() + 1)));
+      playedAt.push_back(steadyMs());
       hardware.deliverPlayout(pcmDescription(48000, 1, 16), period.data(), period.size() * 2, &unit);
     }
     const double elapsed = std::chrono::duration<double>(now - began).count();
-    const size_t heard = sound.body.size();
-    char buffer[4096];
-    while (double(read) < elapsed * kReadBytesPerSecond) {
-      const size_t wanted = std::min(sizeof buffer, size_t(elapsed * kReadBytesPerSecond) - read + 1);
-      const ssize_t n = recv(fd, buffer, wanted, MSG_DONTWAIT);
-      if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) broken = true;
-      if (n <= 0) break;
-      read += size_t(n);
-      sound.take(buffer, size_t(n));
+    if (double(page.bytes) < elapsed * kReadBytesPerSecond)
+      malformed = !page.read(size_t(elapsed * kReadBytesPerSecond) - page.bytes + 1);
+    const double at = steadyMs();
+    for (const auto& frame : page.frames) {
+      for (size_t i = 0; i < frame.heard.size(); ++i) {
+        const size_t number = size_t((frame.heard[i] + 8) / 16);
+        if (number == 0 || number > playedAt.size()) continue;
+        // What is heard of a frame is its newest samples; each played its place in its period after the
+        // period began.
+        const size_t place = (frame.count - frame.heard.size() + i) % kPeriodFrames;
+        oldest = std::max(oldest, at - playedAt[number - 1] - double(place) * 1000 / 48000);
+      }
+      heard += frame.heard.size();
     }
-    // Once the page is well behind what played (a second in, half a second's worth), what it reads is recent.
-    if (sound.body.size() >= heard + 2 && elapsed > 1) {
-      const size_t last = (sound.body.size() / 2 - 1) * 2;
-      const auto value =
-          int16_t(uint16_t(uint8_t(sound.body[last])) | uint16_t(uint8_t(sound.body[last + 1])) << 8);
-      latest = std::max(latest, std::chrono::duration<double>(kPeriod).count() * (played - (value + 8) / 16));
+    page.frames.clear();
+    if (page.sound.taken() != said && !page.chunks.header("X-Sound-Stream").empty()) {
+      said = page.sound.taken();
+      says.Post(kivotest::soundTakenPath(display.token(), page.chunks.header("X-Sound-Stream"), said));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  close(fd);
-  EXPECT_FALSE(broken);
-  EXPECT_FALSE(sound.ended);
-  // It read as fast as it would all the while: half of what played.
-  EXPECT_GT(double(read), 0.8 * kReadBytesPerSecond * std::chrono::duration<double>(kPlaying).count());
-  // Behind by what the speaker keeps, read at half speed, and by what its own socket holds.
-  EXPECT_LT(latest, 1.0);
+  EXPECT_FALSE(malformed);
+  EXPECT_FALSE(page.closed);
+  EXPECT_FALSE(page.chunks.ended);
+  const double bound = kivotest::PageSound::kBoundMs + std::chrono::duration<double, std::milli>(kPeriod).count();
+  EXPECT_LE(oldest, bound);
+  // Late sound is dropped, not all of it: a fifth of what played is heard, of the half the page can read.
+  EXPECT_GT(heard, playedAt.size() * kPeriodFrames / 5) << "of " << playedAt.size() * kPeriodFrames;
+}
+
+// The speaker goes with the screen: the sound stream of a page that a newer one replaced ends with its
+// screen, that page is refused another while it stays ended, and the page that takes the screen back there,
+// under its new name, hears the sound again.
+TEST_F(WebDisplayTest, AReplacedPagesSoundStreamEndsWithItsScreenAndATakeBackBringsItBack) {
+  const std::string current = "data: " + std::to_string(display.generation()) + "\n\n";
+  std::vector<std::unique_ptr<EventStream>> pages;
+  for (size_t i = 0; i < WebDisplay::kMaxPages; ++i) {
+    pages.push_back(std::make_unique<EventStream>(display.port(), display.token(), "page" + std::to_string(i)));
+    ASSERT_NE(pages.back()->readUntil(current).find(current), std::string::npos);
+  }
+  auto& hardware = AudioHardware::sharedObject();
+  const std::vector<int16_t> period(960, 4000);
+  int unit = 0;
+  auto play = [&] { hardware.deliverPlayout(pcmDescription(48000, 1, 16), period.data(), period.size() * 2, &unit); };
+  auto oldest = std::make_unique<SoundReader>(display.port(), display.token(), "page0");
+  ASSERT_TRUE(oldest->readUntil([&] { return !oldest->frames.empty(); }, play));
+
+  // A fifth page: the first is replaced, and its sound ends with its last chunk though nothing else listens.
+  EventStream newer(display.port(), display.token(), "newer");
+  ASSERT_NE(newer.readUntil(current).find(current), std::string::npos);
+  EXPECT_TRUE(oldest->readUntil([&] { return oldest->chunks.ended; }, play));
+  EXPECT_NE(pages.front()->readUntil("event: replaced").find("event: replaced"), std::string::npos);
+  SoundReader again(display.port(), display.token(), "page0");
+  EXPECT_TRUE(again.readUntil([&] { return again.chunks.headRead; }));
+  EXPECT_NE(again.chunks.head.find(" 409 "), std::string::npos) << again.chunks.head;
+
+  // Taken back there: its new stream takes a place, and its sound plays.
+  EventStream back(display.port(), display.token(), "back0");
+  ASSERT_NE(back.readUntil(current).find(current), std::string::npos);
+  SoundReader backSound(display.port(), display.token(), "back0");
+  EXPECT_TRUE(backSound.readUntil([&] { return !backSound.frames.empty(); }, play));
+  EXPECT_FALSE(backSound.chunks.ended);
 }
 
 TEST_F(WebDisplayTest, TheCameraIsFedOnlyWhileASessionRunsAndThePageIsToldWhichCamera) {

@@ -235,6 +235,8 @@ void AlertView::show() {
   window_->setBackgroundColor(Color::white(0, 0.4f));
   window_->addSubview(self_);
   layoutSubviews();
+  Window* key = Window::keyWindow();
+  previousKey_ = key ? key->sharedFromThis() : nullptr;
   window_->makeKeyAndVisible();
   visible_ = true;
   registry().alerts.push_back(this);
@@ -258,10 +260,17 @@ void AlertView::dismissWithClickedButtonIndex(int index, bool animated) {
   window_.reset();
   removeFromSuperview();
   window->setHidden(true);
+  // The key window goes back to the one the alert took it from (its focused input shows its caret again);
+  // when that one is gone, to the topmost.
   if (Window::keyWindow() == window.get()) {
+    auto previous = std::dynamic_pointer_cast<Window>(previousKey_.lock());
     auto windows = Window::windows();
-    if (!windows.empty()) windows.back()->makeKeyWindow();
+    if (previous && std::find(windows.begin(), windows.end(), previous.get()) != windows.end())
+      previous->makeKeyWindow();
+    else if (!windows.empty())
+      windows.back()->makeKeyWindow();
   }
+  previousKey_.reset();
   self_.reset();
   auto finish = [keep, index] {
     auto* alert = static_cast<AlertView*>(keep.get());

@@ -90,6 +90,7 @@ class AlertView : public View {
   std::vector<std::shared_ptr<Button>> buttons_;
   std::vector<std::shared_ptr<TextField>> fields_;
   std::shared_ptr<Window> window_;
+  std::weak_ptr<View> previousKey_;  // the key window when the alert showed
   std::shared_ptr<View> self_;  // kept alive while shown, as the platform does
   bool visible_ = false;
 };

@@ -51,6 +51,13 @@ uint32_t characterStart(const std::string& text, uint32_t index) {
   return inPair ? index - 1 : index;
 }
 
+// Whether an input's caret can be seen: the input is shown and its window is the key window. A window
+// that another took the key from (an alert over it) shows no caret, nor blinks one under it.
+bool caretCanBeSeen(const View& input) {
+  const Window* window = input.window();
+  return window && window->isKeyWindow() && input.isShownOnScreen();
+}
+
 std::string bullets(const std::string& text) {
   std::string out;
   for (size_t i = 0; i < utf16Length(text); ++i) out += "\xE2\x80\xA2";
@@ -171,7 +178,7 @@ void TextField::endedEditing() {
 void TextField::updateCaret() {
   const bool focused = editing_ && isFirstResponder();
   setObservesShown(focused);
-  setBlinking(focused && isShownOnScreen());
+  setBlinking(focused && caretCanBeSeen(*this));
 }
 
 void TextField::reloadInputViews() {
@@ -385,7 +392,7 @@ void TextView::endedEditing() {
 void TextView::updateCaret() {
   const bool focused = editing_ && isFirstResponder();
   setObservesShown(focused);
-  setBlinking(focused && isShownOnScreen());
+  setBlinking(focused && caretCanBeSeen(*this));
 }
 
 void TextView::reloadInputViews() {

@@ -78,9 +78,10 @@ class TextInputTraits {
   // Whether the return key can be pressed now (with text only, when enabled automatically).
   virtual bool isReturnKeyEnabled() const = 0;
 
-  // The caret: shown at the insertion point while the input is first responder and can be seen, solid for
-  // a moment after it began editing, was typed in or tapped, then blinking half a second on and half a
-  // second off. A tap in the input that has the focus puts it at the nearest place between characters.
+  // The caret: shown at the insertion point while the input is first responder and can be seen in the key
+  // window (an alert that takes the key window leaves none blinking under it), solid for a moment after it
+  // began editing, was typed in or tapped, then blinking half a second on and half a second off. A tap in
+  // the input that has the focus puts it at the nearest place between characters.
   static constexpr int kBlinkStepsPerSecond = 2;
   static Color caretColor() { return Color::rgba(0.26f, 0.42f, 0.95f); }
   static constexpr float kCaretWidth = 2;
@@ -187,7 +188,7 @@ class TextField : public Control, public TextInputTraits {
 
  private:
   bool edit(Range range, const std::string& replacement);
-  // The caret blinks while the field edits as first responder and can be seen.
+  // The caret blinks while the field edits as first responder and can be seen in the key window.
   void updateCaret();
   void endedEditing();
   // Where the line of the text shown starts (its alignment in the field).
@@ -266,7 +267,7 @@ class TextView : public ScrollView, public TextInputTraits {
  private:
   bool edit(Range range, const std::string& replacement);
   void updateContentSize();
-  // The caret blinks while the view edits as first responder and can be seen.
+  // The caret blinks while the view edits as first responder and can be seen in the key window.
   void updateCaret();
   void endedEditing();
   std::string text_;

@@ -7,6 +7,7 @@
 
 #include "platform/foundation/Configuration.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Alerts.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Keyboard.h"
 #include "testing/screen/ScreenTest.h"
@@ -497,6 +498,48 @@ TEST_F(TextInputTest, TheCaretBlinksOnlyWhileItsInputCanBeSeen) {
     driver.settle();
     EXPECT_TRUE(drawnCaret(*input)) << "back at once";
     EXPECT_TRUE(anyTimerDue()) << "and blinking";
+  }
+}
+
+// An alert takes the key window: the focused input under it, the keyboard up, shows no caret and draws
+// nothing while the alert stands, however long; once the alert goes, the input's window is the key window
+// again and the caret is back, blinking, where typing goes.
+TEST_F(TextInputTest, AnInputUnderAnAlertDrawsNothingAndItsCaretComesBackWhenTheAlertGoes) {
+  const std::function<std::shared_ptr<View>()> inputs[] = {
+      [] { return std::make_shared<TextField>(Rect(10, 150, 300, 30)); },
+      [] { return std::make_shared<TextView>(Rect(10, 150, 200, 100)); },
+  };
+  for (const auto& make : inputs) {
+    auto input = make();
+    SCOPED_TRACE(input->className());
+    window->addSubview(input);
+    ASSERT_TRUE(driver.type(input.get(), "hi")) << driver.lastError();
+    driver.settle();
+    ASSERT_TRUE(Keyboard::shared().isVisible());
+    const auto caret = drawnCaret(*input);
+    ASSERT_TRUE(caret);
+
+    auto alert = std::make_shared<AlertView>("Call now?", "", nullptr, "Cancel", std::vector<std::string>{"Call"});
+    alert->show();
+    driver.settle();
+    ASSERT_TRUE(input->isFirstResponder());
+    EXPECT_FALSE(drawnCaret(*input)) << "no caret under the alert";
+    ScreenDamage::take();
+    runFor(4);
+    EXPECT_TRUE(ScreenDamage::isEmpty()) << "nothing drawn for 4 s";
+    EXPECT_FALSE(anyTimerDue()) << "nothing blinks";
+
+    ASSERT_TRUE(alert->clickButtonAtIndex(alert->cancelButtonIndex()));
+    driver.settle();
+    EXPECT_TRUE(window->isKeyWindow());
+    EXPECT_EQ(drawnCaret(*input), caret) << "back in the input";
+    EXPECT_TRUE(ScreenDamage::take().area.contains(input->reachOnScreenOf(*caret))) << "its place marked";
+    EXPECT_TRUE(anyTimerDue()) << "and blinking";
+    auto* traits = dynamic_cast<TextInputTraits*>(input.get());
+    ASSERT_TRUE(traits->insertText("!"));
+    EXPECT_EQ(input->visibleTexts(), std::vector<std::string>{"hi!"});
+    input->removeFromSuperview();
+    driver.settle();
   }
 }
 

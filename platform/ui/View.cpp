@@ -378,6 +378,9 @@ void View::setNeedsLayout() {
 void View::layoutTree() {
   if (needsLayout_) {
     needsLayout_ = false;
+    // A controller's view tells its controller first, as the phone does: the screen places by hand what
+    // follows its view's size.
+    if (controller_) controller_->viewWillLayoutSubviews();
     layoutSubviews();
   }
   auto subs = subviews_;  // layoutSubviews of a child may change the list
@@ -937,7 +940,14 @@ void Window::setWindowLevel(float level) {
   setNeedsDisplayWithSubviews();
 }
 
-void Window::makeKeyWindow() { windowList().key = this; }
+void Window::makeKeyWindow() {
+  Window* const previous = windowList().key;
+  if (previous == this) return;
+  windowList().key = this;
+  // What draws only in the key window (a caret) stops in the window that gave it up and starts in this one.
+  if (previous) previous->tellShownObservers();
+  tellShownObservers();
+}
 
 bool Window::isKeyWindow() const { return windowList().key == this; }
 

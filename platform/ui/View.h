@@ -320,7 +320,8 @@ class View : public Responder {
   void noteAnimatedChange(const char* property);
   // A view whose drawing moves by itself (a spinner's turn, a caret's blink) asks to be told when it may
   // have come into sight or gone out of it (isShownOnScreen): when it or a holder is hidden or shown, or its
-  // opacity comes to or leaves zero. A change of window comes as didMoveToWindow.
+  // opacity comes to or leaves zero; and when its window becomes the key window or stops being it. A change
+  // of window comes as didMoveToWindow.
   void setObservesShown(bool observes);
   virtual void shownMayHaveChanged() {}
   // Gives up being first responder whether or not it would resign (a forced end of editing); an input ends

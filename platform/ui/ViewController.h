@@ -53,6 +53,8 @@ class ViewController : public Responder {
   virtual void viewDidAppear(bool /*animated*/) {}
   virtual void viewWillDisappear(bool /*animated*/) {}
   virtual void viewDidDisappear(bool /*animated*/) {}
+  // Before the view lays out its subviews in a layout pass: after its size changed, or when it or a
+  // subview was added or asked for a layout (setNeedsLayout), once it is in a window.
   virtual void viewWillLayoutSubviews() {}
   virtual void didReceiveMemoryWarning();
 

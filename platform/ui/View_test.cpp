@@ -165,6 +165,32 @@ TEST_F(ViewTest, LayoutRunsOnTheNextTurnOnceAndAtOnceWhenAsked) {
   EXPECT_EQ(v->layouts, 3);
 }
 
+// A screen hears of its view's layout before the view lays out its subviews: with the size its view has
+// then, once per pass.
+TEST_F(ViewTest, AControllerHearsOfItsViewsLayoutBeforeTheViewLaysOutItsSubviews) {
+  struct Screen : ViewController {
+    void loadView() override { setView(std::make_shared<CountingView>()); }
+    void viewWillLayoutSubviews() override {
+      sizes.push_back(view()->bounds().size);
+      laidOutBefore.push_back(static_cast<CountingView&>(*view()).layouts);
+    }
+    std::vector<Size> sizes;
+    std::vector<int> laidOutBefore;
+  };
+  auto screen = std::make_shared<Screen>();
+  show(screen);
+  runUntilIdle();
+  ASSERT_EQ(screen->sizes.size(), 1u);
+  EXPECT_EQ(screen->sizes.back(), (Size{320, 460}));
+  screen->view()->setFrame(Rect(0, 64, 320, 416));
+  screen->view()->setNeedsLayout();
+  EXPECT_EQ(screen->sizes.size(), 1u) << "in the layout pass, not at the change";
+  runUntilIdle();
+  ASSERT_EQ(screen->sizes.size(), 2u);
+  EXPECT_EQ(screen->sizes.back(), (Size{320, 416}));
+  EXPECT_EQ(screen->laidOutBefore, (std::vector<int>{0, 1}));
+}
+
 TEST_F(ViewTest, FirstResponderMovesBetweenInputsAndEndsWithEndEditing) {
   auto container = std::make_shared<View>(Rect(0, 0, 320, 200));
   auto a = std::make_shared<TextField>(Rect(10, 10, 100, 30));

@@ -3,7 +3,8 @@
 // frames a second (the picture's I420 bytes are written to the file named by the second argument); an I/O
 // unit plays a 440 Hz tone from the start. Commands on standard input open and close the devices as the
 // application's jobs do: "mic on", "mic off", "camera front", "camera back", "camera off", "speaker on",
-// "speaker off" (the route). Every 200 ms it prints one line of JSON: the screen's generation, what the
+// "speaker off" (the route); "tone HZ" changes the tone's pitch, "video off" and "video on" stop and start
+// the pictures. Every 200 ms it prints one line of JSON: the screen's generation, what the
 // microphone captured in the last second (frames, level, zero-crossing frequency) and what the camera
 // delivered (frames, mean luma of the last frame, whether the page feeds it). It ends when its standard
 // input closes.
@@ -58,6 +59,7 @@ std::vector<uint8_t> sourcePicture() {
 
 struct Tone {
   double phase = 0;
+  std::atomic<double> hz{440};
 };
 
 OSStatus playTone(void* context, uint32_t*, const AudioTimeStamp*, uint32_t, uint32_t frames, AudioBufferList* data) {
@@ -65,7 +67,7 @@ OSStatus playTone(void* context, uint32_t*, const AudioTimeStamp*, uint32_t, uin
   auto* out = static_cast<int16_t*>(data->buffers[0].data);
   for (uint32_t f = 0; f < frames; ++f) {
     const auto v = int16_t(0.6 * 32767 * std::sin(tone->phase));
-    tone->phase += 2 * M_PI * 440 / 44100;
+    tone->phase += 2 * M_PI * tone->hz.load() / 44100;
     out[2 * f] = out[2 * f + 1] = v;
   }
   return kNoErr;
@@ -136,10 +138,15 @@ int main(int argc, char** argv) {
   const std::vector<uint8_t> picture = sourcePicture();
   if (argc > 2) std::ofstream(argv[2], std::ios::binary).write(reinterpret_cast<const char*>(picture.data()), long(picture.size()));
   std::atomic<bool> running{true};
+  std::atomic<bool> presenting{true};
   const float scale = platform::Screen::mainScreen().scale();
   std::thread presenter([&] {
     platform::YuvCanvas canvas(int(kVideoW * scale), int(kVideoH * scale));
     while (running) {
+      if (!presenting) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(66));
+        continue;
+      }
       canvas.drawPicture(platform::YuvPicture::i420(picture.data(), kPictureW, kPictureH), 0, 0, canvas.width(),
                          canvas.height());
       surface->present(canvas.snapshot(scale));
@@ -254,6 +261,9 @@ int main(int argc, char** argv) {
       if (command == "camera off") openCamera(video::DevicePosition::Unspecified);
       if (command == "speaker on") session.setProperty(kSessionPropertyOverrideAudioRoute, kRouteOverrideSpeaker);
       if (command == "speaker off") session.setProperty(kSessionPropertyOverrideAudioRoute, kRouteOverrideNone);
+      if (command.rfind("tone ", 0) == 0) tone.hz = std::atof(command.c_str() + 5);
+      if (command == "video off") presenting = false;
+      if (command == "video on") presenting = true;
     }
   });
   loop.run();

@@ -6,11 +6,12 @@ chromedriver, against the media sample.
 usage: browser_media_test.py MEDIA_SAMPLE_EXECUTABLE
 
 The page must show the sample's video (the video area's pixels match the source picture, PSNR above 28 dB),
-play the sample's 440 Hz tone once "sound on" is pressed (the page's own level and strongest frequency), follow
-the route with its volume, ask for the microphone and the camera only once the sample opens them, and then
-feed the sample's capture unit with the tone and its camera with the grey picture. Four newer tabs end the
-page, and the newest plays the sound once its "sound on" is pressed; the first page, taken back by a click,
-plays it again, and keeps it when its "sound on" is pressed.
+play the sample's 440 Hz tone once "sound on" is pressed (the page's own level and strongest frequency), hear a
+new pitch within a second also while the browser reads the sound at half the rate it plays, follow the route
+with its volume, ask for the microphone and the camera only once the sample opens them, and then feed the
+sample's capture unit with the tone and its camera with the grey picture. Four newer tabs end the page, whose
+sound ends with its screen; the newest plays the sound once its "sound on" is pressed; the first page, taken
+back by a click, plays it again, and keeps it when its "sound on" is pressed.
 """
 import json
 import math
@@ -161,8 +162,8 @@ def media(driver):
     return driver.execute_script("return window.kivoMedia;")
 
 
-def hears_tone(state):
-    return state["playing"] and state["level"] > 0.05 and abs(state["frequency"] - 440) < 12
+def hears_tone(state, hz=440):
+    return state["playing"] and state["level"] > 0.05 and abs(state["frequency"] - hz) < 12
 
 
 def status_of(driver):
@@ -239,6 +240,41 @@ def main():
         wait_for("the tone on the page after taps and typing", lambda: (
             media(driver)["playing"] and media(driver)["level"] > 0.05 and abs(media(driver)["frequency"] - 440) < 12,
             media(driver)))
+        # A page that reads its sound at half the rate it plays (a tab whose downloads the browser throttles
+        # to 48 kB a second, its sound turned on there, the video stopped so that the sound has all of it):
+        # once it has read two seconds of sound so, a new pitch is heard within a second, not after all that
+        # its connection holds, and the stream goes on. The first tab then takes the sound back with its
+        # "sound on".
+        sample.send("video off")
+        first_tab = driver.current_window_handle
+        driver.switch_to.new_window("tab")
+        driver.execute_cdp_cmd("Network.enable", {})
+        driver.execute_cdp_cmd("Network.emulateNetworkConditions", {
+            "offline": False, "latency": 0, "downloadThroughput": 48000, "uploadThroughput": -1})
+        driver.get(address)
+        wait_for("the slow tab showing the screen", lambda: (status_of(driver) == "" and shown() > 0, status_of(driver)))
+        driver.find_element(By.ID, "soundOn").click()
+        began = time.time()
+        wait_for("two seconds of sound read at half its rate", lambda: (
+            media(driver)["receivedMs"] >= 2000, media(driver)), 30)
+        slow_reading = time.time() - began
+        sample.send("tone 660")
+        switched = time.time()
+        slow = wait_for("the new pitch on the slow tab", lambda: (hears_tone(media(driver), 660), media(driver)), 10)
+        slow_delay = time.time() - switched
+        # Within the bound and a frame, and the time the page's own measure takes to hear a new pitch in what
+        # it plays (its analyser's 171 ms, half filled with the new pitch while a quarter of what plays is
+        # heard, looked at every 100 ms, and this test's look), with room for a busy machine; a page that
+        # heard what waited in its connection heard it about 3 s late.
+        if slow_delay > 1.5:
+            fail("the slow tab heard the new pitch %.1f s after it played" % slow_delay)
+        sample.send("tone 440")
+        sample.send("video on")
+        driver.close()
+        driver.switch_to.window(first_tab)
+        driver.find_element(By.ID, "soundOn").click()
+        wait_for("the tone on the first tab again", lambda: (hears_tone(media(driver)), media(driver)))
+
         def screen_left():
             return driver.execute_script("return document.getElementById('screen').getBoundingClientRect().left;")
         left = screen_left()
@@ -271,21 +307,24 @@ def main():
         wait_for("the camera closed", lambda: (
             media(driver)["camera"] == "" and not sample.state["camera"]["fed"], sample.state["camera"]))
 
-        # Four newer tabs end the first page; the newest plays the sound once its "sound on" is pressed, and
-        # the first, whose sound it took, is silent.
-        first_tab = driver.current_window_handle
+        # Four newer tabs end the first page, and its sound ends with its screen; the newest plays the sound
+        # once its "sound on" is pressed.
         for number in range(2, 6):
             driver.switch_to.new_window("tab")
             driver.get(address)
             wait_for("tab %d showing the screen" % number, lambda: (
                 status_of(driver) == "" and shown() > 0, status_of(driver)))
         newest_tab = driver.current_window_handle
+        driver.switch_to.window(first_tab)
+        wait_for("the first tab ended and silent", lambda: (
+            "shown on a newer page" in status_of(driver) and not media(driver)["playing"] and
+            media(driver)["level"] < 0.01, [status_of(driver), media(driver)]))
+        driver.switch_to.window(newest_tab)
         driver.find_element(By.ID, "soundOn").click()
         wait_for("the tone on the newest tab", lambda: (hears_tone(media(driver)), media(driver)))
         driver.switch_to.window(first_tab)
-        wait_for("the first tab ended and silent", lambda: (
-            "shown on a newer page" in status_of(driver) and media(driver)["level"] < 0.01,
-            [status_of(driver), media(driver)]))
+        wait_for("the first tab still silent", lambda: (
+            not media(driver)["playing"] and media(driver)["level"] < 0.01, media(driver)))
         # Taken back by a click on its picture: it shows the screen and plays the sound again, the newest
         # tab leaving it to it; its "sound on" keeps it playing.
         driver.find_element(By.ID, "screen").click()
@@ -304,6 +343,8 @@ def main():
             driver.quit()
         sample.stop()
         shutil.rmtree(work, ignore_errors=True)
+    print("read at half its rate (2 s of sound in %.1f s), a page heard a new pitch %.2f s after it played (late by "
+          "%.0f ms, dropped %.0f ms)" % (slow_reading, slow_delay, slow["lateMs"], slow["droppedMs"]))
     print("video PSNR %.1f dB; page heard %.0f Hz at level %.2f, queued %.0f-%.0f ms (dropped %.0f ms); "
           "microphone %.0f Hz at %.2f; camera mean luma %.0f; taken back, heard %.0f Hz at level %.2f" % (
               psnr, heard["frequency"], heard["level"], min(queued), max(queued), heard["droppedMs"],

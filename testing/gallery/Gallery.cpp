@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -66,6 +67,7 @@
 #include "testing/gallery/DrawnTexts.h"
 #include "testing/gallery/GalleryIndex.h"
 #include "testing/gallery/GalleryList.h"
+#include "testing/gallery/PictureMoment.h"
 #include "testing/gallery/PicturesOnTheWay.h"
 #include "testing/gallery/TableTexts.h"
 #include "testing/gallery/VideoPictures.h"
@@ -204,16 +206,30 @@ class StateRun {
 
   // What moves by itself on the screen (a caret's blink, a spinner's turn) is drawn as the clock's time
   // says: the picture is taken at a whole second of it, where carets are on and spinners at rest, whatever
-  // time the steps took.
-  static void atWholeSecond() {
+  // time the steps took; and its status bar reads the time of day at which it is taken. The clock, which
+  // falls behind the real time by what the steps' own work takes, moves on to the first whole second at or
+  // after it (its "later" steps' seconds ahead) without a turn of the loop, so that only what is drawn by
+  // the time changes; a clock ahead of it (by a gesture's length) waits for the real time to reach its minute.
+  void atTheTimeOfDay() const {
     auto* clock = dynamic_cast<platform::ManualClock*>(&platform::Clock::current());
     if (!clock) return;
-    const int64_t into = clock->monotonicMicros() % 1000000;
-    if (into) clock->advance(std::chrono::microseconds(1000000 - into));
+    const double later = seconds(state_, "later");
+    const auto real = [later] {
+      return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count() + later;
+    };
+    const int64_t micros = kivotest::microsToPictureTime(clock->monotonicMicros(), clock->wallMicros(),
+                                                         static_cast<int64_t>(real() * 1e6));
+    if (micros) clock->advance(std::chrono::microseconds(micros));
+    const auto end = Clock::now() + kStepWait;
+    while (std::floor(clock->now() / 60) > std::floor(real() / 60) && Clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
 
   // The verbs as the list's reader checks them.
   static std::vector<kivotest::GalleryVerb> listVerbs();
+  // The seconds the state's steps of the verb ("run", "later") let pass at once. The clock starts behind the
+  // real time by its "run" steps' seconds, so that it reads the real time when the state is pictured.
+  static double seconds(const kivotest::GalleryState& state, const std::string& verb);
 
   // Runs the steps and writes the picture and texts; the error file says why when the state was missed.
   int run() {
@@ -222,7 +238,12 @@ class StateRun {
     const std::string base = output_ + "/" + state_.id;
     if (launched_) {
       driver_.settle();
-      atWholeSecond();
+      atTheTimeOfDay();
+      if (const std::string toast = kivotest::toastShownBefore(driver_, toastsBefore_); reached && !toast.empty()) {
+        reached = false;
+        why = "carries the toast \"" + toast + "\" shown before line " + std::to_string(lastAction_->line) + " (" +
+              lastAction_->verb + " " + lastAction_->argument + ")";
+      }
       if (!writePicture(base + ".png") && reached) {
         reached = false;
         why = "the screen could not be drawn or written to " + base + ".png";
@@ -345,6 +366,10 @@ class StateRun {
     if (verb->needs == Needs::launch && !launched_) {
       *why = "the application is not launched yet";
       return false;
+    }
+    if (verb->role == Role::acts) {
+      toastsBefore_ = kivotest::visibleToasts(driver_);
+      lastAction_ = &step;
     }
     return (this->*verb->run)(step.argument, step, why);
   }
@@ -475,8 +500,12 @@ class StateRun {
   }
 
   bool stepPicture(const std::string&, const kivotest::GalleryStep&, std::string* why) {
-    if (waitFor([&] { return kivotest::showsVideoPictures(driver_); })) return true;
-    *why = driver_.findAll<platform::SurfaceView>().empty() ? "no video shown" : "the video never showed a picture";
+    // A picture drawn for the screen as it is now: a surface keeps its last picture as the screen turns.
+    const kivotest::VideoPictureCounts before = kivotest::videoPictureCounts(driver_);
+    if (waitFor([&] { return kivotest::showsVideoPicturesSince(driver_, before); })) return true;
+    *why = driver_.findAll<platform::SurfaceView>().empty() ? "no video shown"
+           : kivotest::showsVideoPictures(driver_)          ? "the video drew no picture since the step began"
+                                                            : "the video never showed a picture";
     return false;
   }
 
@@ -850,13 +879,16 @@ class StateRun {
   }
 
   // A verb of the list's steps: its name, what follows it on the line, whether it waits for the launched
-  // application, and its handler (given the argument and the step).
+  // application, what it does (acts on the phone or its service, checks what the screen shows, or neither:
+  // sets up the phone, lets time pass) and its handler (given the argument and the step).
   enum class Argument { none, text };
   enum class Needs { nothing, launch };
+  enum class Role { acts, checks, passes };
   struct Verb {
     const char* name;
     Argument argument;
     Needs needs;
+    Role role;
     bool (StateRun::*run)(const std::string& argument, const kivotest::GalleryStep& step, std::string* why);
   };
   static const std::vector<Verb> kVerbs;
@@ -870,6 +902,9 @@ class StateRun {
   bool launched_ = false;
   std::shared_ptr<Kivo2AppDelegate> delegate_;
   std::unique_ptr<FarSide> far_;
+  // The toasts on the screen as the last step that acts began, and that step.
+  kivotest::Toasts toastsBefore_;
+  const kivotest::GalleryStep* lastAction_ = nullptr;
   kivotest::ScreenDriver driver_;
   std::map<std::string, int> posted_;
 };
@@ -877,103 +912,117 @@ class StateRun {
 // Every verb a step may use, what it does and its handler (above).
 const std::vector<StateRun::Verb> StateRun::kVerbs = {
     // the application is launched with this link (before "launch")
-    {"link", Argument::text, Needs::nothing, &StateRun::stepLink},
+    {"link", Argument::text, Needs::nothing, Role::passes, &StateRun::stepLink},
     // the phone holds a SIM of this carrier (its name, e.g. 中国移动)
-    {"sim", Argument::text, Needs::nothing, &StateRun::stepSim},
+    {"sim", Argument::text, Needs::nothing, Role::passes, &StateRun::stepSim},
     // the photo picker answers with this picture (a file of testing/kivo-peers/pictures)
-    {"photo", Argument::text, Needs::nothing, &StateRun::stepPhoto},
+    {"photo", Argument::text, Needs::nothing, Role::passes, &StateRun::stepPhoto},
     // a second client signs in as the account (before "launch"), for the far side of calls
-    {"peer", Argument::text, Needs::nothing, &StateRun::stepPeer},
+    {"peer", Argument::text, Needs::nothing, Role::passes, &StateRun::stepPeer},
     // the service stops answering (its processes are stopped) until the picture
-    {"freeze", Argument::none, Needs::nothing, &StateRun::stepFreeze},
+    {"freeze", Argument::none, Needs::nothing, Role::acts, &StateRun::stepFreeze},
     // launches the application and waits for its guest sign-in
-    {"launch", Argument::none, Needs::nothing, &StateRun::stepLaunch},
+    {"launch", Argument::none, Needs::nothing, Role::acts, &StateRun::stepLaunch},
     // sends the text message the application composed (the phone's composer)
-    {"sms", Argument::none, Needs::nothing, &StateRun::stepSms},
+    {"sms", Argument::none, Needs::nothing, Role::acts, &StateRun::stepSms},
     // signs in as the account (its name is its password) and waits for the answer
-    {"signin", Argument::text, Needs::launch, &StateRun::stepSignin},
+    {"signin", Argument::text, Needs::launch, Role::acts, &StateRun::stepSignin},
     // waits until a text on the screen contains the argument
-    {"wait", Argument::text, Needs::launch, &StateRun::stepWait},
+    {"wait", Argument::text, Needs::launch, Role::checks, &StateRun::stepWait},
     // waits until no text on the screen contains the argument
-    {"gone", Argument::text, Needs::launch, &StateRun::stepGone},
+    {"gone", Argument::text, Needs::launch, Role::checks, &StateRun::stepGone},
     // waits until a text on the screen is exactly the argument (a count, a number)
-    {"shown", Argument::text, Needs::launch, &StateRun::stepShown},
+    {"shown", Argument::text, Needs::launch, Role::checks, &StateRun::stepShown},
     // waits until "N text": N texts on the screen are exactly the text (a count on each row of a list)
-    {"times", Argument::text, Needs::launch, &StateRun::stepTimes},
-    // waits until the screen's video shows its first picture (every visible video area has one)
-    {"picture", Argument::none, Needs::launch, &StateRun::stepPicture},
+    {"times", Argument::text, Needs::launch, Role::checks, &StateRun::stepTimes},
+    // waits until the screen's video shows a picture drawn since the step began, for the screen as it is
+    // (every visible video area has one)
+    {"picture", Argument::none, Needs::launch, Role::checks, &StateRun::stepPicture},
     // waits until a view with this accessibility label is visible (a mark that has no text)
-    {"seen", Argument::text, Needs::launch, &StateRun::stepSeen},
+    {"seen", Argument::text, Needs::launch, Role::checks, &StateRun::stepSeen},
     // waits until every visible picture the screen fetches has come: no spinner turns, no address picture or
     // portrait shows the default that stands for it meanwhile
-    {"loaded", Argument::none, Needs::launch, &StateRun::stepLoaded},
+    {"loaded", Argument::none, Needs::launch, Role::checks, &StateRun::stepLoaded},
     // waits until the room's speaker panel shows its user speaking (his voice has come): the speaking frame
-    {"speaking", Argument::none, Needs::launch, &StateRun::stepSpeaking},
+    {"speaking", Argument::none, Needs::launch, Role::checks, &StateRun::stepSpeaking},
     // waits until a spinner turns and every other visible picture the screen fetches has come: a loading
     // state, whose spinner is what it shows
-    {"loading", Argument::none, Needs::launch, &StateRun::stepLoading},
+    {"loading", Argument::none, Needs::launch, Role::checks, &StateRun::stepLoading},
     // taps the topmost view showing exactly this text
-    {"tap", Argument::text, Needs::launch, &StateRun::stepTap},
+    {"tap", Argument::text, Needs::launch, Role::acts, &StateRun::stepTap},
     // taps the place of this text, whatever view lies on it
-    {"touch", Argument::text, Needs::launch, &StateRun::stepTouch},
+    {"touch", Argument::text, Needs::launch, Role::acts, &StateRun::stepTouch},
     // taps the link or button of the web page shown with this text
-    {"page", Argument::text, Needs::launch, &StateRun::stepPage},
+    {"page", Argument::text, Needs::launch, Role::acts, &StateRun::stepPage},
     // taps the view with this accessibility label
-    {"tapin", Argument::text, Needs::launch, &StateRun::stepTapin},
+    {"tapin", Argument::text, Needs::launch, Role::acts, &StateRun::stepTapin},
     // taps the screen at "x y" (points)
-    {"tapat", Argument::text, Needs::launch, &StateRun::stepTapat},
+    {"tapat", Argument::text, Needs::launch, Role::acts, &StateRun::stepTapat},
     // drags "x y dx dy" (points)
-    {"drag", Argument::text, Needs::launch, &StateRun::stepDrag},
+    {"drag", Argument::text, Needs::launch, Role::acts, &StateRun::stepDrag},
     // types into the input being edited (tap its field first)
-    {"type", Argument::text, Needs::launch, &StateRun::stepType},
+    {"type", Argument::text, Needs::launch, Role::acts, &StateRun::stepType},
     // presses the keyboard's delete key this many times in the input being edited
-    {"delete", Argument::text, Needs::launch, &StateRun::stepDelete},
+    {"delete", Argument::text, Needs::launch, Role::acts, &StateRun::stepDelete},
     // presses the keyboard's return key
-    {"return", Argument::none, Needs::launch, &StateRun::stepReturn},
+    {"return", Argument::none, Needs::launch, Role::acts, &StateRun::stepReturn},
     // presses return in a message input that sends its text on it (the text leaves)
-    {"send", Argument::none, Needs::launch, &StateRun::stepSend},
+    {"send", Argument::none, Needs::launch, Role::acts, &StateRun::stepSend},
     // taps the button of the alert shown
-    {"alert", Argument::text, Needs::launch, &StateRun::stepAlert},
+    {"alert", Argument::text, Needs::launch, Role::acts, &StateRun::stepAlert},
     // taps the button of the action sheet shown
-    {"sheet", Argument::text, Needs::launch, &StateRun::stepSheet},
+    {"sheet", Argument::text, Needs::launch, Role::acts, &StateRun::stepSheet},
     // starts joining the channel (its number); the room opens loading
-    {"join", Argument::text, Needs::launch, &StateRun::stepJoin},
+    {"join", Argument::text, Needs::launch, Role::acts, &StateRun::stepJoin},
     // opens the homepage of the user (uid), as a link to them does
-    {"person", Argument::text, Needs::launch, &StateRun::stepPerson},
+    {"person", Argument::text, Needs::launch, Role::acts, &StateRun::stepPerson},
     // calls the user (uid), as a conversation's telephone button does
-    {"call", Argument::text, Needs::launch, &StateRun::stepCall},
+    {"call", Argument::text, Needs::launch, Role::acts, &StateRun::stepCall},
     // the second client calls the user (uid)
-    {"ring", Argument::text, Needs::launch, &StateRun::stepRing},
+    {"ring", Argument::text, Needs::launch, Role::acts, &StateRun::stepRing},
     // the second client asks to join the group (its id, not its number)
-    {"askjoin", Argument::text, Needs::launch, &StateRun::stepAskjoin},
+    {"askjoin", Argument::text, Needs::launch, Role::acts, &StateRun::stepAskjoin},
     // waits for the room's first-visit guide and taps it away
-    {"guide", Argument::none, Needs::launch, &StateRun::stepGuide},
-    // lets this many seconds of the clock pass
-    {"run", Argument::text, Needs::launch, &StateRun::stepRun},
+    {"guide", Argument::none, Needs::launch, Role::acts, &StateRun::stepGuide},
+    // lets this many seconds of the phone's clock pass at once (time-outs come at once); the state's clock
+    // starts that much behind the real time, so that it reads the real time when pictured
+    {"run", Argument::text, Needs::launch, Role::passes, &StateRun::stepRun},
+    // lets this many seconds of the phone's clock pass at once, ahead of the real time and the service's
+    // clocks (what the service did reads that much older); the index says its status bar reads ahead
+    {"later", Argument::text, Needs::launch, Role::passes, &StateRun::stepRun},
     // lets this many seconds of real time pass, the phone's clock with it (video)
-    {"idle", Argument::text, Needs::launch, &StateRun::stepIdle},
+    {"idle", Argument::text, Needs::launch, Role::passes, &StateRun::stepIdle},
     // the phone is held "landscape" or "portrait" (its accelerometer says so)
-    {"hold", Argument::text, Needs::launch, &StateRun::stepHold},
+    {"hold", Argument::text, Needs::launch, Role::acts, &StateRun::stepHold},
     // the phone loses its network
-    {"offline", Argument::none, Needs::launch, &StateRun::stepOffline},
+    {"offline", Argument::none, Needs::launch, Role::acts, &StateRun::stepOffline},
     // the screen turns its interface sideways: its picture is turned "left" or "right"
-    {"landscape", Argument::text, Needs::launch, &StateRun::stepLandscape},
+    {"landscape", Argument::text, Needs::launch, Role::passes, &StateRun::stepLandscape},
     // opens a screen that no road of the application opens: "gift" (the room's gift picker), "consume" and "payment"
     // (a deduction to confirm, in the room), "authentication" (the phone verification), "recommend" (the recommended
     // lives)
-    {"present", Argument::text, Needs::launch, &StateRun::stepPresent},
+    {"present", Argument::text, Needs::launch, Role::acts, &StateRun::stepPresent},
     // writes the visible views to <state>.views (for writing the steps)
-    {"dump", Argument::none, Needs::launch, &StateRun::stepDump},
+    {"dump", Argument::none, Needs::launch, Role::passes, &StateRun::stepDump},
 };
 
 std::vector<kivotest::GalleryVerb> StateRun::listVerbs() {
   std::vector<kivotest::GalleryVerb> out;
-  for (const Verb& v : kVerbs) out.push_back({v.name, v.argument == Argument::text});
+  for (const Verb& v : kVerbs)
+    out.push_back({v.name, v.argument == Argument::text, v.role == Role::checks, std::string(v.name) == "later"});
   return out;
 }
 
+double StateRun::seconds(const kivotest::GalleryState& state, const std::string& verb) {
+  double seconds = 0;
+  for (const auto& step : state.steps)
+    if (step.verb == verb) seconds += std::max(0.0, std::atof(step.argument.c_str()));
+  return seconds;
+}
+
 // The process of one state: the application's own start-up (as its main does), on the manual clock that the
-// screen driver times its touches on, set to the real time of day so that the peers' times read right.
+// screen driver times its touches on, set to the real time of day so that the peers' times read right (less
+// what the state's "run" steps will move it on at once, so that it reads the real time when pictured).
 int runState(const kivotest::GalleryList& list, const std::string& id, const std::string& config, pid_t peers,
              const std::string& output) {
   const kivotest::GalleryState* state = list.state(id);
@@ -988,7 +1037,8 @@ int runState(const kivotest::GalleryList& list, const std::string& id, const std
   ::setenv("KIVO_HOME", home.c_str(), 1);
   ::setenv("KIVO_CONFIG", config.c_str(), 1);
   auto clock = std::make_shared<platform::ManualClock>();
-  clock->setNow(std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count());
+  clock->setNow(std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count() -
+                StateRun::seconds(*state, "run"));
   platform::Clock::install(clock);
   signal(SIGPIPE, SIG_IGN);
   LogExt::prepareForLogging();

@@ -4,6 +4,20 @@
 
 namespace kivotest {
 
+namespace {
+
+// Where the steps move the phone's clock on past the real time (and the service's): how far its status bar
+// reads ahead of the time the state was pictured.
+std::string clockAhead(const GalleryList& list, const GalleryState& state) {
+  const double ahead = list.secondsAhead(state);
+  if (ahead <= 0) return "";
+  std::ostringstream text;
+  text << ahead << " s ahead of the time of the run";
+  return text.str();
+}
+
+}  // namespace
+
 std::string galleryIndexHtml(const GalleryList& list, const std::map<std::string, GalleryResult>& results,
                              const std::string& picturesFolder, const std::vector<TestPictures>& tests) {
   size_t shown = 0, reached = 0;
@@ -24,10 +38,14 @@ std::string galleryIndexHtml(const GalleryList& list, const std::map<std::string
          "</style></head><body>\n<h1>Kivo screens</h1>\n<p>"
       << reached << " of " << shown << " states reached.</p>\n";
   // Two runs draw the same pictures but for what moves by nature: said once for all, then state by state.
-  std::ostringstream differing;
+  std::ostringstream differing, ahead;
   for (const auto& screen : list.screens())
     for (const auto& state : screen.states) {
-      if (state.differs.empty() || !results.count(state.id)) continue;
+      if (!results.count(state.id)) continue;
+      if (const std::string clock = clockAhead(list, state); !clock.empty())
+        ahead << "<li><a href=\"#" << htmlEscaped(state.id) << "\">" << htmlEscaped(state.id) << "</a>: "
+              << htmlEscaped(clock) << "</li>\n";
+      if (state.differs.empty()) continue;
       differing << "<li><a href=\"#" << htmlEscaped(state.id) << "\">" << htmlEscaped(state.id) << "</a>: ";
       for (size_t i = 0; i < state.differs.size(); ++i)
         differing << (i ? "; " : "") << htmlEscaped(state.differs[i]);
@@ -36,7 +54,14 @@ std::string galleryIndexHtml(const GalleryList& list, const std::map<std::string
   out << "<section id=\"differs\">\n<h2>What differs between two runs</h2>\n<p>Each state is pictured once what it "
          "names has come, so two runs give the same pictures, but for the status bar's clock (the time of the "
          "run) on every picture and, in these states, what moves by nature:</p>\n<ul>\n"
-      << differing.str() << "</ul>\n</section>\n";
+      << differing.str() << "</ul>\n";
+  // The phone's clock keeps real time but where the steps move it on past the service's (a message to read
+  // a minute old).
+  if (!ahead.str().empty())
+    out << "<p>The status bar reads the time at which each state was pictured, but in these states, whose steps "
+           "move the phone's clock on past the service's:</p>\n<ul>\n"
+        << ahead.str() << "</ul>\n";
+  out << "</section>\n";
   for (const auto& screen : list.screens()) {
     std::ostringstream states;
     for (const auto& state : screen.states) {
@@ -50,6 +75,8 @@ std::string galleryIndexHtml(const GalleryList& list, const std::map<std::string
         states << "<img src=\"" << htmlEscaped(picturesFolder + "/" + state.id + ".png") << "\" alt=\""
                << htmlEscaped(screen.title + ": " + state.name) << "\">\n";
       if (!r.reached) states << "<div class=\"why\">not reached: " << htmlEscaped(r.why) << "</div>\n";
+      if (const std::string ahead = clockAhead(list, state); !ahead.empty())
+        states << "<div class=\"differs\">the phone's clock: " << htmlEscaped(ahead) << "</div>\n";
       for (const auto& why : state.differs)
         states << "<div class=\"differs\">differs between runs: " << htmlEscaped(why) << "</div>\n";
       states << "<ol>";

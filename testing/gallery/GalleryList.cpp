@@ -1,5 +1,7 @@
 #include "testing/gallery/GalleryList.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -59,7 +61,7 @@ bool GalleryList::parse(const std::string& text, std::string* error) {
       }
       if (screens_.empty()) return fail("state " + id + " before any screen");
       if (!ids.insert(id).second) return fail("state " + id + " is listed twice");
-      screens_.back().states.push_back({id, name, {}, {}});
+      screens_.back().states.push_back({id, name, lineNumber, {}, {}});
       continue;
     }
     if (screens_.empty() || screens_.back().states.empty()) return fail("step \"" + word + "\" outside a state");
@@ -68,9 +70,7 @@ bool GalleryList::parse(const std::string& text, std::string* error) {
       screens_.back().states.back().differs.push_back(rest);
       continue;
     }
-    const GalleryVerb* verb = nullptr;
-    for (const auto& v : verbs_)
-      if (word == v.name) verb = &v;
+    const GalleryVerb* verb = this->verb(word);
     if (!verb) return fail("unknown step \"" + word + "\"");
     if (verb->takesArgument == rest.empty())
       return fail("step \"" + word + "\" " + (verb->takesArgument ? "needs an argument" : "takes no argument"));
@@ -78,6 +78,16 @@ bool GalleryList::parse(const std::string& text, std::string* error) {
   }
   for (const auto& screen : screens_)
     if (screen.states.empty()) return fail("screen " + screen.id + " has no state");
+  // A state is pictured once its last step has seen what it names: one that ends with an action (a tap, a
+  // time let pass) would picture whatever the screen shows at that moment.
+  for (const auto& screen : screens_)
+    for (const auto& state : screen.states) {
+      const GalleryStep* last = state.steps.empty() ? nullptr : &state.steps.back();
+      if (const GalleryVerb* verb = last ? this->verb(last->verb) : nullptr; verb && verb->checks) continue;
+      lineNumber = last ? last->line : state.line;
+      return fail("state " + state.id + (last ? " ends with \"" + last->verb + "\"" : " has no step") +
+                  ": its last step must check what it names");
+    }
   return true;
 }
 
@@ -107,6 +117,20 @@ std::vector<std::string> GalleryList::stateIds() const {
   for (const auto& s : screens_)
     for (const auto& st : s.states) out.push_back(st.id);
   return out;
+}
+
+const GalleryVerb* GalleryList::verb(const std::string& name) const {
+  for (const auto& v : verbs_)
+    if (v.name == name) return &v;
+  return nullptr;
+}
+
+double GalleryList::secondsAhead(const GalleryState& state) const {
+  double seconds = 0;
+  for (const auto& step : state.steps)
+    if (const GalleryVerb* v = verb(step.verb); v && v->movesClockAhead)
+      seconds += std::max(0.0, std::atof(step.argument.c_str()));
+  return seconds;
 }
 
 }  // namespace kivotest

@@ -7,9 +7,11 @@
 namespace kivotest {
 namespace {
 
-// Verbs of kivo-gallery's kind: some with an argument, one without.
-const std::vector<GalleryVerb> kVerbs = {{"launch", false}, {"signin", true},  {"tap", true},  {"tapat", true},
-                                         {"present", true}, {"delete", true}, {"shown", true}};
+// Verbs of kivo-gallery's kind: some with an argument, some without, some that check the screen.
+const std::vector<GalleryVerb> kVerbs = {{"launch", false},      {"signin", true},  {"tap", true},
+                                         {"tapat", true},        {"present", true}, {"delete", true},
+                                         {"shown", true, true},  {"wait", true, true}, {"loaded", false, true},
+                                         {"run", true},          {"later", true, false, true}};
 
 TEST(GalleryListTest, ReadsScreensStatesAndStepsInOrder) {
   GalleryList list(kVerbs);
@@ -19,13 +21,15 @@ TEST(GalleryListTest, ReadsScreensStatesAndStepsInOrder) {
                          "state hall.guest guest\n"
                          "  launch\n"
                          "  tap 好友 \n"
+                         "  loaded\n"
                          "\n"
                          "state hall.signed-in signed in\n"
-                         "  signin demo\n"
+                         "  wait 正在直播\n"
                          "  differs the show's video pictures\n"
                          "screen login 登录\n"
                          "state login.filled filled\n"
-                         "  tapat 160 276\n",
+                         "  tapat 160 276\n"
+                         "  shown demo\n",
                          &error))
       << error;
   ASSERT_EQ(list.screens().size(), 2u);
@@ -35,7 +39,7 @@ TEST(GalleryListTest, ReadsScreensStatesAndStepsInOrder) {
   const GalleryState* state = list.state("hall.guest", &screen);
   ASSERT_NE(state, nullptr);
   EXPECT_EQ(screen->id, "hall");
-  ASSERT_EQ(state->steps.size(), 2u);
+  ASSERT_EQ(state->steps.size(), 3u);
   EXPECT_EQ(state->steps[1].verb, "tap");
   EXPECT_EQ(state->steps[1].argument, "好友");
   EXPECT_EQ(state->steps[1].line, 5);
@@ -67,6 +71,14 @@ TEST(GalleryListTest, RefusesAFaultyListSayingWhere) {
       {"screen a A\nstate a.b B\n  differs\n", "line 3: differs says not what"},
       {"screen a A\n  differs the clock\n", "line 2: step \"differs\" outside a state"},
       {"screen a A\nscreen b B\nstate b.c C\n", "line 3: screen a has no state"},
+      // A state's last step checks what it names: a state that ends with an action, or has no step, would
+      // picture whatever the screen shows once it is done.
+      {"screen a A\nstate a.b B\n  launch\n  tap 登录\nstate a.c C\n  launch\n  loaded\n",
+       "line 4: state a.b ends with \"tap\": its last step must check what it names"},
+      {"screen a A\nstate a.b B\n  launch\n  wait x\nstate a.c C\n  launch\n  differs the clock\n",
+       "line 6: state a.c ends with \"launch\": its last step must check what it names"},
+      {"screen a A\nstate a.b B\n  differs the clock\n", "line 2: state a.b has no step: its last step must check "
+                                                        "what it names"},
   };
   for (const auto& c : cases) {
     GalleryList list(kVerbs);
@@ -80,9 +92,10 @@ TEST(GalleryListTest, RefusesAFaultyListSayingWhere) {
 TEST(GalleryIndexTest, ShowsEachStateWithItsPictureAndEscapedTextsAndSaysWhyOneWasMissed) {
   GalleryList list(kVerbs);
   std::string error;
-  ASSERT_TRUE(list.parse("screen im 消息\nstate im.empty empty\n  launch\nstate im.filled filled\n  launch\n"
-                         "state im.error error\n  launch\n",
-                         &error));
+  ASSERT_TRUE(list.parse("screen im 消息\nstate im.empty empty\n  launch\n  loaded\nstate im.filled filled\n"
+                         "  launch\n  loaded\nstate im.error error\n  launch\n  loaded\n",
+                         &error))
+      << error;
   std::map<std::string, GalleryResult> results;
   results["im.empty"] = {true, "", {"消息", "<b>&"}, true};
   results["im.error"] = {false, "line 3 (tap x): no visible \"x\"", {}, false};
@@ -101,9 +114,9 @@ TEST(GalleryIndexTest, ShowsEachStateWithItsPictureAndEscapedTextsAndSaysWhyOneW
 TEST(GalleryIndexTest, SaysWhatDiffersBetweenRunsAtTheHeadAndOnTheState) {
   GalleryList list(kVerbs);
   std::string error;
-  ASSERT_TRUE(list.parse("screen im 消息\nstate im.call call\n  launch\n  differs the call <seconds>\n"
-                         "  differs the video\nstate im.empty empty\n  launch\nstate im.live live\n  launch\n"
-                         "  differs the show\n",
+  ASSERT_TRUE(list.parse("screen im 消息\nstate im.call call\n  launch\n  loaded\n  differs the call <seconds>\n"
+                         "  differs the video\nstate im.empty empty\n  launch\n  loaded\nstate im.live live\n"
+                         "  launch\n  loaded\n  differs the show\n",
                          &error))
       << error;
   const std::string html =
@@ -117,10 +130,38 @@ TEST(GalleryIndexTest, SaysWhatDiffersBetweenRunsAtTheHeadAndOnTheState) {
   EXPECT_EQ(html.find("the show"), std::string::npos);
 }
 
+// A state whose steps move the phone's clock on past the real time is named with how far its status bar reads
+// ahead; one whose steps only let the phone's own time pass at once is not.
+TEST(GalleryIndexTest, SaysWhichStatesReadTheClockAheadOfTheRunAndByHowMuch) {
+  GalleryList list(kVerbs);
+  std::string error;
+  ASSERT_TRUE(list.parse("screen im 消息\nstate im.request request\n  launch\n  later 60\n  later 0.5\n  loaded\n"
+                         "state im.timeout timeout\n  launch\n  run 30\n  loaded\n",
+                         &error))
+      << error;
+  EXPECT_EQ(list.secondsAhead(*list.state("im.request")), 60.5);
+  EXPECT_EQ(list.secondsAhead(*list.state("im.timeout")), 0);
+  const std::string html = galleryIndexHtml(
+      list, {{"im.request", {true, "", {}, true}}, {"im.timeout", {true, "", {}, true}}}, "gallery");
+  const auto head = html.find("move the phone's clock on past the service's"),
+             figure = html.find("<figure id=\"im.request\"");
+  ASSERT_NE(head, std::string::npos);
+  EXPECT_LT(head, figure);
+  EXPECT_NE(html.find("<li><a href=\"#im.request\">im.request</a>: 60.5 s ahead of the time of the run</li>"),
+            std::string::npos);
+  EXPECT_NE(html.find("the phone's clock: 60.5 s ahead of the time of the run</div>", figure), std::string::npos);
+  EXPECT_EQ(html.find("im.timeout</a>"), std::string::npos);
+  EXPECT_EQ(html.find("the phone's clock:", html.find("<figure id=\"im.timeout\"")), std::string::npos);
+  // Without such a state the page says nothing of it.
+  EXPECT_EQ(galleryIndexHtml(list, {{"im.timeout", {true, "", {}, true}}}, "gallery")
+                .find("move the phone's clock on"),
+            std::string::npos);
+}
+
 TEST(GalleryIndexTest, ListsThePicturesOfTheScreenTestsAfterTheGallery) {
   GalleryList list(kVerbs);
   std::string error;
-  ASSERT_TRUE(list.parse("screen im 消息\nstate im.empty empty\n  launch\n", &error));
+  ASSERT_TRUE(list.parse("screen im 消息\nstate im.empty empty\n  launch\n  loaded\n", &error)) << error;
   const std::string html = galleryIndexHtml(list, {{"im.empty", {true, "", {}, true}}}, "gallery",
                                             {{"LoginTest.Wrong<Password>", {"error.png"}}});
   const auto gallery = html.find("gallery/im.empty.png"), tests = html.find("Pictures of the screen tests");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -49,6 +50,7 @@
 #include "ui/profile/LoginViewController.h"
 #include "service/im/model/CallModel.h"
 #include "ui/im/ImConversation2ViewController.h"
+#include "ui/im/MessageCell.h"
 #include "ui/im/TalkVC.h"
 #include "ui/im/VipFaceRootController.h"
 #include "ui/shell/AppModel.h"
@@ -656,108 +658,248 @@ INSTANTIATE_TEST_SUITE_P(Leaving, AppDelegateQuickLeaveTest,
                                   (std::get<1>(info.param) ? "OnAFullPhone" : "WithRoom");
                          });
 
-// Three texts 0.2 s apart and a quit 0.1 s after the last: bob's receipt of the first is on its way as the
-// application ends, and he reads the two others once it has ended. After the next start all three show
-// read.
-TEST_F(AppDelegateTest, ReceiptsOnTheirWayAtAQuitAndThoseSentAfterItBothShowAfterTheNextStart) {
-  withIm();
-  kivotest::PeerAccount bobAccount;
-  bobAccount.username = "bob";
-  bobAccount.digest = "pw-bob";
-  bobAccount.uid = kBob;
-  bobAccount.passport = "bob";
-  frontend->addAccount(bobAccount);
-  launch();
-  loginAlice();
-  ASSERT_TRUE(runUntil([] {
-    auto im = ImModel::sharedObject();
-    return im && im->isFriendUid(kBob);
-  }));
-  // Bob's client, signed in beside alice's.
-  auto bobLink =
-      std::make_shared<ProtoLink>("127.0.0.1", peer.ports(), std::vector<std::string>{"127.0.0.1"}, peer.ports());
-  auto bobCore = std::make_unique<ImCore>(bobLink);
-  // Keeps every message that reaches bob.
-  struct Bob : imtest::Recorder {
+// Alice and bob against the loopback IM service, alice on the application, bob on a client of his own
+// beside it; alice quits and starts again.
+class AppDelegateQuitTest : public AppDelegateTest {
+ protected:
+  // Bob's client keeps every message that reaches him; with readAtOnce he reads each as it comes, as a person
+  // whose conversation with alice is open.
+  struct BobClient : imtest::Recorder {
     void onImMessagesArrived(const ImMessageList& list) override {
       imtest::Recorder::onImMessagesArrived(list);
       all.insert(all.end(), list.begin(), list.end());
+      if (readAtOnce) read(list);
     }
+    void read(const ImMessageList& list) {
+      core->markImMessagesReceived(list);
+      core->markImMessagesRead(list);
+    }
+    std::shared_ptr<ProtoLink> link;
+    std::unique_ptr<ImCore> core;
+    std::unique_ptr<AuthWrapper> auth;
     ImMessageList all;
-  } bob;
-  bobCore->setDelegate(&bob);
-  AuthWrapper bobAuth(bobLink);
-  ASSERT_TRUE(bobLink->connect());
-  ASSERT_TRUE(runUntil([&] { return bobLink->isConnected(); }));
-  bobAuth.login("bob", "pw-bob", false, "kivo-test", std::nullopt, 0, std::nullopt, 0, false, true, false, false);
-  ASSERT_TRUE(runUntil([&] { return bob.has("loggedin"); }));
-  // The account core takes any link's state notice as its own: bob's connection cleared alice's signed-in
-  // flag while her own link stayed signed in.
-  if (!AuthModel::sharedObject().authCore().loggedIn()) AuthModel::sharedObject().authCore().setLoggedIn(true);
+    bool readAtOnce = false;
+  };
 
-  auto screen = ImConversation2ViewController::conversationWithPeerId(kBob, true);
-  ASSERT_NE(screen, nullptr);
-  delegate->pushViewController(screen, false);
-  driver.settle();
-  auto* input = screen->messageInput();
-  ASSERT_NE(input, nullptr);
-  for (const char* text : {"quit-1", "quit-2", "quit-3"}) {
-    ASSERT_TRUE(driver.type(input, text));
-    driver.pressReturn(input);
-    runFor(std::string(text) == "quit-3" ? 0.1 : 0.2);
+  void SetUp() override {
+    AppDelegateTest::SetUp();
+    withIm();
+    kivotest::PeerAccount bobAccount;
+    bobAccount.username = "bob";
+    bobAccount.digest = "pw-bob";
+    bobAccount.uid = kBob;
+    bobAccount.passport = "bob";
+    frontend->addAccount(bobAccount);
   }
-  // Bob has the first and reads it just before alice quits: the notice that he read it is on its way to her,
-  // a little ahead of the answer to her offline notice, as on a network that takes its time.
-  ASSERT_TRUE(runUntil([&] { return bob.all.size() == 1; }));
-  peer.delayType(65, 300);
-  peer.delayType(335, 300);
-  bobCore->markImMessagesReceived(bob.all);
-  bobCore->markImMessagesRead(bob.all);
-  ASSERT_TRUE(waitForRequests(64, 1));
+  void TearDown() override {
+    signOutBob();
+    screen.reset();
+    AppDelegateTest::TearDown();
+  }
+
+  // Alice signed in, with bob among her buddies.
+  void startAndSignInAlice() {
+    launch();
+    loginAlice();
+    ASSERT_TRUE(runUntil([] {
+      auto im = ImModel::sharedObject();
+      return im && im->isFriendUid(kBob);
+    }));
+  }
+  void signInBob() {
+    bob = std::make_unique<BobClient>();
+    bob->link =
+        std::make_shared<ProtoLink>("127.0.0.1", peer.ports(), std::vector<std::string>{"127.0.0.1"}, peer.ports());
+    bob->core = std::make_unique<ImCore>(bob->link);
+    bob->core->setDelegate(bob.get());
+    bob->auth = std::make_unique<AuthWrapper>(bob->link);
+    ASSERT_TRUE(bob->link->connect());
+    ASSERT_TRUE(runUntil([&] { return bob->link->isConnected(); }));
+    bob->auth->login("bob", "pw-bob", false, "kivo-test", std::nullopt, 0, std::nullopt, 0, false, true, false,
+                     false);
+    ASSERT_TRUE(runUntil([&] { return bob->has("loggedin"); }));
+    // The account core takes any link's state notice as its own: bob's connection cleared alice's signed-in
+    // flag while her own link stayed signed in.
+    if (!AuthModel::sharedObject().authCore().loggedIn()) AuthModel::sharedObject().authCore().setLoggedIn(true);
+  }
+  void signOutBob() {
+    if (!bob) return;
+    bob->core.reset();
+    bob->auth.reset();
+    bob->link->disconnect();
+    bob.reset();
+  }
+  // The ids of alice's messages that bob's client has said he read.
+  size_t readByBob() const {
+    size_t n = 0;
+    for (const auto& r : peer.receivedOfType(64)) n += r.proto.im_msg_local_read().ids_size();
+    return n;
+  }
+
+  // Alice's conversation with bob on the screen, and texts typed into it `gap` seconds apart.
+  void openBob() {
+    screen = ImConversation2ViewController::conversationWithPeerId(kBob, true);
+    ASSERT_NE(screen, nullptr);
+    delegate->pushViewController(screen, false);
+    driver.settle();
+  }
+  void typeTexts(const std::vector<std::string>& texts, const std::vector<double>& gaps) {
+    auto* input = screen->messageInput();
+    ASSERT_NE(input, nullptr);
+    for (size_t i = 0; i < texts.size(); ++i) {
+      ASSERT_TRUE(driver.type(input, texts[i]));
+      driver.pressReturn(input);
+      runFor(gaps[i]);
+    }
+  }
 
   // The application ends as the process ends it.
-  const Value installation = platform::Configuration::sharedObject().root();
-  auto& app = platform::Application::sharedApplication();
-  delegate->applicationWillTerminate(app);
-  app.setDelegate(nullptr);
-  platform::DispatchQueue::drainAll();
-  screen.reset();
-  delegate.reset();
-  AppModel::releaseSharedObjects();
-  // Bob reads the two others after that.
-  ASSERT_TRUE(runUntil([&] { return bob.all.size() == 3; }));
-  const ImMessageList rest(bob.all.begin() + 1, bob.all.end());
-  bobCore->markImMessagesReceived(rest);
-  bobCore->markImMessagesRead(rest);
-  ASSERT_TRUE(waitForRequests(64, 2));
-  bobCore.reset();
-  bobLink->disconnect();
-  bobLink.reset();
-
-  // The next start signs alice in again; the notices kept for her arrive.
-  platform::RunLoop::main().reset();
-  platform::Configuration::sharedObject().setRoot(installation);
-  platform::Reachability::setNetwork(platform::Reachability::Network::Wifi);
-  launch(Value(), false);
-  ASSERT_TRUE(runUntil([] {
-    auto im = ImModel::sharedObject();
-    return im && im->loggedIn() && im->isFriendUid(kBob);
-  }));
-  auto store = ImStorage::sharedObject();
-  auto bobUser = std::make_shared<ImUserInfo>();
-  bobUser->setBaseInfo(std::make_shared<UserInfo>());
-  bobUser->baseInfo()->setUid(kBob);
-  const auto states = [&] {
+  void quit() {
+    installation = platform::Configuration::sharedObject().root();
+    auto& app = platform::Application::sharedApplication();
+    delegate->applicationWillTerminate(app);
+    app.setDelegate(nullptr);
+    platform::DispatchQueue::drainAll();
+    screen.reset();
+    delegate.reset();
+    AppModel::releaseSharedObjects();
+  }
+  // The next start signs alice in again; what the service kept for her arrives.
+  void startAgain() {
+    platform::RunLoop::main().reset();
+    platform::Configuration::sharedObject().setRoot(installation);
+    platform::Reachability::setNetwork(platform::Reachability::Network::Wifi);
+    launch(Value(), false);
+    ASSERT_TRUE(runUntil([] {
+      auto im = ImModel::sharedObject();
+      return im && im->loggedIn() && im->isFriendUid(kBob);
+    }));
+  }
+  // Alice's stored messages with bob, text and state, in the order of their texts.
+  std::vector<std::pair<std::string, int32_t>> storedStates() const {
+    auto bobUser = std::make_shared<ImUserInfo>();
+    bobUser->setBaseInfo(std::make_shared<UserInfo>());
+    bobUser->baseInfo()->setUid(kBob);
     std::vector<std::pair<std::string, int32_t>> out;
-    for (const auto& m : store->queryImMessagesAndWait(bobUser, nullptr, 20))
+    for (const auto& m : ImStorage::sharedObject()->queryImMessagesAndWait(bobUser, nullptr, 20))
       out.emplace_back(m->msgText().value_or(""), m->msgState().value_or(0));
     std::sort(out.begin(), out.end());
     return out;
+  }
+  // After the next start every text is stored read, and its bubble on the conversation screen says so.
+  void expectAllReadAfterTheNextStart(const std::vector<std::string>& texts) {
+    std::vector<std::pair<std::string, int32_t>> read;
+    for (const auto& t : texts) read.emplace_back(t, ImMessageStateReadByPeer);
+    if (!runUntil([&] { return storedStates() == read; }))
+      for (const auto& [text, state] : storedStates()) ADD_FAILURE() << text << " stays " << state;
+    openBob();
+    ASSERT_TRUE(runUntil([&] { return screen->messageList().size() == texts.size(); }));
+    driver.settle();
+    for (int i = 0; i < static_cast<int>(texts.size()); ++i) {
+      auto* cell = dynamic_cast<MessageCell*>(screen->messagesTableView()->cellForRowAtIndexPath({0, i}));
+      ASSERT_NE(cell, nullptr) << texts[i] << " is on the screen";
+      EXPECT_EQ(cell->messageText(), texts[i]);
+      ASSERT_NE(cell->outgoingStatusLabel(), nullptr);
+      EXPECT_FALSE(cell->outgoingStatusLabel()->isHidden()) << texts[i];
+      EXPECT_EQ(cell->outgoingStatusLabel()->text(), "已读") << texts[i];
+    }
+  }
+
+  std::unique_ptr<BobClient> bob;
+  std::shared_ptr<ImConversation2ViewController> screen;
+  Value installation;
+};
+
+// Three texts 0.2 s apart and a quit 0.1 s after the last: bob's receipt of the first is on its way as the
+// application ends, and he reads the two others once it has ended. After the next start all three show
+// read.
+TEST_F(AppDelegateQuitTest, ReceiptsOnTheirWayAtAQuitAndThoseSentAfterItBothShowAfterTheNextStart) {
+  startAndSignInAlice();
+  signInBob();
+  openBob();
+  typeTexts({"quit-1", "quit-2", "quit-3"}, {0.2, 0.2, 0.1});
+  // Bob has the first and reads it just before alice quits: the notice that he read it is on its way to her,
+  // a little ahead of the answer to her offline notice, as on a network that takes its time.
+  ASSERT_TRUE(runUntil([&] { return bob->all.size() == 1; }));
+  peer.delayType(65, 300);
+  peer.delayType(335, 300);
+  bob->read(bob->all);
+  ASSERT_TRUE(runUntil([&] { return readByBob() == 1; }));
+
+  quit();
+  // Bob reads the two others after that.
+  ASSERT_TRUE(runUntil([&] { return bob->all.size() == 3; }));
+  bob->read(ImMessageList(bob->all.begin() + 1, bob->all.end()));
+  ASSERT_TRUE(runUntil([&] { return readByBob() == 3; }));
+  signOutBob();
+
+  startAgain();
+  expectAllReadAfterTheNextStart({"quit-1", "quit-2", "quit-3"});
+}
+
+// Bob reads each text as it reaches him. The two texts still waiting for their seconds go out at the quit,
+// so he reads them while alice's application waits for the answer to its offline notice: his receipts reach
+// the service after that notice, while her link is still open though nobody reads it any more, and come
+// to her after the next start.
+TEST_F(AppDelegateQuitTest, ReceiptsMadeWhileTheApplicationEndsAreKeptForTheNextSignIn) {
+  startAndSignInAlice();
+  signInBob();
+  bob->readAtOnce = true;
+  openBob();
+  typeTexts({"quit-1", "quit-2", "quit-3"}, {0.2, 0.2, 0.1});
+  ASSERT_TRUE(runUntil([&] { return readByBob() == 1; }));
+  // The answer to the offline notice and the receipts take their time on the way to alice.
+  peer.delayType(65, 300);
+  peer.delayType(335, 300);
+
+  quit();
+  ASSERT_TRUE(runUntil([&] { return readByBob() == 3; }));
+  signOutBob();
+
+  startAgain();
+  expectAllReadAfterTheNextStart({"quit-1", "quit-2", "quit-3"});
+}
+
+// Alice quits right after she signed in: the service has not answered her online notice yet. It answers
+// that notice when the offline one comes, then sends bob's receipt and its answer to the offline notice,
+// both a little later. The quit waits for the answer to its own notice and takes the receipt in.
+TEST_F(AppDelegateQuitTest, TheQuitsWaitEndsOnTheAnswerToItsOfflineNoticeNotOnAnEarlierOne) {
+  // Shared with the service's thread, which may outlive this test's locals.
+  struct Script {
+    std::atomic<uint32_t> textId{0};
+    std::atomic<int> onlineNotices{0};
   };
-  const std::vector<std::pair<std::string, int32_t>> read{
-      {"quit-1", ImMessageStateReadByPeer}, {"quit-2", ImMessageStateReadByPeer}, {"quit-3", ImMessageStateReadByPeer}};
-  if (!runUntil([&] { return states() == read; }))
-    for (const auto& [text, state] : states()) ADD_FAILURE() << text << " stays " << state;
+  auto script = std::make_shared<Script>();
+  peer.onType(334, [script](const KvProtos::KvProto& in, kivotest::FrontendSession& session) {
+    KvProtos::KvProto answer;
+    answer.set_type(static_cast<KvProtos::KvProto::Type>(335));
+    answer.mutable_notify_online_status_ack();
+    if (in.notify_online_status_req().state() != KvProtos::USER_STATE_DETAIL_OFFLINE) {
+      ++script->onlineNotices;
+      return;
+    }
+    for (; script->onlineNotices > 0; --script->onlineNotices) session.send(answer);
+    KvProtos::KvProto receipt;
+    receipt.set_type(static_cast<KvProtos::KvProto::Type>(65));
+    auto* id = receipt.mutable_im_msg_peer_read()->add_ids();
+    id->set_msg_id(script->textId);
+    id->set_peer_uid(kBob);
+    kivotest::FrontendSendOptions later;
+    later.delayMs = 300;
+    session.send(receipt, later);
+    session.send(answer, later);
+  });
+  startAndSignInAlice();
+  openBob();
+  typeTexts({"before-quit"}, {0});
+  const auto text = screen->imConversation()->messageList().back();
+  ASSERT_TRUE(runUntil([&] { return text->msgState() == ImMessageStateOnServer; }));
+  script->textId = text->msgId().value_or(0);
+  ASSERT_EQ(script->onlineNotices, 1) << "the online notice of the sign-in is not answered yet";
+
+  quit();
+  EXPECT_EQ(text->msgState(), ImMessageStateReadByPeer);
+  EXPECT_EQ(script->onlineNotices, 0);
 }
 
 TEST_F(AppDelegateTest, TheKickNoteIsShownWithoutScriptsAndOnlyWebLinksLeaveTheApplication) {

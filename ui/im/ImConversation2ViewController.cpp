@@ -971,10 +971,16 @@ void ImConversation2ViewController::relayoutViewWithKeyboardHeight(float keyboar
   adjustMessagesTableView();
 }
 
+void ImConversation2ViewController::viewWillLayoutSubviews() {
+  platform::assertMainThread();
+  if (view() && !(view()->bounds().size == tableLaidOutForSize_)) adjustMessagesTableView();
+}
+
 void ImConversation2ViewController::adjustMessagesTableView() {
   platform::assertMainThread();
   if (!messagesTableView_ || !view()) return;
   const auto bounds = view()->bounds();
+  tableLaidOutForSize_ = bounds.size;
   const float available = bounds.height() - messagesTableViewBottomPadding_;
   const float inputTop = inputToolBar_ ? inputToolBar_->frame().y() : bounds.height();
   if (messagesTableView_->contentSize().height >= available) {

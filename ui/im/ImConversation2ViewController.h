@@ -82,6 +82,9 @@ class ImConversation2ViewController : public platform::ViewController,
   void loadView() override;
   void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
+  // The view took another size (it is given its place on the screen after it appeared and was filled):
+  // the table is laid out again, keeping the row it ends with in place.
+  void viewWillLayoutSubviews() override;
   void viewWillDisappear(bool animated) override;
   void viewDidUnload() override;
   void didPerformPopAction() override;
@@ -239,6 +242,8 @@ class ImConversation2ViewController : public platform::ViewController,
   std::optional<std::string> trackingURL_;
   std::shared_ptr<ImMessage> trackingMessage_;
   float messagesTableViewBottomPadding_ = 0;
+  // The view's size when the table was last laid out for it.
+  platform::Size tableLaidOutForSize_;
   bool touchHandlersActive_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 

@@ -41,6 +41,7 @@
 #include "ui/widgets/MessageBox.h"
 #include "ui/widgets/WebViewController.h"
 #include "ui/widgets/richtext/MarkupResources.h"
+#include "ui/widgets/richtext/BubbleTextView.h"
 #include "ui/widgets/richtext/RichTextView2.h"
 #include "ui/widgets/richtext/UIRecordView.h"
 #include "utils/date/DateUtils.h"
@@ -477,6 +478,74 @@ TEST_F(ImConversationScreenTest, TheKeyboardLiftsTheInputBarAndKeepsTheNewestMes
   EXPECT_NEAR(lastVisibleBottom(), barTop, 1.0);
 }
 
+// How many stored messages a conversation holds when it is opened after a restart: one, about a screenful,
+// and pages more.
+class ImConversationColdOpenTest : public ImConversationScreenTest, public ::testing::WithParamInterface<int> {
+ protected:
+  // The newest bubble lies wholly between the top of what the table shows and the input bar's top edge, in
+  // the window, and a finger reaches it.
+  void expectNewestInSight(const std::string& when) {
+    SCOPED_TRACE(when);
+    driver.settle();
+    auto* t = table();
+    const int last = static_cast<int>(screen->messageList().size()) - 1;
+    const auto visible = t->indexPathsForVisibleRows();
+    ASSERT_FALSE(visible.empty());
+    ASSERT_EQ(visible.back().row, last) << "the newest row is among those shown";
+    auto* cell = dynamic_cast<MessageCell*>(t->cellForRowAtIndexPath({0, last}));
+    ASSERT_NE(cell, nullptr);
+    ASSERT_NE(cell->messageBody(), nullptr);
+    platform::View* bubble = cell->messageBody()->view().get();
+    const platform::Rect shown = bubble->convertRectToView(bubble->bounds(), nullptr);
+    const platform::Rect bar = screen->inputToolBar()->convertRectToView(screen->inputToolBar()->bounds(), nullptr);
+    const platform::Rect screenArea = screen->view()->convertRectToView(screen->view()->bounds(), nullptr);
+    const float top = std::max(t->convertRectToView(t->bounds(), nullptr).y(), screenArea.y());
+    EXPECT_LE(shown.maxY(), bar.y() + 0.5f) << "the bubble ends above the input bar";
+    EXPECT_GE(shown.y(), top - 0.5f) << "the bubble begins below the top of the table";
+    EXPECT_EQ(driver.whyUnreachable(bubble), "");
+  }
+};
+
+TEST_P(ImConversationColdOpenTest, TheNewestMessageIsInSightAboveTheInputBarWithTheKeyboardDownAndUp) {
+  const int count = GetParam();
+  ImMessageList list;
+  for (int i = 0; i < count; ++i)
+    list.push_back(message(static_cast<uint32_t>(i + 1), kBase + static_cast<uint32_t>(i) * 30, i % 2 ? 1 : -1,
+                           "message " + std::to_string(i + 1), i % 2 ? 203 : 102));
+  store(list);
+  // What the service says about bob (his profile, presence, portrait, bubble style) is on its way while the
+  // screen comes: every change it makes to the screen comes after the screen is shown.
+  const std::vector<int> aboutBob = {55, 59, 85, 172, 185, 347};
+  for (int type : aboutBob) peer.holdType(type);
+  // After a restart the person opens the conversation from the recent messages, which reads its newest page
+  // and then slides the screen in over the list.
+  auto below = std::make_shared<platform::ViewController>();
+  shell = std::make_unique<kivotest::FakeShellNavigator>(*window, below);
+  driver.settle();
+  imModel->openConversation(imModel->locateUser(kBob), [this](const std::shared_ptr<ImConversation>& conversation) {
+    screen = ImConversation2ViewController::conversationWithImConversation(conversation, true);
+    shell->pushViewController(screen, true);
+  });
+  const int shown = std::min(count, 20);
+  ASSERT_TRUE(driver.waitFor([&] { return screen && static_cast<int>(screen->messageList().size()) == shown; }));
+  expectNewestInSight("opened");
+  shot("opened");
+  for (int type : aboutBob) peer.releaseType(type);
+  expectNewestInSight("once what the service says about bob came");
+
+  ASSERT_TRUE(driver.tap(screen->messageInput()));
+  ASSERT_TRUE(driver.waitFor([] { return platform::Keyboard::shared().isVisible(); }));
+  expectNewestInSight("keyboard up");
+  shot("keyboard");
+
+  ASSERT_TRUE(driver.tap(driver.findByAccessibilityLabel("hide keyboard")));
+  ASSERT_TRUE(driver.waitFor([] { return !platform::Keyboard::shared().isVisible(); }));
+  expectNewestInSight("keyboard down again");
+}
+
+INSTANTIATE_TEST_SUITE_P(Messages, ImConversationColdOpenTest, ::testing::Values(1, 5, 7, 12, 30),
+                         [](const auto& info) { return std::to_string(info.param); });
+
 // ---- The input bar
 
 TEST_F(ImConversationScreenTest, TheSendKeySendsTheTypedTextWithItsSmileysAsCodesAndKeepsWhatItCannotSend) {
@@ -616,11 +685,10 @@ TEST_P(ImConversationClockSetBackTest,
   bool stored = false;
   for (const auto& m : storedMessages(kBob)) stored |= m->msgText() == "after";
   EXPECT_TRUE(stored) << "in the store at once";
-  // Stamped just past a second after the text before, ahead of the clock: its id stays apart and rising.
-  const double apart = after->sendTime()->timeIntervalSinceDate(*before->sendTime());
-  EXPECT_GT(apart, 1.0);
-  EXPECT_LT(apart, 1.01);
-  EXPECT_GT(*after->msgId(), *before->msgId());
+  // Stamped with the clock's time of its second, a fifth of a second on: the clock leads, wherever it was
+  // set, and the id is a second of its own.
+  EXPECT_NEAR(after->sendTime()->timeIntervalSinceDate(platform::Date::now()), 0.2, 0.01);
+  EXPECT_NE(*after->msgId(), *before->msgId());
 
   // Its second comes a fifth of a second later, whatever the clock says.
   runFor(0.25);

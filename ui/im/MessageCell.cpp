@@ -286,8 +286,10 @@ void MessageCell::layoutSubviews() {
       }
       if (messageBodyContainer_ && outgoingStatusLabel_->superview() != messageBodyContainer_.get())
         messageBodyContainer_->addSubview(outgoingStatusLabel_);
+      // A state without a text of its own shows none, never its key.
       const std::string key = "msgstate_" + std::to_string(*outgoingState_);
       stateText_ = platform::Bundle::mainBundle().localizedStringForKey(key, "");
+      if (stateText_ == key) stateText_.clear();
     }
   }
   const auto bf = bubbleView->frame();

@@ -263,6 +263,29 @@ TEST_F(MessageCellsTest, TheShownStateNeverStepsBackExceptThroughNoneOrANewMessa
   EXPECT_EQ(in->outgoingStatusLabel(), nullptr);
 }
 
+TEST_F(MessageCellsTest, AStateWithoutATextOfItsOwnShowsNoneNeverItsKey) {
+  ImMessageCellFactory factory(55, 200, parsers(), std::nullopt);
+  const auto& bundle = platform::Bundle::mainBundle();
+  struct Case {
+    int32_t state;
+    std::string shown;
+  } cases[] = {
+      {203, bundle.localizedStringForKey("msgstate_203", "")},
+      {102, ""},  // the peer's read state, which an own message never takes from the store any more
+      {299, ""},
+  };
+  for (const auto& c : cases) {
+    auto m = imMessage(1, "hello", true, c.state);
+    auto cell = factory.cellForImMessage(m, messageInfo(m), true, false, nullptr);
+    cell->setFrame(platform::Rect(0, 0, 320, 60));
+    cell->layoutIfNeeded();
+    ASSERT_EQ(cell->outgoingState(), c.state);
+    const std::string text = cell->outgoingStatusLabel() ? cell->outgoingStatusLabel()->text() : "";
+    EXPECT_EQ(text, c.shown) << c.state;
+  }
+  EXPECT_NE(cases[0].shown, "msgstate_203") << "the strings table has the text";
+}
+
 TEST_F(MessageCellsTest, AReusedCellKeepsItsBubbleAndForgetsThePreviousMessagesState) {
   auto screen = std::make_shared<CellHostScreen>(parsers());
   for (uint32_t id = 1; id <= 30; ++id)

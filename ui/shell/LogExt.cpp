@@ -19,6 +19,7 @@
 #include "platform/foundation/Paths.h"
 #include "ui/shell/DailyLogFormatter.h"
 #include "ui/shell/DailyLogWriter.h"
+#include "utils/database/SystemLog.h"
 
 namespace {
 
@@ -55,6 +56,9 @@ void LogExt::prepareForLogging() {
   platform::Logger::addWriter(std::make_shared<platform::ConsoleLogWriter>());
   platform::Logger::addWriter(std::make_shared<DailyLogWriter>(path));
   platform::Logger::setMinimumLevel(platform::LogLevel::Info);
+  // From here on the system log's lines are the application's own: they go where its log goes (the day's
+  // file), not to standard error, which the terminal of a run shows.
+  setSystemLogSink([](const std::string& line) { logInfo("systemLog", "%s", line.c_str()); });
   platform::dispatchAsyncMain([] { LogExt::cleanLogFiles(); });
   logInfo("+[LogExt prepareForLogging]", "-------application start-------");
 }

@@ -7,8 +7,8 @@
 #include "platform/foundation/Date.h"
 
 // Sets up the application's logging at start: the line format, standard output and the day's file as
-// writers (in that order), debug lines dropped, and files older than two days removed on the next turn of
-// the main loop. Class operations only.
+// writers (in that order), debug lines dropped, the system log's lines written as its information lines,
+// and files older than two days removed on the next turn of the main loop. Class operations only.
 class LogExt {
  public:
   LogExt() = delete;

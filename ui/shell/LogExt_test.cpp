@@ -20,6 +20,7 @@
 #include "testing/fixture/KivoTest.h"
 #include "ui/shell/DailyLogFormatter.h"
 #include "ui/shell/DailyLogWriter.h"
+#include "utils/database/SystemLog.h"
 
 namespace {
 
@@ -40,14 +41,15 @@ std::vector<std::string> splitLines(const std::string& text) {
   return out;
 }
 
-// Sends standard output to a file while it lives.
+// Sends standard output (or standard error) to a file while it lives.
 class StdoutCapture {
  public:
-  explicit StdoutCapture(const std::string& path) : path_(path) {
-    fflush(stdout);
-    saved_ = dup(STDOUT_FILENO);
+  explicit StdoutCapture(const std::string& path, int descriptor = STDOUT_FILENO)
+      : path_(path), descriptor_(descriptor) {
+    flushAll();
+    saved_ = dup(descriptor_);
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(fd, STDOUT_FILENO);
+    dup2(fd, descriptor_);
     close(fd);
   }
   ~StdoutCapture() { restore(); }
@@ -57,14 +59,19 @@ class StdoutCapture {
   }
 
  private:
+  static void flushAll() {
+    fflush(stdout);
+    fflush(stderr);
+  }
   void restore() {
     if (saved_ < 0) return;
-    fflush(stdout);
-    dup2(saved_, STDOUT_FILENO);
+    flushAll();
+    dup2(saved_, descriptor_);
     close(saved_);
     saved_ = -1;
   }
   std::string path_;
+  int descriptor_;
   int saved_ = -1;
 };
 
@@ -76,6 +83,7 @@ class DailyLogTest : public kivotest::KivoTest {
     platform::TimeZone::setDefaultTimeZone(*platform::TimeZone::timeZoneWithName("Asia/Shanghai"));
   }
   void TearDown() override {
+    setSystemLogSink(nullptr);
     platform::Logger::removeAllWriters();
     platform::Logger::setFormatter(nullptr);
     platform::Logger::setMinimumLevel(LogLevel::Info);
@@ -161,6 +169,35 @@ TEST_F(DailyLogTest, StartLineGoesToStandardOutputThenTheDaysFileAndDebugToNeith
     EXPECT_NE(fileLines[i].find(expected[i]), std::string::npos) << fileLines[i];
     EXPECT_EQ(fileLines[i].rfind("2026-01-01 08:00:00.000 [0x", 0), 0u) << fileLines[i];
   }
+}
+
+// Before the application's logging is set up the system log writes to standard error; from then on its
+// lines (the settings model's "isNew: 1") are the application's: on standard output and in the day's file
+// as information lines, and no more on standard error, which the terminal of a run shows.
+TEST_F(DailyLogTest, SystemLogLinesJoinTheApplicationsLogOnceItIsSetUp) {
+  clock().setWallMicros(1767225600LL * 1000000);  // 08:00 in Shanghai on 2026-01-01
+  const std::string dir = kivotest::makeTempDir();
+  std::vector<std::string> outLines, errLines;
+  {
+    StdoutCapture out(dir + "/stdout");
+    StdoutCapture err(dir + "/stderr", STDERR_FILENO);
+    systemLog("before: %d", 0);
+    LogExt::prepareForLogging();
+    systemLog("isNew: %d", 1);
+    platform::Logger::flush();
+    errLines = splitLines(err.text());
+    outLines = splitLines(out.text());
+  }
+  const auto fileLines = splitLines(readAll(logDir() + "2026-01-01.log"));
+  fs::remove_all(dir);
+  // Standard error keeps the line before and the name of the day's file, which the writer tells as it opens it.
+  ASSERT_EQ(errLines.size(), 2u) << ::testing::PrintToString(errLines);
+  EXPECT_NE(errLines[0].find(" kivo[" + std::to_string(getpid()) + "] before: 0"), std::string::npos) << errLines[0];
+  EXPECT_EQ(errLines[1], "log file name is:" + logDir() + "2026-01-01.log");
+  ASSERT_EQ(fileLines.size(), 2u);
+  EXPECT_EQ(fileLines, outLines);
+  EXPECT_TRUE(std::regex_match(fileLines[1], std::regex(R"(2026-01-01 08:00:00\.000 \[0x[0-9a-f]+\] \[2\] isNew: 1)")))
+      << fileLines[1];
 }
 
 TEST_F(DailyLogTest, SecondStartSameDayAppendsAndARunPastMidnightKeepsItsFile) {

@@ -1,6 +1,8 @@
 #include "service/im/model/ImModel.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <set>
 
 #include "platform/core/Log.h"
 #include "platform/core/MainThread.h"
@@ -46,8 +48,9 @@ ImModel::ImModel(std::unique_ptr<ImCore> core) : imCore_(std::move(core)) {
   myBuddyConfirmationPolicy_ = std::make_shared<ImBuddyConfirmationPolicy>();
   auto store = ImStorage::sharedObject();
   if (store) {
-    // The stamps of an earlier run may lie ahead of the clock: new ones come after them, so ids stay apart.
-    noteStoredMessageStamp(store->newestStampedMessageTimeAndWait());
+    // The ids an earlier run or another client of the user took from now on (stamped ahead of the clock)
+    // are known before the first stamp, which keeps clear of them.
+    keepStampsClearOfStoredIdsFrom(platform::Date::now().floorSeconds());
     auto alive = alive_;
     store->queryBuddyGroupsWithCallbackBlock([this, alive](ImUserGroupList groups) {
       if (*alive) didReadBuddyGroups(groups);
@@ -132,6 +135,7 @@ void ImModel::handleLoginStateNotification(const platform::Notification& notific
     queryOtherClientsOnlineStatus();
   } else {
     failAllMessagesInSending();  // the stored copies wait for the next login success
+    unansweredStatusNotices_ = 0;  // the session that would have answered them has ended
   }
 }
 
@@ -147,26 +151,34 @@ void ImModel::onImLoggedin(std::optional<uint32_t> imid) {
   post(kMyInfoChangeNotification);
 }
 
-void ImModel::notifyImOnline() { imCore_->notifyImStatus(0); }
+void ImModel::notifyImOnline() { notifyImStatus(0); }
 
-void ImModel::notifyImOffline() { imCore_->notifyImStatus(2); }
+void ImModel::notifyImOffline() { notifyImStatus(2); }
+
+void ImModel::notifyImStatus(int32_t state) {
+  platform::assertMainThread();
+  imCore_->notifyImStatus(state);
+  if (loggedIn_) ++unansweredStatusNotices_;
+}
 
 void ImModel::goOfflineAsTheApplicationEnds() {
   platform::assertMainThread();
   sendWaitingTextsNow();
   notifyImOffline();
   if (!loggedIn_) return;
-  // The service answers in order: every notice it sent before the answer is taken in with it.
-  const uint64_t answered = statusNoticeAnswers_ + 1;
+  // The service answers the notices in order, and its answers carry nothing that tells them apart: once
+  // every notice sent is answered, the offline one is, and every notice the service sent before that
+  // answer has been taken in. An answer to an earlier notice (the online one of a sign-in just made) ends
+  // nothing.
   auto alive = alive_;
   platform::RunLoop::main().runUntil(
-      [&] { return !*alive || !loggedIn_ || statusNoticeAnswers_ >= answered; },
+      [&] { return !*alive || !loggedIn_ || unansweredStatusNotices_ == 0; },
       std::chrono::milliseconds(static_cast<int64_t>(kLeavingAnswerWaitSeconds * 1000)));
 }
 
 void ImModel::onImStatusNoticeAnswered() {
   platform::assertMainThread();
-  ++statusNoticeAnswers_;
+  if (unansweredStatusNotices_ > 0) --unansweredStatusNotices_;
 }
 
 void ImModel::handleEnterBackground() {
@@ -187,14 +199,20 @@ void ImModel::handleEnterForeground() {
 namespace {
 
 constexpr int64_t kSecondMicros = 1000000;
-// Consecutive message stamps are more than a second apart: a millisecond past it at the soonest.
+// Consecutive message stamps are more than a second of real time apart: a millisecond past it at the
+// soonest.
 constexpr int64_t kStampStepMicros = 1001000;
 
 struct ClassWide {
-  std::optional<platform::Date> lastMessageStamp;
   // When the last message stamp's second came or comes, in monotonic microseconds: stamps are spaced by
   // real time, so a wall clock set back never holds one for longer than a second.
   std::optional<int64_t> lastMessageStampDue;
+  // The whole seconds taken as ids of the user's stamped messages, all of them from `stampedIdsKnownFrom`
+  // on: those read from the store and every stamp handed out since. A message id is a stamp's second, and
+  // the stores keep the first message of a peer, id and direction: a second taken again would lose the
+  // later message here and at the peer.
+  std::set<int64_t> stampedIds;
+  std::optional<int64_t> stampedIdsKnownFrom;
   std::optional<platform::Date> lastAlbumStamp;
 };
 
@@ -203,12 +221,15 @@ ClassWide& classWide() {
   return values;
 }
 
-// `at`, or a second after the last stamp when that is later (the wall clock was set back behind it).
-platform::Date stampNoSoonerThanASecondAfterTheLast(platform::Date at) {
-  const auto& last = classWide().lastMessageStamp;
-  if (last && at.micros() < last->micros() + kStampStepMicros)
-    return platform::Date::fromMicros(last->micros() + kStampStepMicros);
-  return at;
+// `at`, or as many whole seconds later as it takes to reach a second no stamped message has taken: ahead
+// of the clock only by the seconds those messages explain. The second is taken.
+platform::Date stampInAFreeSecond(platform::Date at) {
+  auto& values = classWide();
+  int64_t micros = at.micros();
+  while (values.stampedIds.count(platform::Date::fromMicros(micros).floorSeconds())) micros += kSecondMicros;
+  const auto stamp = platform::Date::fromMicros(micros);
+  values.stampedIds.insert(stamp.floorSeconds());
+  return stamp;
 }
 
 }  // namespace
@@ -224,6 +245,21 @@ ImModel::VoicePositions& ImModel::voicePositions() {
   return positions;
 }
 
+void ImModel::keepStampsClearOfStoredIdsFrom(int64_t second) {
+  auto& values = classWide();
+  if (values.stampedIdsKnownFrom && second >= *values.stampedIdsKnownFrom) return;
+  const auto below = values.stampedIdsKnownFrom;
+  values.stampedIdsKnownFrom = second;
+  auto store = ImStorage::sharedObject();
+  if (!store || second > UINT32_MAX) return;
+  const auto from = static_cast<uint32_t>(std::max<int64_t>(second, 0));
+  const auto until = below ? std::optional(static_cast<uint32_t>(std::clamp<int64_t>(*below, 0, UINT32_MAX)))
+                           : std::nullopt;
+  for (uint32_t id : store->stampedMessageIdsAndWait(from, until)) values.stampedIds.insert(id);
+}
+
+void ImModel::noteStampedMessageId(uint32_t id) { classWide().stampedIds.insert(id); }
+
 std::optional<platform::Date> ImModel::getMessageTimeStamp() {
   auto& values = classWide();
   const int64_t mono = platform::Clock::current().monotonicMicros();
@@ -231,10 +267,11 @@ std::optional<platform::Date> ImModel::getMessageTimeStamp() {
     logInfo("ImModel::getMessageTimeStamp", "getMessageTimeStamp was called too often");
     return std::nullopt;
   }
-  const auto stamp = stampNoSoonerThanASecondAfterTheLast(platform::Date::now());
-  values.lastMessageStamp = stamp;
+  const auto now = platform::Date::now();
+  // The clock was set back behind what is known: the ids taken there are read first.
+  keepStampsClearOfStoredIdsFrom(now.floorSeconds());
   values.lastMessageStampDue = mono;
-  return stamp;
+  return stampInAFreeSecond(now);
 }
 
 platform::Date ImModel::takeMessageTimeStamp(int64_t* dueMonotonicMicros) {
@@ -242,24 +279,13 @@ platform::Date ImModel::takeMessageTimeStamp(int64_t* dueMonotonicMicros) {
   const int64_t mono = platform::Clock::current().monotonicMicros();
   const int64_t due =
       values.lastMessageStampDue ? std::max(mono, *values.lastMessageStampDue + kStampStepMicros) : mono;
-  // The wall time its second comes at, and in any case more than a second after the last stamp.
-  const auto stamp = stampNoSoonerThanASecondAfterTheLast(
-      platform::Date::fromMicros(platform::Clock::current().wallMicros() + (due - mono)));
-  values.lastMessageStamp = stamp;
+  // The wall time its second comes at: ahead of the clock by the wait of the messages before it, and
+  // following the clock wherever it was set.
+  const auto at = platform::Date::fromMicros(platform::Clock::current().wallMicros() + (due - mono));
+  keepStampsClearOfStoredIdsFrom(at.floorSeconds());
   values.lastMessageStampDue = due;
   if (dueMonotonicMicros) *dueMonotonicMicros = due;
-  return stamp;
-}
-
-void ImModel::noteStoredMessageStamp(const std::optional<platform::Date>& stamp) {
-  auto& last = classWide().lastMessageStamp;
-  if (stamp && (!last || *stamp > *last)) last = stamp;
-}
-
-platform::Date ImModel::arrivalTimeAfterTheLastStamp(const platform::Date& arrived) {
-  const auto& last = classWide().lastMessageStamp;
-  if (last && arrived <= *last) return platform::Date::fromMicros(last->micros() + 1000);
-  return arrived;
+  return stampInAFreeSecond(at);
 }
 
 std::optional<platform::Date> ImModel::getAlbumTimeStamp() {

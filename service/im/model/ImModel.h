@@ -140,31 +140,33 @@ class ImModel : public platform::Object, public ImCoreDelegate {
   // ---- Sending
   std::shared_ptr<ImMessage> sendTextMessage(const std::optional<std::string>& text,
                                              const std::shared_ptr<ImUserInfo>& user);
-  // A typed text, never refused for coming too soon: stamped with the second it may go out in (more than a
-  // second after the last stamp, ahead of a wall clock set back), stored and shown at once as sending, and
-  // handed over to the IM core when that second comes, which is at most a second of real time after the
-  // one before. Texts typed faster than one a second go out one a second, in order.
+  // A typed text, never refused for coming too soon: stamped with the second it may go out in (the clock's
+  // time, later by the wait of the messages before it), stored and shown at once as sending, and handed
+  // over to the IM core when that second comes, which is at most a second of real time after the one
+  // before. Texts typed faster than one a second go out one a second, in order.
   std::shared_ptr<ImMessage> sendTextMessageInItsSecond(const std::optional<std::string>& text,
                                                         const std::shared_ptr<ImUserInfo>& user);
-  // Hands over at once the texts still waiting for their second: the application ends or goes to the
+  // Hands over at once the messages still waiting for their second: the application ends or goes to the
   // background, where it may be ended without a word.
   void sendWaitingTextsNow();
-  // The picture fitted into 800 x 800, stored as JPEG under its MD5 name and uploaded before the hand-over.
+  // The picture fitted into 800 x 800, stored as JPEG under its MD5 name, stored and shown at once, and
+  // uploaded and handed over in its second, as a typed text is: never refused for coming too soon.
   std::shared_ptr<ImMessage> sendImageMessage(const std::shared_ptr<platform::Image>& image,
                                               const std::shared_ptr<ImUserInfo>& user);
-  // The recorded file moved to its MD5 name, uploaded before the hand-over.
+  // The recorded file moved to its MD5 name, then as a picture: uploaded and handed over in its second.
   std::shared_ptr<ImMessage> sendVoiceMessage(const std::optional<std::string>& label,
                                               const std::string& file,
                                               const std::shared_ptr<ImUserInfo>& user);
-  // write:callLog:withSubType:forUser: a call-log line, stored and never sent.
+  // write:callLog:withSubType:forUser: a call-log line, stored and never sent; stamped with its second as a
+  // typed text is, never refused for coming too soon.
   std::shared_ptr<ImMessage> write(int32_t direction, const std::string& callLog, int32_t subType,
                                    std::optional<uint32_t> peerUid);
   void resendMessage(const std::shared_ptr<ImMessage>& message);
   // A text line that is stored and never sent.
   void addLocalMessage(const std::string& text, int32_t direction, std::optional<uint32_t> peerUid);
-  // The current time, or nullopt when the last stamp's second came 1 s of real time ago or less. With the
-  // wall clock set back behind the last stamp, a second after that stamp instead: stamps only rise, more
-  // than a second apart, so the ids made of their whole seconds stay apart and rising.
+  // The current time, or nullopt when the last stamp's second came 1 s of real time ago or less. A second
+  // that a stamped message of the user already has as its id is passed over, a whole second at a time, so
+  // ids stay apart also where the clock was set back; otherwise stamps follow the clock wherever it is set.
   static std::optional<platform::Date> getMessageTimeStamp();
   void changeOutgoingMsg(const ImMessageList& messages, int32_t state);
   void checkSendMessageFail();
@@ -301,6 +303,8 @@ class ImModel : public platform::Object, public ImCoreDelegate {
   static VoicePositions& voicePositions();
 
   void observe();
+  // Sends a notice of the own online state, counted until the service answers it.
+  void notifyImStatus(int32_t state);
   void post(const std::string& name, platform::Value userInfo = platform::Value());
   std::shared_ptr<UserInfoModel> userInfoModel() const;
   std::vector<uint32_t> buddyUids() const;
@@ -313,16 +317,20 @@ class ImModel : public platform::Object, public ImCoreDelegate {
   void storeAndShow(const ImMessageList& messages);
   void didReadImMessages(const ImMessageList& messages, const std::shared_ptr<ImUserInfo>& user);
   // A stamp for a message that waits for its second, with the monotonic time that second comes: now when
-  // the last stamp's second came more than a second ago, else a second after it.
+  // the last stamp's second came more than a second ago, else a second after it. The stamp is the wall
+  // time of that second, passed over taken ids as getMessageTimeStamp does.
   static platform::Date takeMessageTimeStamp(int64_t* dueMonotonicMicros);
-  // A stamp of a message stored earlier (another run): later stamps come after it.
-  static void noteStoredMessageStamp(const std::optional<platform::Date>& stamp);
-  // When a message that arrived at `arrived` orders: after every message stamped before it came, also one
-  // stamped ahead of the clock.
-  static platform::Date arrivalTimeAfterTheLastStamp(const platform::Date& arrived);
+  // Reads the ids that the store's stamped messages took from `second` on, unless they are known already.
+  static void keepStampsClearOfStoredIdsFrom(int64_t second);
+  // An id another client of the user took (a relayed message): no stamp of this one takes it again.
+  static void noteStampedMessageId(uint32_t id);
   std::shared_ptr<ImMessage> newTextMessage(const std::optional<std::string>& text,
                                             const std::shared_ptr<ImUserInfo>& user, bool inItsSecond,
                                             int64_t* dueMonotonicMicros);
+  // Stores and shows a message stamped by takeMessageTimeStamp and hands it over when its second comes.
+  void sendInItsSecond(const std::shared_ptr<ImMessage>& message, int64_t dueMonotonicMicros);
+  // Takes messages removed before their second out of the queue: they never leave.
+  void forgetWaitingMessages(const std::function<bool(const ImMessage&)>& removed);
   void scheduleWaitingTexts();
   void handOverWaitingTexts(bool all);
   void internalSendMessage(const std::shared_ptr<ImMessage>& message);
@@ -341,15 +349,15 @@ class ImModel : public platform::Object, public ImCoreDelegate {
   // The signed-in uid at construction: uploads carry it, so a later user never takes them as his.
   uint32_t uid_ = 0;
   bool loggedIn_ = false;
-  // Answers the service gave to notices of the own online state.
-  uint64_t statusNoticeAnswers_ = 0;
+  // Notices of the own online state sent in this session that the service has not answered yet.
+  uint64_t unansweredStatusNotices_ = 0;
   ConversationList conversationList_;
   ImMessageList outgoingMsgListToChangeState_;
   // Hand-over time (seconds of the clock) to message; several messages may share a time.
   std::multimap<double, std::shared_ptr<ImMessage>> msgsInSending_;
-  // Texts stored and shown, waiting for their second to be handed over: (monotonic micros it comes,
+  // Messages stored and shown, waiting for their second to be handed over: (monotonic micros it comes,
   // message), oldest first.
-  std::deque<std::pair<int64_t, std::shared_ptr<ImMessage>>> textsWaitingForTheirSecond_;
+  std::deque<std::pair<int64_t, std::shared_ptr<ImMessage>>> waitingForTheirSecond_;
   bool waitingTextsScheduled_ = false;
   std::shared_ptr<ImUserInfo> queriedUserInfo_;
   std::shared_ptr<ImBuddyConfirmationPolicy> confirmPolicy_;

@@ -133,6 +133,51 @@ TEST_F(ImMediaTest, CallLogLinesAreCheckedStoredAndNeverSent) {
   EXPECT_EQ(peer.receivedOfType(60).size(), 0u);
 }
 
+TEST_F(ImMediaTest, APictureAVoiceMessageOrACallLogLineMadeWhileTextsWaitWaitsItsTurnAfterThem) {
+  signInAlice();
+  PeerClient& bob = signInPeer("bob");
+  http.respond("/user_upl.php", kivotest::HttpResponse::text(200, "http://files.kv/upl_w/pic.jpg"));
+  http.respond("/user_snd.php", kivotest::HttpResponse::text(200, "http://files.kv/snd_w.aud"));
+  auto bobUser = imModel->findFriendByUid(kBob);
+  auto conversation = imModel->openConversation(bobUser);
+  settleStore();
+  const std::string recorded = platform::Paths::join(platform::Paths::temporaryDirectory(), "turn.aud");
+  platform::Paths::ensureDirectory(platform::Paths::temporaryDirectory());
+  enum class Kind { Picture, Voice, CallLog };
+  for (const Kind kind : {Kind::Picture, Kind::Voice, Kind::CallLog}) {
+    const std::string name = kind == Kind::Picture ? "picture" : kind == Kind::Voice ? "voice" : "call log";
+    runFor(2);
+    const size_t arrived = bob.im.starting("arrived ").size();
+    ASSERT_TRUE(imModel->sendTextMessageInItsSecond(std::string("first before the ") + name, bobUser));
+    auto waiting = imModel->sendTextMessageInItsSecond(std::string("second before the ") + name, bobUser);
+    ASSERT_TRUE(waiting);
+    std::shared_ptr<ImMessage> made;
+    if (kind == Kind::Picture) {
+      made = imModel->sendImageMessage(picture(40, 30), bobUser);
+    } else if (kind == Kind::Voice) {
+      ASSERT_TRUE(platform::writeFileAtomically(recorded, "voice bytes"));
+      made = imModel->sendVoiceMessage(std::string("hear"), recorded, bobUser);
+    } else {
+      made = imModel->write(ImMessageDirectionOutgoing, "[zqphone]1:5[/zqphone]", 300, kBob);
+    }
+    ASSERT_TRUE(made) << name << " made while a text waits";
+    EXPECT_EQ(conversation->messageList().back(), made) << name << " shown at once";
+    EXPECT_GT(made->sendTime()->timeIntervalSinceDate(*waiting->sendTime()), 1.0) << name << " in its own second";
+    bool stored = false;
+    for (const auto& m : storedMessages(kBob)) stored |= m->isEqual(*made);
+    EXPECT_TRUE(stored) << name;
+    if (kind == Kind::CallLog) continue;
+
+    // Uploaded and handed over after the texts before it.
+    EXPECT_EQ(made->attachmentList().at(0)->state(), ImMsgAttachmentStateToUpload) << name;
+    runFor(2.1);
+    ASSERT_TRUE(runUntil([&] { return bob.im.starting("arrived ").size() == arrived + 3; })) << name;
+    const auto lines = bob.im.starting("arrived ");
+    EXPECT_NE(lines[arrived + 1].find("second before the"), std::string::npos) << name;
+    EXPECT_NE(lines[arrived + 2].find("http://files.kv/"), std::string::npos) << lines[arrived + 2];
+  }
+}
+
 TEST_F(ImMediaTest, VoiceProgressIsPostedInStepsAndAlwaysAtTheEnd) {
   signInAlice();
   const auto posted = [&] {

@@ -54,6 +54,31 @@ class ImMessagesTest : public ImModelTest {
       if (m->msgId() == id && m->msgDirection() == direction) return m->msgState();
     return std::nullopt;
   }
+  std::vector<std::string> texts(const ImMessageList& list) {
+    std::vector<std::string> out;
+    for (const auto& m : list) out.push_back(m->msgText().value_or(""));
+    return out;
+  }
+  // The process ends and starts again, its stores written: a new model over the same files.
+  void restartModel() {
+    settleStore();
+    imNotes->all.clear();  // the notices hold their sender, the old model
+    imModel.reset();
+    ImModel::resetSharedObject();
+    imModel = ImModel::sharedObject();
+    ASSERT_TRUE(imModel);
+    ASSERT_TRUE(runUntil([&] { return imModel->isFriendUid(kBob); })) << "the stored buddy list";
+  }
+  // Whether bob's client got a text with these words.
+  static bool received(const PeerClient& bob, const std::string& text) {
+    for (const auto& line : bob.im.starting("arrived "))
+      if (line.find(":'" + text + "'") != std::string::npos) return true;
+    return false;
+  }
+  // Seconds from the clock's time to the message's stamp.
+  static double aheadOfTheClock(const std::shared_ptr<ImMessage>& m) {
+    return m->sendTime()->timeIntervalSinceDate(platform::Date::now());
+  }
 };
 
 TEST_F(ImMessagesTest, ATextFromBobIsAcknowledgedStoredOnceAndShown) {
@@ -225,6 +250,186 @@ TEST_F(ImMessagesTest, StampsOfAnEarlierRunAheadOfTheClockKeepTheNextIdsRisingAn
   ASSERT_TRUE(runUntil([&] { return conversation->messageList().size() == 5u; }));
   EXPECT_EQ(conversation->messageList().back()->msgText(), "reply");
 }
+
+TEST_F(ImMessagesTest, StampsFollowTheClockSetForwardAndBackAcrossARestartAndNeverTakeAnIdTwice) {
+  signInAlice();
+  auto bobUser = imModel->findFriendByUid(kBob);
+  runFor(2);
+  constexpr int64_t kHour = 3600LL * 1000000;
+  clock().setWallMicros(clock().wallMicros() + kHour);
+  auto ahead = imModel->sendTextMessageInItsSecond(std::string("an hour ahead"), bobUser);
+  ASSERT_TRUE(ahead);
+  EXPECT_NEAR(aheadOfTheClock(ahead), 0, 1e-3);
+  clock().setWallMicros(clock().wallMicros() - kHour);
+
+  // Put right, the clock leads again: nothing waits, so nothing explains a stamp ahead of it.
+  runFor(1.1);
+  auto right = imModel->sendTextMessageInItsSecond(std::string("put right"), bobUser);
+  ASSERT_TRUE(right);
+  EXPECT_NEAR(aheadOfTheClock(right), 0, 1e-3);
+  restartModel();
+  bobUser = imModel->findFriendByUid(kBob);
+  runFor(1.1);
+  auto restarted = imModel->sendTextMessageInItsSecond(std::string("after a restart"), bobUser);
+  ASSERT_TRUE(restarted);
+  EXPECT_NEAR(aheadOfTheClock(restarted), 0, 1e-3);
+
+  // When the clock comes to the second of the text stamped an hour ahead, that id stays its own.
+  clock().setWallMicros(ahead->sendTime()->floorSeconds() * 1000000 + 300000 - 1100000);
+  runFor(1.1);
+  auto again = imModel->sendTextMessageInItsSecond(std::string("in its second"), bobUser);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(*again->msgId(), *ahead->msgId() + 1);
+  EXPECT_NEAR(aheadOfTheClock(again), 1, 1e-3);
+  EXPECT_EQ(storedMessages(kBob).size(), 4u) << "each text in a row of its own";
+}
+
+TEST_F(ImMessagesTest, ATextRelayedFromMyOtherClientADayAheadLeadsNoStampAndNoArrival) {
+  signInAlice();
+  PeerClient& bob = signInPeer("bob");
+  runFor(2);
+  const auto dayAhead = platform::Date::now().dateByAddingTimeInterval(86400);
+  auto relayed = message(static_cast<uint32_t>(dayAhead.floorSeconds()), 0, ImMessageDirectionIncoming,
+                         "from my phone, its clock a day ahead");
+  relayed->setRecvTime(platform::Date::now());
+  imModel->onImMessageSyncChat(kBob, {relayed});
+  restartModel();
+  auto bobUser = imModel->findFriendByUid(kBob);
+  auto conversation = imModel->openConversation(bobUser);
+  settleStore();
+  runFor(1.1);
+  auto mine = imModel->sendTextMessageInItsSecond(std::string("from this client"), bobUser);
+  ASSERT_TRUE(mine);
+  EXPECT_NEAR(aheadOfTheClock(mine), 0, 1e-3);
+  ASSERT_TRUE(runUntil([&] { return bob.im.has("arrived "); }));
+
+  // Bob answers: the reply is stored with the time it came.
+  auto reply = std::make_shared<ImMessage>();
+  reply->setPeerId(kAlice);
+  reply->setMsgId(static_cast<uint32_t>(clock().nowSeconds()));
+  reply->setMsgDirection(ImMessageDirectionOutgoing);
+  reply->setMsgType(ImMessageTypeChat);
+  reply->setMsgSubType(ImMessageSubTypeText);
+  reply->setMsgText(std::string("got it"));
+  reply->setSendTime(platform::Date::now());
+  ASSERT_TRUE(bob.core->sendImMessages({reply}));
+  ASSERT_TRUE(runUntil([&] { return conversation->messageList().size() == 3u; }));
+  const auto arrived = conversation->messageList().back();
+  EXPECT_EQ(arrived->msgText(), "got it");
+  EXPECT_EQ(arrived->recvTime(), platform::Date::now()) << "the clock stood still since it came";
+  runFor(0.5);
+  EXPECT_TRUE(imModel->isEverTalkInTenMinutes(bobUser));
+}
+
+// A burst of five texts, and bob's answer to the first as it comes, while the others still wait for their
+// seconds; with the clock as it was, or set back a minute after bob wrote before.
+class ImMessagesReplyTest : public ImMessagesTest, public ::testing::WithParamInterface<double> {};
+
+TEST_P(ImMessagesReplyTest, AReplyToABurstIsStoredWhenItCameShowsAfterItAndItsWriterJustWrote) {
+  const double setBack = GetParam();
+  signInAlice();
+  PeerClient& bob = signInPeer("bob");
+  auto bobUser = imModel->findFriendByUid(kBob);
+  auto conversation = imModel->openConversation(bobUser);
+  settleStore();
+  runFor(2);
+  const auto bobSends = [&](const std::string& text) {
+    auto m = std::make_shared<ImMessage>();
+    m->setPeerId(kAlice);
+    m->setMsgId(static_cast<uint32_t>(clock().nowSeconds()));
+    m->setMsgDirection(ImMessageDirectionOutgoing);
+    m->setMsgType(ImMessageTypeChat);
+    m->setMsgSubType(ImMessageSubTypeText);
+    m->setMsgText(text);
+    m->setSendTime(platform::Date::now());
+    const size_t shown = conversation->messageList().size();
+    ASSERT_TRUE(bob.core->sendImMessages({m}));
+    ASSERT_TRUE(runUntil([&] { return conversation->messageList().size() == shown + 1; })) << text;
+  };
+  std::vector<std::string> inOrder;
+  if (setBack > 0) {
+    bobSends("before the clock went back");
+    inOrder.push_back("before the clock went back");
+    runFor(0.5);
+    EXPECT_TRUE(imModel->isEverTalkInTenMinutes(bobUser));
+    clock().setWallMicros(clock().wallMicros() - static_cast<int64_t>(setBack * 1e6));
+    runFor(2);
+  }
+  for (int i = 1; i <= 5; ++i) {
+    const std::string text = "burst-" + std::to_string(i);
+    ASSERT_TRUE(imModel->sendTextMessageInItsSecond(text, bobUser));
+    inOrder.push_back(text);
+  }
+  ASSERT_TRUE(runUntil([&] { return received(bob, "burst-1"); }));
+  bobSends("answer to burst-1");
+  inOrder.push_back("answer to burst-1");
+  const auto answer = conversation->messageList().back();
+  EXPECT_EQ(answer->msgText(), "answer to burst-1");
+  EXPECT_EQ(answer->recvTime(), platform::Date::now()) << "stored with the time it came";
+  runFor(0.5);
+  EXPECT_TRUE(imModel->isEverTalkInTenMinutes(bobUser)) << "bob wrote half a second ago";
+  EXPECT_EQ(texts(conversation->messageList()), inOrder);
+  // Nothing stored since the clock was set is ahead of it by more than the four waiting seconds.
+  for (const auto& m : storedMessages(kBob))
+    if (m->msgText() != "before the clock went back")
+      EXPECT_LE(*m->recvTime(), platform::Date::now().dateByAddingTimeInterval(4.01)) << *m->msgText();
+
+  // Read again from the store, as after a restart, the answer still follows what it answers.
+  runFor(5);
+  restartModel();
+  bobUser = imModel->findFriendByUid(kBob);
+  conversation = imModel->openConversation(bobUser);
+  settleStore();
+  EXPECT_EQ(texts(conversation->messageList()), inOrder);
+}
+
+INSTANTIATE_TEST_SUITE_P(Clock, ImMessagesReplyTest, ::testing::Values(0.0, 60.0),
+                         [](const auto& info) { return info.param > 0 ? "SetBackAMinute" : "AsItWas"; });
+
+TEST_F(ImMessagesTest, ReadingBobsMessagesLeavesMyTextOfTheSameSecondItsOwnState) {
+  signInAlice();
+  // My text stamped ahead shares its second with bob's reply, which waits unread.
+  store({message(1700001000, kBob, ImMessageDirectionOutgoing, "mine", ImMessageStateAcknowledged),
+         message(1700001000, kBob, ImMessageDirectionIncoming, "bob's", ImMessageStateUnread)});
+  auto bobUser = imModel->findFriendByUid(kBob);
+  bobUser->setUnreadMessageCount(1u);
+  settleStore();
+  imModel->openConversation(bobUser);
+  ASSERT_TRUE(runUntil([&] { return storedState(kBob, 1700001000, -1) == ImMessageStateRead; }));
+  EXPECT_EQ(storedState(kBob, 1700001000, 1), ImMessageStateAcknowledged);
+}
+
+// How a text is deleted while it waits for its second: the row alone, or the whole conversation.
+class ImMessagesDeleteTest : public ImMessagesTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ImMessagesDeleteTest, ATextDeletedWhileItWaitsForItsSecondNeverLeaves) {
+  const bool all = GetParam();
+  signInAlice();
+  PeerClient& bob = signInPeer("bob");
+  auto bobUser = imModel->findFriendByUid(kBob);
+  auto conversation = imModel->openConversation(bobUser);
+  settleStore();
+  runFor(2);
+  ASSERT_TRUE(imModel->sendTextMessageInItsSecond(std::string("kept"), bobUser));
+  ASSERT_TRUE(imModel->sendTextMessageInItsSecond(std::string("deleted"), bobUser));
+  ASSERT_EQ(conversation->messageList().size(), 2u);
+  if (all)
+    conversation->removeAllMessages();
+  else
+    conversation->removeMessageAtIndex(1);
+  runFor(3);
+  // A text typed later goes out: the service hands bob what it got in order, so the deleted one would be
+  // before it.
+  ASSERT_TRUE(imModel->sendTextMessageInItsSecond(std::string("later"), bobUser));
+  ASSERT_TRUE(runUntil([&] { return received(bob, "later"); }));
+  EXPECT_FALSE(received(bob, "deleted"));
+  EXPECT_EQ(peer.receivedOfType(60).size(), 2u);
+  settleStore();
+  for (const auto& m : storedMessages(kBob)) EXPECT_NE(m->msgText(), "deleted");
+}
+
+INSTANTIATE_TEST_SUITE_P(Remove, ImMessagesDeleteTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "AllOfTheConversation" : "TheRow"; });
 
 TEST_F(ImMessagesTest, NoAnswerWithin120SecondsFailsTheMessageUntilItIsSentAgain) {
   signInAlice();

@@ -83,7 +83,9 @@ void ImModel::addIntoTimeMap(const std::shared_ptr<ImMessage>& message, uint32_t
   auto it = msgHistoryTimeMap_.find(peerUid);
   if (it == msgHistoryTimeMap_.end()) {
     msgHistoryTimeMap_.emplace(peerUid, *message->recvTime());
-  } else if (*message->recvTime() > it->second) {
+  } else if (*message->recvTime() > it->second || it->second > platform::Date::now()) {
+    // A time ahead of the clock came before the clock was set back: it gives way, so a peer who wrote
+    // since then counts as having written.
     it->second = *message->recvTime();
   }
 }

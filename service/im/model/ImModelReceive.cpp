@@ -31,6 +31,12 @@ bool holdsEqual(const ImMessageList& list, const ImMessage& message) {
   return std::any_of(list.begin(), list.end(), [&](const auto& m) { return m && m->isEqual(message); });
 }
 
+// The next place after every stored row for a message taken in now (see ImMessage::takenOrder).
+int64_t nextTakenOrder() {
+  static int64_t next = ImMessage::kTakenSinceRead;
+  return next++;
+}
+
 int64_t wholeSeconds(const std::shared_ptr<ImMessage>& message) {
   if (!message || !message->recvTime()) return 0;
   return message->recvTime()->floorSeconds();
@@ -76,7 +82,6 @@ void ImModel::handleArrivedMessages(const ImMessageList& messages) {
           std::find(bubbleUids.begin(), bubbleUids.end(), *peer) == bubbleUids.end())
         bubbleUids.push_back(*peer);
     }
-    if (message->recvTime()) message->setRecvTime(arrivalTimeAfterTheLastStamp(*message->recvTime()));
     incomingMessageCache_.push_back(message);
     if (incomingMessageCache_.size() > kIncomingMessageCacheSize)
       incomingMessageCache_.erase(incomingMessageCache_.begin());
@@ -108,6 +113,8 @@ void ImModel::onImMessageSyncChat(uint32_t peerId, const ImMessageList& messages
     // The server relayed it, so it has reached the server: stored as "sending" it would be failed by the
     // next login success, which fails every stored message still in sending.
     message->setMsgStateDirectly(ImMessageStateOnServer);
+    // Its id is a stamp of the user's other client: none of this client's stamps takes it again.
+    if (auto id = message->msgId()) noteStampedMessageId(*id);
     for (const auto& attachment : message->attachmentList())
       if (attachment) downloadMessageAttachment(attachment);
     if (auto id = message->msgId()) onImMessageSyncRead(peerId, *id);
@@ -151,6 +158,9 @@ void ImModel::updateImMessagesText(const ImMessageList& messages) {
 }
 
 void ImModel::storeAndShow(const ImMessageList& messages) {
+  // The conversations show the messages in the order they are taken in here, which the store's rows keep.
+  for (const auto& message : messages)
+    if (message && !message->takenOrder()) message->setTakenOrder(nextTakenOrder());
   std::vector<uint32_t> peers;
   std::vector<std::pair<std::shared_ptr<ImConversation>, ImMessageList>> added;
   for (const auto& message : messages) {
@@ -445,6 +455,8 @@ std::shared_ptr<ImMessage> ImModel::locateMessage(const std::shared_ptr<ImMessag
 void ImModel::removeMessage(const std::shared_ptr<ImMessage>& message) {
   platform::assertMainThread();
   if (!message) return;
+  // Removed before its second came, it never leaves.
+  forgetWaitingMessages([&](const ImMessage& waiting) { return waiting.isEqual(*message); });
   auto store = ImStorage::sharedObject();
   if (!store) return;
   store->removeImMessage(message);
@@ -459,6 +471,7 @@ void ImModel::removeMessage(const std::shared_ptr<ImMessage>& message) {
 void ImModel::removeAllMessageForUser(const std::shared_ptr<ImUserInfo>& user) {
   platform::assertMainThread();
   const auto uid = uidOf(user);
+  if (uid) forgetWaitingMessages([&](const ImMessage& waiting) { return waiting.peerId() == uid; });
   auto store = ImStorage::sharedObject();
   if (!uid || !store) return;
   store->removeAllImMessagesForUser(user);

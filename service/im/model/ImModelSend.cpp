@@ -93,14 +93,24 @@ std::shared_ptr<ImMessage> ImModel::sendTextMessageInItsSecond(const std::option
   int64_t due = 0;
   auto message = newTextMessage(text, user, true, &due);
   if (!message) return nullptr;
+  sendInItsSecond(message, due);
+  return message;
+}
+
+void ImModel::sendInItsSecond(const std::shared_ptr<ImMessage>& message, int64_t dueMonotonicMicros) {
   saveImMessages({message});
-  if (textsWaitingForTheirSecond_.empty() && due <= platform::Clock::current().monotonicMicros()) {
+  if (waitingForTheirSecond_.empty() && dueMonotonicMicros <= platform::Clock::current().monotonicMicros()) {
     internalSendMessage(message);
   } else {
-    textsWaitingForTheirSecond_.emplace_back(due, message);
+    waitingForTheirSecond_.emplace_back(dueMonotonicMicros, message);
     scheduleWaitingTexts();
   }
-  return message;
+}
+
+void ImModel::forgetWaitingMessages(const std::function<bool(const ImMessage&)>& removed) {
+  waitingForTheirSecond_.erase(std::remove_if(waitingForTheirSecond_.begin(), waitingForTheirSecond_.end(),
+                                              [&](const auto& waiting) { return removed(*waiting.second); }),
+                               waitingForTheirSecond_.end());
 }
 
 std::shared_ptr<ImMessage> ImModel::newTextMessage(const std::optional<std::string>& text,
@@ -138,10 +148,10 @@ void ImModel::sendWaitingTextsNow() {
 }
 
 void ImModel::scheduleWaitingTexts() {
-  if (waitingTextsScheduled_ || textsWaitingForTheirSecond_.empty()) return;
+  if (waitingTextsScheduled_ || waitingForTheirSecond_.empty()) return;
   waitingTextsScheduled_ = true;
   const int64_t wait =
-      textsWaitingForTheirSecond_.front().first - platform::Clock::current().monotonicMicros();
+      waitingForTheirSecond_.front().first - platform::Clock::current().monotonicMicros();
   auto alive = alive_;
   // A microsecond more, so that the seconds' rounding never wakes it just before its second.
   platform::dispatchAfterMain(static_cast<double>(std::max<int64_t>(wait, 0) + 1) / 1e6, [this, alive] {
@@ -154,16 +164,16 @@ void ImModel::scheduleWaitingTexts() {
 void ImModel::handOverWaitingTexts(bool all) {
   // The link is another user's once he signed in: this model's texts stay stored as they are, and the
   // next login of their user fails them, to be sent again by hand.
-  if (!textsWaitingForTheirSecond_.empty() && AuthModel::sharedObject().myUid() != uid_) {
+  if (!waitingForTheirSecond_.empty() && AuthModel::sharedObject().myUid() != uid_) {
     logError("ImModel::handOverWaitingTexts", "The user changed, %zu typed texts are not sent",
-             textsWaitingForTheirSecond_.size());
-    textsWaitingForTheirSecond_.clear();
+             waitingForTheirSecond_.size());
+    waitingForTheirSecond_.clear();
     return;
   }
   const int64_t mono = platform::Clock::current().monotonicMicros();
-  while (!textsWaitingForTheirSecond_.empty() && (all || textsWaitingForTheirSecond_.front().first <= mono)) {
-    auto message = std::move(textsWaitingForTheirSecond_.front().second);
-    textsWaitingForTheirSecond_.pop_front();
+  while (!waitingForTheirSecond_.empty() && (all || waitingForTheirSecond_.front().first <= mono)) {
+    auto message = std::move(waitingForTheirSecond_.front().second);
+    waitingForTheirSecond_.pop_front();
     internalSendMessage(message);
   }
   scheduleWaitingTexts();

@@ -58,8 +58,6 @@ std::shared_ptr<ImMessage> ImModel::sendImageMessage(const std::shared_ptr<platf
     logError("ImModel::sendImageMessage", "Failed to send the image message, invalid peer id");
     return nullptr;
   }
-  const auto stamp = getMessageTimeStamp();
-  if (!stamp) return nullptr;
   const auto jpeg =
       ImageUtils::getJPEGRepresentation(ImageUtils::resizeImage(image, kMaxImageSide, kMaxImageSide));
   if (!jpeg) return nullptr;
@@ -68,10 +66,12 @@ std::shared_ptr<ImMessage> ImModel::sendImageMessage(const std::shared_ptr<platf
   const std::string path = dir + HashUtils::md5HexString(bytes) + ".jpg";
   platform::Paths::ensureDirectory(dir);
   if (!platform::writeFileAtomically(path, bytes)) return nullptr;
-  auto message = newOutgoingMessage(*peer, *stamp, ImMessageSubTypeImage,
+  // A picture picked while texts wait for their seconds waits for its own after them, shown meanwhile.
+  int64_t due = 0;
+  const auto stamp = takeMessageTimeStamp(&due);
+  auto message = newOutgoingMessage(*peer, stamp, ImMessageSubTypeImage,
                                     imageMessageText(FileUtils::calculateRemoteImageUrlFromFile(path)), path);
-  saveImMessages({message});
-  internalSendMessage(message);
+  sendInItsSecond(message, due);
   return message;
 }
 
@@ -86,8 +86,6 @@ std::shared_ptr<ImMessage> ImModel::sendVoiceMessage(const std::optional<std::st
   }
   const auto peer = peerOf(user);
   if (!peer) return nullptr;
-  const auto stamp = getMessageTimeStamp();
-  if (!stamp) return nullptr;
   const std::string dir = FileUtils::getLocalDirectory(kLocalDirectoryAttachments);
   const std::string path = dir + HashUtils::md5HexString(contents) + ".aud";
   platform::Paths::ensureDirectory(dir);
@@ -96,11 +94,13 @@ std::shared_ptr<ImMessage> ImModel::sendVoiceMessage(const std::optional<std::st
   if (FileUtils::isFileExists(path)) return nullptr;
   std::filesystem::rename(file, path, error);
   if (error) return nullptr;
+  // Recorded while texts wait for their seconds: it waits for its own after them, shown meanwhile.
+  int64_t due = 0;
+  const auto stamp = takeMessageTimeStamp(&due);
   auto message =
-      newOutgoingMessage(*peer, *stamp, ImMessageSubTypeVoice,
+      newOutgoingMessage(*peer, stamp, ImMessageSubTypeVoice,
                          voiceMessageText(FileUtils::calculateRemoteAudioUrlFromFile(path), label), path);
-  saveImMessages({message});
-  internalSendMessage(message);
+  sendInItsSecond(message, due);
   return message;
 }
 
@@ -124,8 +124,9 @@ std::shared_ptr<ImMessage> ImModel::write(int32_t direction, const std::string& 
     logError("ImModel::write", "Failed to write call log, unkown call log type or log msg can't be parsed");
     return nullptr;
   }
-  const auto stamp = getMessageTimeStamp();
-  if (!stamp) return nullptr;
+  // Never sent, so nothing waits: the line is stored at once with the second it would have gone out in,
+  // an id apart from the messages stamped before it.
+  const auto stamp = std::optional(takeMessageTimeStamp(nullptr));
   auto message = std::make_shared<ImMessage>();
   message->setPeerId(peerUid);
   message->setMsgId(static_cast<uint32_t>(stamp->floorSeconds()));

@@ -69,6 +69,8 @@ SchemaPlan ImStorage::schemaPlan() {
         return upgradeToVersion2(db);
       case 3:
         return upgradeToVersion3(db);
+      case 4:
+        return upgradeToVersion4(db);
       default:
         return false;
     }
@@ -193,6 +195,14 @@ bool ImStorage::upgradeToVersion3(FMDatabase& db) {
           {"Drop Table ImMessages", "Failed to drop table ImMessages, error:"},
           {"Alter Table ImMessages1 Rename To ImMessages", "Failed to rename table ImMessages1, error:"},
       });
+}
+
+bool ImStorage::upgradeToVersion4(FMDatabase& db) {
+  // A peer's messages in the order they were taken in (an index's entries follow the row id within a key):
+  // the conversation's pages read twenty of them, not the whole conversation.
+  return runSchemaStatements(db, "ImStorage::upgradeToVersion4",
+                             {{"CREATE INDEX ImMessagesInTakenOrder ON ImMessages (peer_id)",
+                               "Failed to create index ImMessagesInTakenOrder, error:"}});
 }
 
 bool ImStorage::createQunTables(FMDatabase& db) {

@@ -52,7 +52,7 @@ class ImStorage : public BaseStorage {
   using UidList = std::vector<uint32_t>;
   using ResultCallback = std::function<void(bool)>;
 
-  static constexpr int kSchemaVersion = 3;
+  static constexpr int kSchemaVersion = 4;
 
   // The store of the user AuthModel::myUid names now (user id 0 while nobody is signed in); a new store over
   // that user's file when the id changed since the store in place was built.
@@ -76,6 +76,7 @@ class ImStorage : public BaseStorage {
   static bool upgradeToVersion1(FMDatabase& db);
   static bool upgradeToVersion2(FMDatabase& db);
   static bool upgradeToVersion3(FMDatabase& db);
+  static bool upgradeToVersion4(FMDatabase& db);
   static bool createQunTables(FMDatabase& db);
   // The repairs of a current file: a gallery table without its size column is rebuilt (its rows are lost),
   // and missing group tables are created.
@@ -103,13 +104,14 @@ class ImStorage : public BaseStorage {
   // The peer's unread messages: (without a voice message, with a voice message).
   void queryAllUnreadImMessageForUser(std::shared_ptr<ImUserInfo> user,
                                       std::function<void(ImMessageList, ImMessageList)> callback) const;
-  // Sets the state of the listed message ids of the user, both directions.
+  // Sets the state of the listed messages of the user, each found by its id and direction: the peer's
+  // message and mine that share an id keep their own states.
   void updateMessage(ImMessageList messages, int32_t state, std::shared_ptr<ImUserInfo> user) const;
   // The stored chat messages (type 1) with the peer and id of the given ones.
   void queryOutgoingMessages(ImMessageList messages, std::function<void(ImMessageList)> callback) const;
-  // Inside a block: a new user with that uid and its newest message (by receive time), if any.
+  // Inside a block: a new user with that uid and its newest message (the last taken in), if any.
   static std::shared_ptr<ImUserInfo> loadRecentMsgForUser(uint32_t uid, FMDatabase& db);
-  // Inside a block: the peer's newest incoming message, or null.
+  // Inside a block: the peer's newest incoming message (the last taken in), or null.
   static std::shared_ptr<ImMessage> loadRecentIncomingMsgForUser(uint32_t uid, FMDatabase& db);
   // The 20 most recent contacts, newest first, with their newest messages.
   void queryRecentImContactsWithCallbackBlock(std::function<void(ImUserInfoList)> callback) const;
@@ -135,9 +137,10 @@ class ImStorage : public BaseStorage {
   // Inside a block: the message's attachments (empty when it has none).
   static ImAttachmentList queryImMessageAttachmentsFromDb(FMDatabase& db,
                                                           const std::shared_ptr<ImMessage>& message);
-  // One page of history, newest first: without `olderThan` the newest by send time, else those with a
-  // smaller id, largest id first. Read in one read transaction, with the attachments and bubble data of
-  // the whole page.
+  // One page of history, newest first in the order the messages were taken in: without `olderThan` the
+  // newest, else those taken in before it (for an `olderThan` without that order, read from elsewhere:
+  // those with a smaller id, largest id first). Read in one read transaction, with the attachments and
+  // bubble data of the whole page.
   void queryImMessages(std::shared_ptr<ImUserInfo> user, std::shared_ptr<ImMessage> olderThan,
                        uint32_t maxMessageCount, std::function<void(ImMessageList)> callback) const;
   // The same page for a caller that waits on it anyway: answered where it is read, on the
@@ -145,9 +148,10 @@ class ImStorage : public BaseStorage {
   ImMessageList queryImMessagesAndWait(const std::shared_ptr<ImUserInfo>& user,
                                        const std::shared_ptr<ImMessage>& olderThan,
                                        uint32_t maxMessageCount) const;
-  // The newest stamp of the messages the IM model stamps (own messages and call-log lines), none without
-  // any; read in turn and waited for.
-  std::optional<platform::Date> newestStampedMessageTimeAndWait() const;
+  // The ids from `from` on (and below `below`, when given) that are taken by the messages whose ids are
+  // this user's stamps: own messages, those relayed from the user's other clients, and call-log lines.
+  // Read in turn and waited for.
+  std::vector<uint32_t> stampedMessageIdsAndWait(uint32_t from, std::optional<uint32_t> below) const;
   // Writes the message's state as it is when the block runs; false at once without id, peer or state. On a
   // full disk the message is kept, and its state written with it once there is room.
   void updateImMessageState(std::shared_ptr<ImMessage> message, ResultCallback callback = nullptr) const;

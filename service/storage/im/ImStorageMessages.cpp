@@ -324,22 +324,30 @@ void ImStorage::queryAllUnreadImMessageForUser(
 
 void ImStorage::updateMessage(ImMessageList messages, int32_t state, std::shared_ptr<ImUserInfo> user) const {
   if (messages.empty()) return;
-  std::vector<Value> ids;
+  // An id is a second of its sender's clock: the peer's message and mine may share one, and each keeps its
+  // own state. The ids go by direction.
+  std::map<int32_t, std::vector<Value>> idsByDirection;
   for (const auto& message : messages) {
-    if (message && message->msgId()) ids.emplace_back(*message->msgId());
+    if (message && message->msgId())
+      idsByDirection[message->msgDirection().value_or(ImMessageDirectionIncoming)].emplace_back(
+          *message->msgId());
   }
-  if (ids.empty()) return;
-  perform(StorageBlock::Plain, [ids = std::move(ids), state, uid = uidOf(user)](FMDatabase& db, bool*) {
-    for (size_t first = 0; first < ids.size(); first += kMaxIdsPerStatement) {
-      const size_t count = std::min(kMaxIdsPerStatement, ids.size() - first);
-      std::vector<Value> arguments{Value(state), optionalValue(uid)};
-      arguments.insert(arguments.end(), ids.begin() + first, ids.begin() + first + count);
-      if (!db.executeUpdate("UPDATE ImMessages set msg_state = ? where peer_id = ? and msg_id in (" +
-                                placeholders(count) + ")",
-                            arguments)) {
-        logError("ImStorage::updateMessage", "Failed to update ImMessages state to %d, error:%s", state,
-                 db.lastErrorMessage().c_str());
-        return;
+  if (idsByDirection.empty()) return;
+  perform(StorageBlock::Plain, [idsByDirection = std::move(idsByDirection), state, uid = uidOf(user)](
+                                   FMDatabase& db, bool*) {
+    for (const auto& [direction, ids] : idsByDirection) {
+      for (size_t first = 0; first < ids.size(); first += kMaxIdsPerStatement) {
+        const size_t count = std::min(kMaxIdsPerStatement, ids.size() - first);
+        std::vector<Value> arguments{Value(state), optionalValue(uid), Value(direction)};
+        arguments.insert(arguments.end(), ids.begin() + first, ids.begin() + first + count);
+        if (!db.executeUpdate(
+                "UPDATE ImMessages set msg_state = ? where peer_id = ? and msg_direction = ? and msg_id in (" +
+                    placeholders(count) + ")",
+                arguments)) {
+          logError("ImStorage::updateMessage", "Failed to update ImMessages state to %d, error:%s", state,
+                   db.lastErrorMessage().c_str());
+          return;
+        }
       }
     }
   });
@@ -401,7 +409,7 @@ std::shared_ptr<ImUserInfo> ImStorage::loadRecentMsgForUser(uint32_t uid, FMData
   auto user = imUserWithUid(uid);
   const auto messages = readMessages(db,
                                      std::string("SELECT ") + kMessageColumns +
-                                         " FROM ImMessages WHERE peer_id = ? ORDER BY recv_time DESC LIMIT 1",
+                                         " FROM ImMessages WHERE peer_id = ? ORDER BY rowid DESC LIMIT 1",
                                      {uid}, uid, StateSetting::Checked);
   if (!messages.empty()) user->setLastMessage(messages.front());
   return user;
@@ -412,7 +420,7 @@ std::shared_ptr<ImMessage> ImStorage::loadRecentIncomingMsgForUser(uint32_t uid,
       readMessages(db,
                    std::string("SELECT ") + kMessageColumns +
                        " FROM ImMessages WHERE ((peer_id = ?) AND (msg_direction = ?)) ORDER BY "
-                       "recv_time DESC LIMIT 1",
+                       "rowid DESC LIMIT 1",
                    {uid, static_cast<int>(ImMessageDirectionIncoming)}, uid, StateSetting::Checked);
   return messages.empty() ? nullptr : messages.front();
 }
@@ -620,11 +628,18 @@ std::function<ImStorage::ImMessageList(FMDatabase&)> ImStorage::historyPageReade
   const Value limit(static_cast<int32_t>(maxMessageCount));
   std::string sql = std::string("SELECT ") + kMessageColumns + " FROM ImMessages ";
   std::vector<Value> arguments{uid};
-  if (olderThan) {
+  // The pages follow the order the messages were taken in, as the conversation shows them: ids and times
+  // are the seconds of two clocks, of either side. A message taken in since the store was read is newer
+  // than every row, so the page before it is the newest.
+  const auto takenBefore = olderThan ? olderThan->takenOrder() : std::nullopt;
+  if (takenBefore && *takenBefore < ImMessage::kTakenSinceRead) {
+    sql += "WHERE (peer_id = ? AND rowid < ?) ORDER BY rowid DESC LIMIT ?";
+    arguments.emplace_back(*takenBefore);
+  } else if (olderThan && !takenBefore) {
     sql += "WHERE (peer_id = ? AND msg_id < ?) ORDER BY msg_id DESC LIMIT ?";
     arguments.push_back(optionalValue(olderThan->msgId()));
   } else {
-    sql += "WHERE peer_id = ? ORDER BY send_time DESC LIMIT ?";
+    sql += "WHERE peer_id = ? ORDER BY rowid DESC LIMIT ?";
   }
   arguments.push_back(limit);
   return [sql = std::move(sql), arguments = std::move(arguments), uid](FMDatabase& db) {
@@ -662,18 +677,22 @@ ImStorage::ImMessageList ImStorage::queryImMessagesAndWait(const std::shared_ptr
   return readInTurnAndWait<ImMessageList>(historyPageReader(*uid, olderThan, maxMessageCount));
 }
 
-std::optional<platform::Date> ImStorage::newestStampedMessageTimeAndWait() const {
-  return readInTurnAndWait<std::optional<platform::Date>>(
-      [](FMDatabase& db) -> std::optional<platform::Date> {
-        auto rs = db.executeQuery(
-            "SELECT MAX(send_time) AS newest FROM ImMessages WHERE (msg_direction = ? OR msg_type = ?)",
-            {static_cast<int>(ImMessageDirectionOutgoing), static_cast<int>(ImMessageTypeCallLog)});
-        if (!rs) return std::nullopt;
-        std::optional<platform::Date> newest;
-        if (rs->next()) newest = dateColumn(*rs, "newest");
-        rs->close();
-        return newest;
-      });
+std::vector<uint32_t> ImStorage::stampedMessageIdsAndWait(uint32_t from, std::optional<uint32_t> below) const {
+  return readInTurnAndWait<std::vector<uint32_t>>([from, below](FMDatabase& db) {
+    std::vector<uint32_t> ids;
+    std::string sql = "SELECT DISTINCT msg_id FROM ImMessages WHERE (msg_direction = ? OR msg_type = ?) AND msg_id >= ?";
+    std::vector<Value> arguments{static_cast<int>(ImMessageDirectionOutgoing),
+                                 static_cast<int>(ImMessageTypeCallLog), Value(static_cast<int64_t>(from))};
+    if (below) {
+      sql += " AND msg_id < ?";
+      arguments.emplace_back(static_cast<int64_t>(*below));
+    }
+    auto rs = db.executeQuery(sql, arguments);
+    if (!rs) return ids;
+    while (rs->next()) ids.push_back(static_cast<uint32_t>(rs->longLongIntForColumnIndex(0)));
+    rs->close();
+    return ids;
+  });
 }
 
 void ImStorage::updateImMessageState(std::shared_ptr<ImMessage> message, ResultCallback callback) const {

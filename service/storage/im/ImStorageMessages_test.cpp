@@ -61,11 +61,28 @@ TEST_F(ImStorageMessagesTest, HistoryPagesNewestFirst) {
   EXPECT_FALSE(m->msgUuid());
 }
 
-TEST_F(ImStorageMessagesTest, FirstPageFollowsSendTimeAndOlderPagesFollowIds) {
-  // Ids and send times disagree: the first page orders by time, the next by id.
-  ASSERT_TRUE(saveMessages({message(5, 1, 1, 300), message(5, 2, 1, 100), message(5, 3, 1, 200)}));
-  EXPECT_EQ(ids(page(5, nullptr, 2)), (std::vector<uint32_t>{1, 3}));
-  EXPECT_EQ(ids(page(5, message(5, 3, 1, 0), 5)), (std::vector<uint32_t>{2, 1}));
+TEST_F(ImStorageMessagesTest, PagesAndTheNewestFollowTheOrderTheMessagesWereTakenInWhateverIdsAndTimesSay) {
+  // Ids and times are the seconds of two clocks, bob's an hour behind mine: they were taken in turn.
+  ASSERT_TRUE(saveMessages({message(5, 5000, 1, 5000), message(5, 1400, -1, 1400), message(5, 5002, 1, 5002),
+                            message(5, 1410, -1, 1410), message(6, 9000, -1, 9000)}));
+  const auto first = page(5, nullptr, 2);
+  EXPECT_EQ(ids(first), (std::vector<uint32_t>{1410, 5002}));
+  ASSERT_TRUE(first.back()->takenOrder());
+  EXPECT_LT(*first.back()->takenOrder(), *first.front()->takenOrder());
+  EXPECT_EQ(ids(page(5, first.back(), 5)), (std::vector<uint32_t>{1400, 5000}));
+  // A message built elsewhere, without that order, pages by id; one taken in since, from the newest.
+  EXPECT_EQ(ids(page(5, message(5, 5001, 1, 0), 5)), (std::vector<uint32_t>{5000, 1410, 1400}));
+  auto taken = message(5, 1, 1, 0);
+  taken->setTakenOrder(ImMessage::kTakenSinceRead + 3);
+  EXPECT_EQ(ids(page(5, taken, 1)), (std::vector<uint32_t>{1410}));
+
+  const auto last = awaitOne<UserList>([&](auto cb) { store().queryLastMessage({5}, cb); });
+  ASSERT_TRUE(last.at(0)->lastMessage());
+  EXPECT_EQ(last[0]->lastMessage()->msgId(), 1410u);
+  const auto incoming =
+      awaitOne<std::shared_ptr<ImMessage>>([&](auto cb) { store().queryLastIncomingMessage(5, cb); });
+  ASSERT_TRUE(incoming);
+  EXPECT_EQ(incoming->msgId(), 1410u);
 }
 
 TEST_F(ImStorageMessagesTest, SavingTwiceKeepsOneRowAndOtherDirectionIsAnotherRow) {
@@ -160,7 +177,8 @@ TEST_F(ImStorageMessagesTest, APageCarriesEachMessagesOwnAttachmentsInKeyOrderAn
   auto answer = message(5, 3, 1, 15);  // the same id in the other direction shares the attachment rows
   auto otherPeer = message(6, 2, 1, 40);
   attachment(otherPeer, 1, "http://x/9");
-  ASSERT_TRUE(saveMessages({first, plain, reply, answer, otherPeer}));
+  // Taken in oldest first, as their times say.
+  ASSERT_TRUE(saveMessages({reply, answer, plain, first, otherPeer}));
 
   const auto got = page(5, nullptr, 10);
   ASSERT_EQ(ids(got), (std::vector<uint32_t>{1, 2, 3, 3}));
@@ -183,8 +201,10 @@ TEST_F(ImStorageMessagesTest, APageCarriesEachMessagesOwnAttachmentsInKeyOrderAn
   EXPECT_FALSE(got[1]->bubbleData());  // its row holds NULL
   EXPECT_FALSE(got[2]->bubbleData());
   // An older page of the same peer reads the same way.
-  EXPECT_EQ(ids(page(5, got[1], 10)), (std::vector<uint32_t>{1}));
-  EXPECT_EQ(page(5, got[1], 10)[0]->attachmentList().size(), 2u);
+  const auto older = page(5, got[1], 10);
+  ASSERT_EQ(ids(older), (std::vector<uint32_t>{3, 3}));
+  ASSERT_EQ(older[1]->attachmentList().size(), 1u);
+  EXPECT_EQ(older[1]->attachmentList()[0]->attachment()->remoteUrl(), "http://c/3");
 }
 
 TEST_F(ImStorageMessagesTest, AWaitingCallerGetsTheSamePagesRightAfterASave) {
@@ -283,13 +303,14 @@ TEST_F(ImStorageMessagesTest, UnreadMessagesSplitByVoiceAndAreMarkedRead) {
   for (const auto& change : recorder.changes())  // the states were set directly
     EXPECT_NE(change.name, kImMessageStateChangeNotification);
 
-  // Marking the plain ones read changes those ids of the peer in both directions.
+  // Marking the plain ones read changes the peer's messages only: mine with the same id keeps its state.
   store().updateMessage(plain, 102, user(5));
   store().updateMessage(voices, 101, user(5));
   drain();
   EXPECT_EQ(count("SELECT COUNT(*) FROM ImMessages WHERE msg_state = 100"), 0);
   EXPECT_EQ(count("SELECT msg_state FROM ImMessages WHERE msg_id = 2"), 101);
-  EXPECT_EQ(count("SELECT msg_state FROM ImMessages WHERE msg_id = 1 AND msg_direction = 1"), 102);
+  EXPECT_EQ(count("SELECT msg_state FROM ImMessages WHERE msg_id = 1 AND msg_direction = -1"), 102);
+  EXPECT_EQ(count("SELECT msg_state FROM ImMessages WHERE msg_id = 1 AND msg_direction = 1"), 200);
 }
 
 TEST_F(ImStorageMessagesTest, ManyIdsAreMarkedInOneCall) {

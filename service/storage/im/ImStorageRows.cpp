@@ -51,7 +51,8 @@ MessageColumnIndexes MessageColumnIndexes::of(const FMResultSet& rs) {
           rs.columnIndexForName("msg_type"),  rs.columnIndexForName("msg_sub_type"),
           rs.columnIndexForName("msg_state"), rs.columnIndexForName("msg_flag"),
           rs.columnIndexForName("msg_text"),  rs.columnIndexForName("msg_uuid"),
-          rs.columnIndexForName("send_time"), rs.columnIndexForName("recv_time")};
+          rs.columnIndexForName("send_time"), rs.columnIndexForName("recv_time"),
+          rs.columnIndexForName("taken_order")};
 }
 
 namespace {
@@ -74,6 +75,8 @@ std::shared_ptr<ImMessage> readRow(const FMResultSet& rs, const MessageColumnInd
   message->setMsgUuid(textColumn(rs, c.uuid));
   message->setSendTime(dateColumn(rs, c.sendTime));
   message->setRecvTime(dateColumn(rs, c.recvTime));
+  if (c.takenOrder >= 0 && !rs.columnIndexIsNull(c.takenOrder))
+    message->setTakenOrder(rs.longLongIntForColumnIndex(c.takenOrder));
   return message;
 }
 

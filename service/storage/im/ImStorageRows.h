@@ -35,10 +35,11 @@ platform::Value optionalValue(const std::optional<T>& v) {
 // "?, ?, ?" for n parameters.
 std::string placeholders(size_t n);
 
-// The columns every one-to-one message query reads, in this order.
+// The columns every one-to-one message query reads, in this order. The row's id is the order in which the
+// messages were taken in (rows are only ever added at the end): it orders a conversation.
 inline constexpr const char* kMessageColumns =
     "msg_id, msg_direction, msg_type, msg_sub_type, msg_state, msg_flag, msg_text, msg_uuid, send_time, "
-    "recv_time";
+    "recv_time, rowid AS taken_order";
 
 enum class StateSetting {
   Direct,   // no check, no notification: history pages and unread lists
@@ -47,7 +48,7 @@ enum class StateSetting {
 
 // Where the columns of a message query are, found once per result set; -1 for a column it does not read.
 struct MessageColumnIndexes {
-  int msgId, direction, type, subType, state, flag, text, uuid, sendTime, recvTime;
+  int msgId, direction, type, subType, state, flag, text, uuid, sendTime, recvTime, takenOrder;
   static MessageColumnIndexes of(const FMResultSet& rs);
 };
 

@@ -77,6 +77,15 @@ class ImStorageSchemaTest : public ImStorageTest {
     EXPECT_TRUE(saveMessages({message(90, 1, 1, 10), message(90, 1, -1, 10)}));
     EXPECT_EQ(count("SELECT COUNT(*) FROM ImMessages WHERE peer_id = 90 AND msg_id = 1"), 2);
   }
+  // A conversation's page reads its rows through the index of the peer's messages in the order taken in.
+  void expectPagesInTakenOrderIndexed() {
+    std::string plan;
+    for (auto& r : rows("EXPLAIN QUERY PLAN SELECT msg_id FROM ImMessages WHERE (peer_id = 90 AND rowid < 9) "
+                        "ORDER BY rowid DESC LIMIT 20"))
+      plan += r["detail"].asString() + ";";
+    EXPECT_NE(plan.find("ImMessagesInTakenOrder"), std::string::npos) << plan;
+    EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << plan;
+  }
   // Every table's text and row count: what an opening must leave alone.
   std::vector<std::string> snapshot() {
     std::vector<std::string> out;
@@ -99,10 +108,11 @@ TEST_F(ImStorageSchemaTest, NewFileGetsTheWholeSchemaInOneOpening) {
   const auto report = open().migrationReport();
   EXPECT_EQ(report.outcome, MigrationOutcome::Migrated);
   EXPECT_EQ(report.fromVersion, 0);
-  EXPECT_EQ(report.stepsRun, (std::vector<int>{1, 2, 3}));
-  EXPECT_EQ(fileVersion(), 3);
+  EXPECT_EQ(report.stepsRun, (std::vector<int>{1, 2, 3, 4}));
+  EXPECT_EQ(fileVersion(), 4);
   EXPECT_EQ(tables(), kAllTables);  // fourteen, no ImMessages1 left behind
   expectDirectionInKey();
+  expectPagesInTakenOrderIndexed();
 }
 
 TEST_F(ImStorageSchemaTest, MigratesFromEveryOlderVersionKeepingTheRows) {
@@ -110,7 +120,8 @@ TEST_F(ImStorageSchemaTest, MigratesFromEveryOlderVersionKeepingTheRows) {
     std::string sql;
     std::vector<int> steps;
   };
-  const Case cases[] = {{kVersion1Schema, {2, 3}}, {std::string(kVersion1Schema) + kVersion2Additions, {3}}};
+  const Case cases[] = {{kVersion1Schema, {2, 3, 4}},
+                        {std::string(kVersion1Schema) + kVersion2Additions, {3, 4}}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.steps.size());
     std::filesystem::remove(path_);
@@ -118,8 +129,9 @@ TEST_F(ImStorageSchemaTest, MigratesFromEveryOlderVersionKeepingTheRows) {
     const auto report = open().migrationReport();
     EXPECT_EQ(report.outcome, MigrationOutcome::Migrated);
     EXPECT_EQ(report.stepsRun, c.steps);
-    EXPECT_EQ(fileVersion(), 3);
+    EXPECT_EQ(fileVersion(), 4);
     EXPECT_EQ(tables(), kAllTables);
+    expectPagesInTakenOrderIndexed();
     auto messages = rows("SELECT * FROM ImMessages ORDER BY msg_id");
     ASSERT_EQ(messages.size(), 2u);
     auto first = messages[0];
@@ -162,14 +174,14 @@ TEST_F(ImStorageSchemaTest, FailingStepRollsTheOpeningBackAndTheNextOpeningRetri
   EXPECT_TRUE(log().contains("Failed to create table UserGenerateStoredData, error:"));
   EXPECT_TRUE(log().contains("Failed to upgrade the private db storage to version 2"));
 
-  // The store still answers; its next opening, once the stray table is gone, runs steps 2 and 3.
+  // The store still answers; its next opening, once the stray table is gone, runs steps 2 to 4.
   auto users = awaitOne<ImStorage::UserInfoList>([&](auto cb) { store().queryUserInfos({11}, cb); });
   EXPECT_EQ(users.size(), 1u);
   drain();
   exec("DROP TABLE UserGenerateStoredData;");
   const auto retry = open().migrationReport();
   EXPECT_EQ(retry.outcome, MigrationOutcome::Migrated);
-  EXPECT_EQ(retry.stepsRun, (std::vector<int>{2, 3}));
+  EXPECT_EQ(retry.stepsRun, (std::vector<int>{2, 3, 4}));
   EXPECT_EQ(count("SELECT COUNT(*) FROM ImMessages"), 2);
 }
 
@@ -192,7 +204,7 @@ TEST_F(ImStorageSchemaTest, CurrentFileWithOldGalleryGetsAnEmptyNewOne) {
   const auto report = open().migrationReport();
   EXPECT_EQ(report.outcome, MigrationOutcome::Current);
   EXPECT_TRUE(report.stepsRun.empty());
-  EXPECT_EQ(fileVersion(), 3);
+  EXPECT_EQ(fileVersion(), 4);
   EXPECT_EQ(count("SELECT COUNT(*) FROM ImGallery"), 0);
   EXPECT_EQ(count("SELECT COUNT(*) FROM pragma_table_info('ImGallery') WHERE name = 'size'"), 1);
   EXPECT_EQ(count("SELECT COUNT(*) FROM ImMessages"), 1);
@@ -206,7 +218,7 @@ TEST_F(ImStorageSchemaTest, CurrentFileWithoutGroupMessagesGetsTheGroupTables) {
   open();
   EXPECT_EQ(tables(), kAllTables);
   EXPECT_EQ(count("SELECT COUNT(*) FROM QunInfos"), 1);
-  EXPECT_EQ(fileVersion(), 3);
+  EXPECT_EQ(fileVersion(), 4);
 }
 
 TEST_F(ImStorageSchemaTest, CompleteCurrentFileIsLeftAlone) {

@@ -94,6 +94,9 @@ bool ImMessage::isEqual(const ImMessage& other) const {
 }
 
 std::weak_ordering ImMessage::compare(const ImMessage& other) const {
+  const auto taken = takenOrder(), otherTaken = other.takenOrder();
+  if (auto c = taken.has_value() <=> otherTaken.has_value(); c != 0) return c;
+  if (auto c = taken.value_or(0) <=> otherTaken.value_or(0); c != 0) return c;
   const platform::Date epoch;
   if (auto c = recvTime().value_or(epoch) <=> other.recvTime().value_or(epoch); c != 0) return c;
   if (auto c = sendTime().value_or(epoch) <=> other.sendTime().value_or(epoch); c != 0) return c;

@@ -74,6 +74,7 @@ class ImMessage : public platform::Object {
     std::optional<platform::Date> recvTime;
     std::optional<std::string> bubbleData;
     AttachmentList attachmentList;
+    std::optional<int64_t> takenOrder;
   };
   // The fields as they stand together, read under one lock (a store writing many messages reads each once).
   Fields fields() const {
@@ -110,6 +111,12 @@ class ImMessage : public platform::Object {
   void setBubbleData(std::optional<std::string> v) { write(&Fields::bubbleData, std::move(v)); }
   AttachmentList attachmentList() const { return read(&Fields::attachmentList); }
   void setAttachmentList(AttachmentList v) { write(&Fields::attachmentList, std::move(v)); }
+  // Where this client took the message in among all of its messages, whatever the clocks said: its row's
+  // place in the store, or, for a message taken in since the store was read, a place after every stored
+  // row (kTakenSinceRead and up). Absent on a message built elsewhere, which its times order.
+  std::optional<int64_t> takenOrder() const { return read(&Fields::takenOrder); }
+  void setTakenOrder(std::optional<int64_t> v) { write(&Fields::takenOrder, std::move(v)); }
+  static constexpr int64_t kTakenSinceRead = int64_t{1} << 62;
 
   std::optional<int32_t> msgState() const;
   // The checked change: stores the state and posts the notification only when the rules allow it.
@@ -125,7 +132,9 @@ class ImMessage : public platform::Object {
 
   // Same peer, same id, same direction.
   bool isEqual(const ImMessage& other) const;
-  // Oldest first: by recvTime, then sendTime (absent as 1970), then ascending id.
+  // Oldest first: in the order they were taken in (a message without that order before one with it), then
+  // by recvTime, then sendTime (absent as 1970), then ascending id. The order taken in comes first so that
+  // a reply shows after the text it answers however the clocks of both sides stand.
   std::weak_ordering compare(const ImMessage& other) const;
 
  private:

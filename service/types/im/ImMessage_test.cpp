@@ -154,6 +154,24 @@ TEST_F(ImMessageTest, CompareOrdersByReceiveThenSendTimeThenId) {
   EXPECT_EQ(none.compare(a), std::weak_ordering::less);
 }
 
+TEST_F(ImMessageTest, CompareOrdersByTheOrderTakenInBeforeAnyTime) {
+  auto at = [](double seconds) { return platform::Date::dateWithTimeIntervalSince1970(seconds); };
+  ImMessage text, reply, elsewhere;
+  text.setTakenOrder(5);
+  text.setRecvTime(at(200));  // stamped ahead of the clock
+  reply.setTakenOrder(6);
+  reply.setRecvTime(at(100));  // came after it, by a clock set back
+  EXPECT_EQ(text.compare(reply), std::weak_ordering::less);
+  EXPECT_EQ(reply.compare(text), std::weak_ordering::greater);
+  // Without that order a message comes before those with one, whatever its times.
+  elsewhere.setRecvTime(at(900));
+  EXPECT_EQ(elsewhere.compare(text), std::weak_ordering::less);
+  EXPECT_EQ(reply.compare(elsewhere), std::weak_ordering::greater);
+  // The same place (never in practice) leaves it to the times.
+  reply.setTakenOrder(5);
+  EXPECT_EQ(reply.compare(text), std::weak_ordering::less);
+}
+
 TEST_F(ImMessageTest, AttachmentLosesItsMessageWhenTheMessageIsDestroyed) {
   auto attachment = std::make_shared<ImMsgAttachment>();
   {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <set>
 #include <utility>
 
 #include "platform/core/Clock.h"
@@ -67,6 +68,9 @@ struct ImFrontend::State {
   std::map<uint32_t, std::vector<std::string>> portraitUrls GUARDED_BY(mutex);
   std::map<uint32_t, std::vector<int32_t>> removedPictures GUARDED_BY(mutex);
   std::function<void(uint32_t, int32_t)> pictureRemovedListener GUARDED_BY(mutex);
+  // Sessions whose last status notice (334) said they go offline: a client that is about to close its link
+  // reads nothing more, so what comes for its user waits for the next sign-in instead.
+  std::set<uint64_t> goneOffline GUARDED_BY(mutex);
 
   int result(int type) REQUIRES(mutex) {
     auto& queue = results[type];
@@ -102,14 +106,26 @@ struct ImFrontend::State {
 
   uint32_t uidOf(const FrontendSession& session) const { return accounts.sessionUid(session.id()); }
 
-  // The open, signed-in sessions of a user.
-  std::vector<uint64_t> sessionsOf(uint32_t uid) const {
+  // The open, signed-in sessions of a user, those that told they go offline too. Reads the peer's sessions:
+  // outside the peer's thread it is called without this service's lock (the peer's thread takes the peer's
+  // lock first and this one inside it).
+  std::vector<uint64_t> signedInSessionsOf(uint32_t uid) const {
     std::vector<uint64_t> out;
     if (uid == 0) return out;
     for (const auto& s : peer.sessions())
       if (s.open && accounts.sessionUid(s.id) == uid) out.push_back(s.id);
     return out;
   }
+
+  // Of those, the sessions that are handed what comes for the user: not those that told they go offline.
+  std::vector<uint64_t> online(const std::vector<uint64_t>& sessions) const REQUIRES(mutex) {
+    std::vector<uint64_t> out;
+    for (uint64_t id : sessions)
+      if (!goneOffline.count(id)) out.push_back(id);
+    return out;
+  }
+
+  std::vector<uint64_t> sessionsOf(uint32_t uid) const REQUIRES(mutex) { return online(signedInSessionsOf(uid)); }
 
   // To every session of the user; kept for its next sign-in when it has none.
   void deliver(uint32_t uid, const KvProto& proto, std::optional<uint64_t> except = std::nullopt)
@@ -166,6 +182,7 @@ struct ImFrontend::State {
     clientTypes[session.id()] = nextClientType.count(uid) ? nextClientType[uid] : 1;
     nextClientType.erase(uid);
     signInTimes[session.id()] = static_cast<uint32_t>(platform::Clock::current().nowSeconds());
+    goneOffline.erase(session.id());
 
     KvProto login = envelope(51);
     login.mutable_im_login_ack()->set_result(static_cast<KvProtos::ImLoginAck::Result>(result(51)));
@@ -566,6 +583,10 @@ struct ImFrontend::State {
           if (id != session.id()) peer.send(id, in);
         break;
       case 334: {
+        if (in.notify_online_status_req().state() == KvProtos::USER_STATE_DETAIL_OFFLINE)
+          goneOffline.insert(session.id());
+        else
+          goneOffline.erase(session.id());
         KvProto out = envelope(335);
         out.mutable_notify_online_status_ack();
         session.send(out);
@@ -594,6 +615,10 @@ ImFrontend::ImFrontend(FrontendPeer& peer, AccountFrontend& accounts)
   // After the account service has signed the session out.
   peer.alsoOnType(KvProto::LOGOUT_REQ,
                   [s](const KvProto&, FrontendSession& session) { s->onSignOut(session); });
+  peer.onSessionClosed([s](uint64_t session) {
+    platform::MutexLock lock(s->mutex);
+    s->goneOffline.erase(session);
+  });
 }
 
 ImFrontend::~ImFrontend() { state_->accounts.setSignInListener(nullptr); }
@@ -634,11 +659,12 @@ void ImFrontend::setNextClientType(uint32_t uid, uint32_t clientType) {
 bool ImFrontend::setClientStatus(uint32_t uid, uint32_t clientType, uint32_t status) {
   // The peer's sessions are read and the notices sent outside this service's lock: the peer's thread takes
   // the peer's lock first and this one inside it, in every handler.
-  const std::vector<uint64_t> sessions = state_->sessionsOf(uid);
+  std::vector<uint64_t> sessions = state_->signedInSessionsOf(uid);
   std::vector<std::pair<uint64_t, KvProto>> notices;
   bool found = false;
   {
     platform::MutexLock lock(state_->mutex);
+    sessions = state_->online(sessions);
     for (uint64_t id : sessions) {
       auto type = state_->clientTypes.find(id);
       if ((type == state_->clientTypes.end() ? 1 : type->second) != clientType) continue;

@@ -41,7 +41,10 @@ struct PeerImUser {
 // the user's sessions and to those of everyone who has him as a buddy), the push switch, the account's
 // other clients (230, 232, and 340 to the other sessions when one signs in, signs out (45) or is kicked) and
 // community notices (249, acknowledged with 294). Envelopes for a user who is
-// not signed in wait for its next sign-in. A queued result answers the next request of its type instead
+// not signed in wait for its next sign-in, and so do those for a user whose clients all said they go
+// offline (334 with state 2, as a client does before it closes its link): such a client reads nothing
+// more, so it is handed nothing until it says it is online again, and what came for it meanwhile (messages
+// as offline messages, receipts and notices as they are) waits for the next sign-in. A queued result answers the next request of its type instead
 // of 0. Every envelope the peer receives is recorded by the peer itself.
 //
 // Handlers run on the peer's thread; every operation here is safe from the test's thread.
