@@ -484,7 +484,8 @@ TEST_F(PluginScreensTest, TheHistoryPagesFromTheServiceUntilAPageRepeatsTheLastR
 }
 
 TEST_F(PluginScreensTest, TheContentScreenReadsTheStoreFirstThenTheServiceAndTakesThePicturesHeights) {
-  service->addPicture("tall.png", kivotest::PluginHttp::picture(600, 900));
+  // Held until the screen has laid out its rows without it.
+  service->addHeldPicture("tall.png", kivotest::PluginHttp::picture(600, 900), "tall");
   std::vector<kivotest::PeerPluginItem> items;
   for (int64_t id = 1; id <= 12; ++id) {
     kivotest::PeerPluginItem item;
@@ -514,6 +515,7 @@ TEST_F(PluginScreensTest, TheContentScreenReadsTheStoreFirstThenTheServiceAndTak
   auto* table = screen->tableView.get();
   auto height = [&](int row) { return table->rectForRowAtIndexPath({0, row}).height(); };
   const float unknown = height(0);
+  http.openGate("tall");
   ASSERT_TRUE(runUntil([&] {
     return FileUtils::isFileExists(PluginHttpImageView::imageFilePath(service->pictureUrl("tall.png"), 7, 2));
   }));

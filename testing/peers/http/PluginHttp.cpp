@@ -216,6 +216,12 @@ void PluginHttp::addPicture(const std::string& name, std::string bytes, int dela
   peer_.respond(std::string(kPrefix) + "/pic/" + name, std::move(response));
 }
 
+void PluginHttp::addHeldPicture(const std::string& name, std::string bytes, std::string gate) {
+  HttpResponse response = HttpResponse::text(200, std::move(bytes), "image/png");
+  response.gate = std::move(gate);
+  peer_.respond(std::string(kPrefix) + "/pic/" + name, std::move(response));
+}
+
 std::string PluginHttp::picture(int width, int height, uint8_t red, uint8_t green, uint8_t blue) {
   auto be32 = [](std::string& out, uint32_t v) {
     for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>((v >> shift) & 0xff));

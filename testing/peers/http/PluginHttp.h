@@ -79,6 +79,8 @@ class PluginHttp {
   void addPicture(const std::string& name, std::string bytes);
   // A picture answered after `delayMs`, or with `status` and no picture (slow and failing downloads).
   void addPicture(const std::string& name, std::string bytes, int delayMs, int status = 200);
+  // A picture whose answers wait until the peer's gate of this name opens.
+  void addHeldPicture(const std::string& name, std::string bytes, std::string gate);
   // An opaque PNG of a known size: a band of the colour that darkens from left to right.
   static std::string picture(int width, int height, uint8_t red = 60, uint8_t green = 150, uint8_t blue = 230);
 
