@@ -135,7 +135,9 @@ TEST_F(ScreenDriverTest, SettleRunsShortTimersAndWhileAnAnswerIsOwedNeverMovesTh
     const double real = std::chrono::duration<double>(std::chrono::steady_clock::now() - realStart).count();
     EXPECT_EQ(steps, 5);
     EXPECT_NEAR(monotonicSeconds() - clockStart, 0.5, 1e-5);
-    if (owed) EXPECT_LE(monotonicSeconds() - clockStart, real);
+    if (owed) {
+      EXPECT_LE(monotonicSeconds() - clockStart, real);
+    }
   }
 }
 
