@@ -6,6 +6,7 @@
 #include <map>
 
 #include "platform/core/Clock.h"
+#include "platform/core/InFlight.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/ThreadAnnotations.h"
 
@@ -16,15 +17,26 @@ thread_local DispatchQueue::State* t_currentState = nullptr;
 // one queue to another whichever queue it looked at first.
 std::atomic<int64_t> g_outstandingTasks{0};
 
+// Counts tasks as outstanding, and as work in flight towards the main loop.
+void countTasks(int64_t n) {
+  g_outstandingTasks += n;
+  InFlight::addTasks(n);
+}
+
 // Queues a task that g_outstandingTasks already counts. A queue that is shutting down drops it.
 void enqueue(const std::shared_ptr<DispatchQueue::State>& state, Block block) {
   {
     platform::MutexLock lock(state->mutex);
     if (state->quit) {
-      --g_outstandingTasks;
+      countTasks(-1);
       return;
     }
     state->tasks.push_back(std::move(block));
+    // Behind a task that waits for a peer it waits for the peer too.
+    if (state->serial && state->waiting > 0) {
+      ++state->held;
+      InFlight::addTasks(-1);
+    }
   }
   // All: drainAll waits on the same condition, and a single wake-up taken by it would leave the workers
   // asleep with the task queued.
@@ -32,6 +44,26 @@ void enqueue(const std::shared_ptr<DispatchQueue::State>& state, Block block) {
 }
 
 int64_t nowMono() { return Clock::current().monotonicMicros(); }
+
+// A running task of the queue begins or ends a wait for a peer: it, and on a serial queue what is queued
+// behind it, stop or start again counting as work in flight (the counts grow before they shrink).
+void onWaitForPeer(void* context, bool waiting) {
+  auto* state = static_cast<DispatchQueue::State*>(context);
+  platform::MutexLock lock(state->mutex);
+  if (waiting) {
+    if (state->waiting++ == 0 && state->serial) {
+      state->held = static_cast<int64_t>(state->tasks.size());
+      InFlight::addTasks(-state->held);
+    }
+    InFlight::addTasks(-1);
+    return;
+  }
+  InFlight::addTasks(1);
+  if (--state->waiting == 0 && state->held > 0) {
+    InFlight::addTasks(state->held);
+    state->held = 0;
+  }
+}
 
 // The delays of the background queues, kept by a thread of their own on the platform clock, so that they
 // fall due whatever the main thread is doing. A manual clock's advance wakes the thread.
@@ -109,14 +141,14 @@ class DelayedTasks final : public RunLoop::ClockDrivenSource {
         entries_.erase(entries_.begin());
       }
       if (!due.empty()) {
-        g_outstandingTasks += static_cast<int64_t>(due.size());
+        countTasks(static_cast<int64_t>(due.size()));
         ++handing_;
         lock.unlock();
         for (Entry& e : due) {
           if (auto state = e.queue.lock())
             enqueue(state, std::move(e.block));
           else
-            --g_outstandingTasks;
+            countTasks(-1);
         }
         due.clear();  // captures die here, outside the lock
         lock.lock();
@@ -189,6 +221,7 @@ std::shared_ptr<DispatchQueue> DispatchQueue::main() {
 std::shared_ptr<DispatchQueue> DispatchQueue::serial(const std::string& label) {
   std::shared_ptr<DispatchQueue> q(new DispatchQueue(Kind::Serial, label));
   q->state_->owner = q;
+  q->state_->serial = true;
   q->startThreads();
   QueueRegistry::get().add(q->state_);
   return q;
@@ -233,11 +266,14 @@ void DispatchQueue::workerLoop(std::shared_ptr<State> state) {
     state->tasks.pop_front();
     ++state->busy;
     lock.unlock();
-    if (task) task();
-    task = nullptr;  // captured state dies on this queue, before the queue counts as idle
+    {
+      InFlight::RunningTask running(&onWaitForPeer, state.get());
+      if (task) task();
+      task = nullptr;  // captured state dies on this queue, before the queue counts as idle
+    }
     lock.lock();
     --state->busy;
-    --g_outstandingTasks;
+    countTasks(-1);
     state->cv.notify_all();
   }
   t_currentState = nullptr;
@@ -251,7 +287,7 @@ void DispatchQueue::async(Block block) {
   // The task may drop the last reference to this queue as soon as it is queued: from then on only the
   // shared state is touched.
   std::shared_ptr<State> state = state_;
-  ++g_outstandingTasks;
+  countTasks(1);
   enqueue(state, std::move(block));
 }
 

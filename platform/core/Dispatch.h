@@ -52,6 +52,11 @@ class DispatchQueue : public std::enable_shared_from_this<DispatchQueue> {
     int busy GUARDED_BY(mutex) = 0;
     bool quit GUARDED_BY(mutex) = false;
     std::weak_ptr<DispatchQueue> owner;
+    bool serial = false;
+    // Running tasks that wait for a peer, and (on a serial queue) the queued tasks that wait behind them,
+    // which are not counted as work in flight meanwhile.
+    int waiting GUARDED_BY(mutex) = 0;
+    int64_t held GUARDED_BY(mutex) = 0;
   };
 
  private:

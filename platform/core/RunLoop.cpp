@@ -8,6 +8,7 @@
 #include <set>
 
 #include "platform/core/Clock.h"
+#include "platform/core/InFlight.h"
 #include "platform/core/ThreadAnnotations.h"
 
 namespace platform {
@@ -56,6 +57,7 @@ RunLoop::RunLoop() {
   live.loops.insert(this);
   if (!live.listening) {
     live.listening = true;
+    InFlight::addTaskProbe(&RunLoop::otherLoopsAtWork);
     Clock::addAdvanceListener([] {
       auto& l = liveLoops();
       platform::MutexLock g(l.mutex);
@@ -126,14 +128,14 @@ void RunLoop::post(Block block) {
 }
 
 RunLoop::Id RunLoop::addTimer(int64_t due, Block block, bool repeating, const void* target,
-                              const std::string* selector) {
+                              const std::string* selector, bool endsTransition) {
   Id id;
   bool wakeUp;
   {
     platform::MutexLock lock(mutex_);
     id = nextId_++;
     timers_.emplace(std::piecewise_construct, std::forward_as_tuple(due, id),
-                    std::forward_as_tuple(std::move(block), target, repeating));
+                    std::forward_as_tuple(std::move(block), target, repeating, endsTransition));
     timerDue_.emplace(id, due);
     if (target) performs_.emplace(std::make_pair(target, id), *selector);
     wakeUp = takeWakeDutyLocked();
@@ -156,6 +158,12 @@ RunLoop::Id RunLoop::postAfter(double seconds, Block block) {
 RunLoop::Id RunLoop::postRepeatingAfter(double seconds, Block block) {
   if (seconds < 0) seconds = 0;
   return addTimer(nowMono() + static_cast<int64_t>(seconds * 1e6), std::move(block), true);
+}
+
+RunLoop::Id RunLoop::postTransitionEndAfter(double seconds, Block block) {
+  if (seconds < 0) seconds = 0;
+  return addTimer(nowMono() + static_cast<int64_t>(seconds * 1e6), std::move(block), false, nullptr, nullptr,
+                  true);
 }
 
 void RunLoop::cancel(Id id) {
@@ -266,9 +274,11 @@ bool RunLoop::runDueTimers() {
     platform::MutexLock lock(mutex_);
     if (timers_.empty()) return false;
     const int64_t now = nowMono();
-    for (auto it = timers_.begin(); it != timers_.end() && it->first.first <= now; ++it) due.push_back(it->first);
+    for (auto it = timers_.begin(); it != timers_.end() && it->first.first <= now; ++it)
+      due.push_back(it->first);
   }
-  // Only what was due when the pass began runs in it; a timer cancelled by an earlier one of the pass does not.
+  // Only what was due when the pass began runs in it; a timer cancelled by an earlier one of the pass does
+  // not.
   bool ran = false;
   for (const TimerKey& key : due) {
     Block block;
@@ -346,6 +356,77 @@ bool RunLoop::nextOneShotTimerDue(int64_t* monoMicros) {
   return false;
 }
 
+bool RunLoop::nextOneShotTimer(TimerDue* next) {
+  platform::MutexLock lock(mutex_);
+  for (const auto& [key, entry] : timers_) {
+    if (entry.repeating) continue;
+    *next = TimerDue{key.first, key.second, entry.endsTransition};
+    return true;
+  }
+  return false;
+}
+
+bool RunLoop::runEarly(Id id) {
+  Block block;
+  {
+    platform::MutexLock lock(mutex_);
+    auto due = timerDue_.find(id);
+    if (due == timerDue_.end()) return false;
+    auto it = timers_.find(TimerKey{due->second, id});
+    block = std::move(it->second.block);
+    eraseTimerLocked(it);
+  }
+  RunLoop* previous = t_currentLoop;
+  t_currentLoop = this;
+  if (block) block();
+  t_currentLoop = previous;
+  return true;
+}
+
+RunLoop::Id RunLoop::newestId() {
+  platform::MutexLock lock(mutex_);
+  return nextId_ - 1;
+}
+
+bool RunLoop::nextDueAnywhere(int64_t* monoMicros) {
+  bool found = nextTimerDue(monoMicros);
+  auto consider = [&](int64_t due) {
+    if (!found || due < *monoMicros) *monoMicros = due;
+    found = true;
+  };
+  if (this == &main()) {
+    for (ClockDrivenSource* source : sourcesSnapshot()) {
+      int64_t due;
+      if (source->nextDue(&due)) consider(due);
+    }
+  }
+  auto& live = liveLoops();
+  platform::MutexLock g(live.mutex);
+  for (RunLoop* loop : live.loops) {
+    if (loop == this || !loop->running_.load()) continue;  // no thread runs it
+    int64_t due;
+    if (loop->nextTimerDue(&due)) consider(due);
+  }
+  return found;
+}
+
+bool RunLoop::atWork() {
+  if (!running_.load()) return false;  // no thread runs it: nothing it holds is on its way
+  if (awake_.load()) return true;
+  platform::MutexLock lock(mutex_);
+  int64_t now;
+  return hasPendingWorkLocked(&now);
+}
+
+bool RunLoop::otherLoopsAtWork() {
+  RunLoop* mainLoop = &main();
+  auto& live = liveLoops();
+  platform::MutexLock g(live.mutex);
+  for (RunLoop* loop : live.loops)
+    if (loop != mainLoop && loop->atWork()) return true;
+  return false;
+}
+
 bool RunLoop::hasPendingWorkLocked(int64_t* now) {
   if (!blocks_.empty()) return true;
   if (timers_.empty()) return false;
@@ -378,11 +459,13 @@ bool RunLoop::runOnce(std::chrono::microseconds maxWait) {
       }
       // Set with the queue seen empty under the lock: a post after this point writes the wake-up descriptor.
       sleeping = sleeping_ = waitUs > 0;
+      if (sleeping) awake_ = false;
     }
   }
   const int timeoutMs = static_cast<int>((waitUs + 999) / 1000);
   ran |= pollFds(timeoutMs, sleeping);
   if (sleeping) {
+    awake_ = true;
     platform::MutexLock lock(mutex_);
     sleeping_ = false;
   }
@@ -483,7 +566,8 @@ void RunLoop::reset() {
 
 // Timer
 
-Timer::Timer(RunLoop& loop, double interval, bool repeats, std::function<void(Timer&)> action, Block plainAction)
+Timer::Timer(RunLoop& loop, double interval, bool repeats, std::function<void(Timer&)> action,
+             Block plainAction)
     : loop_(&loop),
       interval_(interval),
       repeats_(repeats),
@@ -568,6 +652,9 @@ void Thread::start() {
   if (running_) return;
   running_ = true;
   id_ = std::thread::id();  // a restarted thread is current only once its new thread has begun
+  // What is posted from now on is on its way: the thread is about to run it.
+  loop_.awake_ = true;
+  loop_.running_ = true;
   thread_ = std::thread([this] {
     t_currentLoop = &loop_;
     {
@@ -594,6 +681,8 @@ void Thread::stop() {
     else
       thread_.join();
   }
+  loop_.running_ = false;
+  loop_.awake_ = false;
 }
 
 bool Thread::isCurrent() const { return std::this_thread::get_id() == id_; }

@@ -1,6 +1,7 @@
 #pragma once
-// The phone's run loops: queued blocks, clock-driven timers and delayed performs, and descriptor readiness, on
-// the main thread and on each platform::Thread, with the Timer objects screens and services schedule on them.
+// The phone's run loops: queued blocks, clock-driven timers and delayed performs, and descriptor readiness,
+// on the main thread and on each platform::Thread, with the Timer objects screens and services schedule on
+// them.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -64,6 +65,9 @@ class RunLoop {
   // The same for the next turn of work that posts itself again for ever (a poll, a look at devices), as a
   // repeating Timer's turns are: left out of nextOneShotTimerDue.
   Id postRepeatingAfter(double seconds, Block block);
+  // The same for the end of an animation or a transition, which until then only draws: one who settles the
+  // screen may end it at once (runEarly) without moving the clock.
+  Id postTransitionEndAfter(double seconds, Block block);
   void cancel(Id id);
 
   // Delayed performs, cancellable by target or by target and selector name.
@@ -93,7 +97,8 @@ class RunLoop {
   void runFor(std::chrono::microseconds d);
   void runForSeconds(double s) { runFor(std::chrono::microseconds(static_cast<int64_t>(s * 1e6))); }
   // Runs (never moving a manual clock) until pred() holds or realLimit of real time passed.
-  bool runUntil(const std::function<bool()>& pred, std::chrono::milliseconds realLimit = std::chrono::seconds(5));
+  bool runUntil(const std::function<bool()>& pred,
+                std::chrono::milliseconds realLimit = std::chrono::seconds(5));
   // Runs queued blocks and timers already due until none is left.
   void runUntilIdle();
 
@@ -106,10 +111,25 @@ class RunLoop {
   // The same, leaving out the next turns of repeating Timers (a poll, a flash, a frame), which go on for
   // ever: for one who waits for the work that comes to an end.
   bool nextOneShotTimerDue(int64_t* monoMicros);
+  struct TimerDue {
+    int64_t monoMicros = 0;
+    Id id = 0;
+    bool endsTransition = false;  // made by postTransitionEndAfter
+  };
+  // The same, with the timer's id and kind.
+  bool nextOneShotTimer(TimerDue* next);
+  // Runs a timer now, before it is due, without moving the clock; false when it is not pending.
+  bool runEarly(Id id);
+  // The newest id handed out so far: timers made later have greater ones.
+  Id newestId();
+  // Clock time of the earliest timer on the clock anywhere: this loop's (repeating ones included), the main
+  // loop's clock-driven sources', every other loop's that a thread runs. Main loop.
+  bool nextDueAnywhere(int64_t* monoMicros);
   void wake();
 
  private:
   friend class Timer;
+  friend class Thread;
   // Timers in firing order: due time, then scheduling order (ids only grow).
   using TimerKey = std::pair<int64_t, Id>;
   // Kept small: every timer's node holds one, and a node of more than 120 bytes leaves the allocator's
@@ -117,12 +137,15 @@ class RunLoop {
   // selector name is kept with its target in performs_.
   struct TimerEntry {
     TimerEntry() = default;
-    TimerEntry(Block b, const void* t, bool r) : block(std::move(b)), target(t), repeating(r) {}
+    TimerEntry(Block b, const void* t, bool r, bool e)
+        : block(std::move(b)), target(t), repeating(r), endsTransition(e) {}
     Block block;
     const void* target = nullptr;
     bool repeating = false;  // the next turn of work that repeats for ever
+    bool endsTransition = false;
   };
-  static_assert(sizeof(TimerEntry) <= sizeof(Block) + 16, "a timer's node outgrows the allocator's fast bins");
+  static_assert(sizeof(TimerEntry) <= sizeof(Block) + 16,
+                "a timer's node outgrows the allocator's fast bins");
   struct Watch {
     int fd;
     short events;
@@ -131,7 +154,10 @@ class RunLoop {
 
   // A delayed perform names its target and selector; a plain timer neither.
   Id addTimer(int64_t due, Block block, bool repeating, const void* target = nullptr,
-              const std::string* selector = nullptr);
+              const std::string* selector = nullptr, bool endsTransition = false);
+  // Whether another thread's loop has work to do now or is doing it (a look for InFlight).
+  static bool otherLoopsAtWork();
+  bool atWork();
   // Removes a timer with the lock held.
   void eraseTimerLocked(std::map<TimerKey, TimerEntry>::iterator it) REQUIRES(mutex_);
   bool hasPendingWorkLocked(int64_t* now) REQUIRES(mutex_);
@@ -155,6 +181,9 @@ class RunLoop {
   // The loop's thread waits in poll() and nobody woke it yet.
   bool sleeping_ GUARDED_BY(mutex_) = false;
   std::atomic<bool> stopped_{false};
+  // A Thread runs it (from its start to its stop), and it is not waiting for work.
+  std::atomic<bool> running_{false};
+  std::atomic<bool> awake_{false};
   int wakeFd_ = -1;
 };
 

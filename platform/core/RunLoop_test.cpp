@@ -150,6 +150,54 @@ TEST_F(RunLoopTest, NextOneShotTimerDueLeavesOutTheTurnsOfRepeatingTimers) {
   beat->invalidate();
 }
 
+// The end of a transition is a one-shot timer of its own kind, which may run before it is due: the clock
+// stays, and it runs once.
+TEST_F(RunLoopTest, TheEndOfATransitionMayRunEarlyWithoutMovingTheClock) {
+  auto& loop = RunLoop::main();
+  const int64_t now = clock().monotonicMicros();
+  std::vector<std::string> ran;
+  const RunLoop::Id end = loop.postTransitionEndAfter(0.3, [&] { ran.push_back("end"); });
+  loop.postAfter(0.5, [&] { ran.push_back("timer"); });
+  RunLoop::TimerDue next;
+  ASSERT_TRUE(loop.nextOneShotTimer(&next));
+  EXPECT_EQ(next.id, end);
+  EXPECT_EQ(next.monoMicros, now + 300000);
+  EXPECT_TRUE(next.endsTransition);
+  EXPECT_GE(loop.newestId(), end);
+  EXPECT_TRUE(loop.runEarly(end));
+  EXPECT_THAT(ran, ElementsAre("end"));
+  EXPECT_EQ(clock().monotonicMicros(), now);
+  EXPECT_FALSE(loop.runEarly(end));
+  ASSERT_TRUE(loop.nextOneShotTimer(&next));
+  EXPECT_FALSE(next.endsTransition);
+  runFor(1);
+  EXPECT_THAT(ran, ElementsAre("end", "timer"));
+}
+
+// The earliest timer anywhere: the main loop's repeating turns, the background queues' delays and the timers
+// of other threads' loops count too.
+TEST_F(RunLoopTest, NextDueAnywhereSeesRepeatingTurnsBackgroundDelaysAndOtherLoops) {
+  auto& loop = RunLoop::main();
+  const int64_t now = clock().monotonicMicros();
+  int64_t due = 0;
+  loop.postAfter(0.9, [] {});
+  ASSERT_TRUE(loop.nextDueAnywhere(&due));
+  EXPECT_EQ(due, now + 900000);
+  platform::Thread thread("test.anywhere");
+  thread.start();
+  thread.perform([] { RunLoop::current()->postAfter(0.7, [] {}); }, true);
+  ASSERT_TRUE(loop.nextDueAnywhere(&due));
+  EXPECT_EQ(due, now + 700000);
+  auto queue = platform::DispatchQueue::serial("test.anywhere");
+  queue->after(0.5, [] {});
+  ASSERT_TRUE(loop.nextDueAnywhere(&due));
+  EXPECT_EQ(due, now + 500000);
+  loop.postRepeatingAfter(0.2, [] {});
+  ASSERT_TRUE(loop.nextDueAnywhere(&due));
+  EXPECT_EQ(due, now + 200000);
+  thread.stop();
+}
+
 // A thread without a run loop schedules its timers on the main loop, and may invalidate them from there.
 TEST_F(RunLoopTest, TimerScheduledAndInvalidatedOffTheMainThreadStopsFiring) {
   auto queue = platform::DispatchQueue::serial("test.timers");

@@ -12,6 +12,7 @@
 #include <deque>
 #include <functional>
 
+#include "platform/core/InFlight.h"
 #include "platform/core/Log.h"
 #include "platform/core/MainThread.h"
 #include "platform/core/RunLoop.h"
@@ -70,6 +71,9 @@ struct AsyncSocket::Impl : std::enable_shared_from_this<Impl> {
   bool readEof = false;
   std::deque<Read> reads;
   std::deque<Write> writes;
+  // The peer owes an answer: to the connect while connecting, and to what was sent until bytes come back.
+  InFlight::Answer connecting;
+  InFlight::Answer answer;
 
   size_t buffered() const { return buffer.size() - bufferStart; }
 
@@ -110,6 +114,8 @@ struct AsyncSocket::Impl : std::enable_shared_from_this<Impl> {
     readEof = false;
     reads.clear();
     writes.clear();
+    connecting.end();
+    answer.end();
   }
 
   void closeWithError(std::optional<Error> error) {
@@ -160,6 +166,7 @@ struct AsyncSocket::Impl : std::enable_shared_from_this<Impl> {
     fd = ::socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) return fail(posixError(errno));
     state = State::Connecting;
+    connecting.begin();
     std::weak_ptr<Impl> weak = shared_from_this();
     watch = RunLoop::main().watchFd(fd, POLLOUT, [weak](int, short revents) {
       if (auto self = weak.lock()) self->onEvents(revents);
@@ -224,6 +231,7 @@ struct AsyncSocket::Impl : std::enable_shared_from_this<Impl> {
     if (connectTimer) RunLoop::main().cancel(connectTimer);
     connectTimer = 0;
     state = State::Connected;
+    connecting.end();
     sockaddr_storage peer{};
     socklen_t len = sizeof peer;
     if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &len) == 0) addressText(peer, &host, &port);
@@ -265,6 +273,7 @@ struct AsyncSocket::Impl : std::enable_shared_from_this<Impl> {
       buffer.resize(old + kReadChunk);
       ssize_t n = ::recv(fd, buffer.data() + old, kReadChunk, 0);
       if (n > 0) {
+        answer.end();
         buffer.resize(old + static_cast<size_t>(n));
         taken += static_cast<size_t>(n);
         continue;
@@ -351,6 +360,7 @@ void AsyncSocket::writeData(Bytes data, long tag) {
   assertMainThread();
   if (data.empty() || impl_->state == Impl::State::Idle) return;
   impl_->writes.push_back(Impl::Write{std::move(data), 0, tag});
+  impl_->answer.begin();
   if (impl_->state == Impl::State::Connected && impl_->writes.size() == 1) impl_->doWrite();
   if (impl_->state == Impl::State::Connected) impl_->updateEvents();
 }

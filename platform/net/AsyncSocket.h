@@ -44,6 +44,7 @@ class AsyncSocketDelegate {
 // A TCP connection on the main loop: non-blocking connect to a host and port, reads of exactly N bytes
 // completed in the order asked, writes sent in the order given. Host names are resolved at once (numeric
 // addresses without any lookup), so names other than numeric ones and "localhost" may hold the caller.
+// While it connects, and from a write until bytes come back, the peer owes it an answer (platform::InFlight).
 // Main thread only. Destroying the socket closes it without telling the delegate.
 class AsyncSocket {
  public:

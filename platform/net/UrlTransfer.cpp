@@ -11,6 +11,7 @@
 #include <optional>
 #include <type_traits>
 
+#include "platform/core/InFlight.h"
 #include "platform/core/ThreadAnnotations.h"
 #include "platform/net/TrustedRoots.h"
 
@@ -31,6 +32,7 @@ struct UrlTransfer::Handle {
   UrlTransfer::RewindBlock onRewind;
   UrlTransfer::ProgressBlock onProgress;
   UrlTransferGroup* group = nullptr;  // the group it runs in, main thread only
+  InFlight::Answer inGroup;           // its answer is owed while it runs in the group
   std::atomic<bool> cancelled{false};
   Mutex mutex;
   CURLM* multi GUARDED_BY(mutex) = nullptr;  // the one a perform waits in, so that a cancel can wake it
@@ -273,6 +275,8 @@ void UrlTransfer::setProgressBlock(ProgressBlock block) {
 }
 
 void UrlTransfer::perform() {
+  // The caller waits for the peer, not for work of its own.
+  InFlight::WaitingForPeer waiting;
   Handle& h = *handle_;
   CURLM* multi = h.easy ? curl_multi_init() : nullptr;
   if (!multi) {
@@ -435,6 +439,7 @@ UrlTransferGroup::~UrlTransferGroup() {
   for (auto& [handle, finished] : finished_) {
     if (multi) curl_multi_remove_handle(multi, handle->easy);
     handle->group = nullptr;
+    handle->inGroup.end();
   }
   finished_.clear();
   if (multi) curl_multi_cleanup(multi);
@@ -450,6 +455,7 @@ bool UrlTransferGroup::add(UrlTransfer& transfer, std::function<void()> finished
   if (!multi_ || !h.easy || h.group) return false;
   if (curl_multi_add_handle(static_cast<CURLM*>(multi_), h.easy) != CURLM_OK) return false;
   h.group = this;
+  h.inGroup.begin();
   finished_[&h] = std::move(finished);
   return true;
 }
@@ -459,6 +465,7 @@ void UrlTransferGroup::remove(UrlTransfer& transfer) {
   if (h.group != this) return;
   if (multi_) curl_multi_remove_handle(static_cast<CURLM*>(multi_), h.easy);
   h.group = nullptr;
+  h.inGroup.end();
   finished_.erase(&h);
 }
 
@@ -478,6 +485,7 @@ bool UrlTransferGroup::finishNext() {
     finished_.erase(found);
     curl_multi_remove_handle(static_cast<CURLM*>(multi_), easy);
     h->group = nullptr;
+    h->inGroup.end();
     h->owner->finish(result);
     finished();  // may destroy this group
     return true;

@@ -40,7 +40,7 @@ class UrlTransferGroup;
 // HTTPS peers verified against the trusted roots of the configuration, bodies decoded as the answer's
 // encoding says, environment proxies used except for the loopback host. The caller describes the request,
 // then runs it with perform() on its own thread or adds it to a UrlTransferGroup on the main loop. Its
-// callbacks run on the thread that drives it.
+// callbacks run on the thread that drives it. While it runs its peer owes an answer (platform::InFlight).
 class UrlTransfer {
  public:
   // Bytes of the answer's body; false refuses them and ends the transfer (BodyNotTaken).

@@ -242,7 +242,7 @@ void AlertView::show() {
   registry().alerts.push_back(this);
   if (!fields_.empty()) fields_.front()->becomeFirstResponder();
   std::weak_ptr<View> weak = self_;
-  RunLoop::main().postAfter(kAnimationDuration, [weak] {
+  RunLoop::main().postTransitionEndAfter(kAnimationDuration, [weak] {
     auto self = std::static_pointer_cast<AlertView>(weak.lock());
     if (self && self->visible_ && self->delegate_) self->delegate_->didPresentAlertView(*self);
   });
@@ -277,7 +277,7 @@ void AlertView::dismissWithClickedButtonIndex(int index, bool animated) {
     if (alert->delegate_) alert->delegate_->didDismissWithButtonIndex(*alert, index);
   };
   if (animated) {
-    RunLoop::main().postAfter(kAnimationDuration, finish);
+    RunLoop::main().postTransitionEndAfter(kAnimationDuration, finish);
   } else {
     finish();
   }
@@ -425,7 +425,7 @@ void ActionSheet::showInView(View* view) {
   visible_ = true;
   registry().sheets.push_back(this);
   std::weak_ptr<View> weak = self_;
-  RunLoop::main().postAfter(kAnimationDuration, [weak] {
+  RunLoop::main().postTransitionEndAfter(kAnimationDuration, [weak] {
     auto self = std::static_pointer_cast<ActionSheet>(weak.lock());
     if (self && self->visible_ && self->delegate_) self->delegate_->didPresentActionSheet(*self);
   });
@@ -449,7 +449,7 @@ void ActionSheet::dismissWithClickedButtonIndex(int index, bool animated) {
     if (sheet->delegate_) sheet->delegate_->didDismissWithButtonIndex(*sheet, index);
   };
   if (animated) {
-    RunLoop::main().postAfter(kAnimationDuration, finish);
+    RunLoop::main().postTransitionEndAfter(kAnimationDuration, finish);
   } else {
     finish();
   }

@@ -134,12 +134,12 @@ void start(Open open, std::shared_ptr<Transition> transition) {
     if (transition && transition->delegate) transition->delegate->animationDidStart(*transition);
   };
   if (delay > 0 && animates) {
-    RunLoop::main().postAfter(delay, onStart);
+    RunLoop::main().postTransitionEndAfter(delay, onStart);
   } else {
     RunLoop::main().post(onStart);
   }
   if (total > 0) {
-    run.timer = RunLoop::main().postAfter(total, [id] { finish(id, true); });
+    run.timer = RunLoop::main().postTransitionEndAfter(total, [id] { finish(id, true); });
   } else {
     run.timer = 0;
   }

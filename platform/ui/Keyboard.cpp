@@ -391,7 +391,7 @@ void Keyboard::show(View* input, std::shared_ptr<View> inputView, std::shared_pt
   if (!sizeChanged) return;
   post(kKeyboardWillShowNotification, begin, end);
   if (didTimer_) RunLoop::main().cancel(didTimer_);
-  didTimer_ = RunLoop::main().postAfter(kAnimationDuration, [begin, end] {
+  didTimer_ = RunLoop::main().postTransitionEndAfter(kAnimationDuration, [begin, end] {
     auto& kb = Keyboard::shared();
     kb.didTimer_ = 0;
     kb.post(kKeyboardDidShowNotification, begin, end);
@@ -423,7 +423,7 @@ void Keyboard::hide(View* input) {
   shownKeys_.reset();
   post(kKeyboardWillHideNotification, begin, end);
   if (didTimer_) RunLoop::main().cancel(didTimer_);
-  didTimer_ = RunLoop::main().postAfter(kAnimationDuration, [begin, end] {
+  didTimer_ = RunLoop::main().postTransitionEndAfter(kAnimationDuration, [begin, end] {
     auto& kb = Keyboard::shared();
     kb.didTimer_ = 0;
     kb.post(kKeyboardDidHideNotification, begin, end);

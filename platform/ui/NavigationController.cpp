@@ -289,7 +289,7 @@ void NavigationController::transition(const std::shared_ptr<ViewController>& fro
   };
   pending_ = pending;
   std::weak_ptr<Pending> weakPending = pending;
-  pending->timer = RunLoop::main().postAfter(duration, [weakSelf, weakPending] {
+  pending->timer = RunLoop::main().postTransitionEndAfter(duration, [weakSelf, weakPending] {
     auto self = std::static_pointer_cast<NavigationController>(weakSelf.lock());
     auto p = weakPending.lock();
     if (!self || !p || self->pending_ != p) return;

@@ -68,7 +68,7 @@ void ScrollView::setContentOffset(Point offset, bool animated) {
   setContentOffset(offset);
   if (scrollAnimationTimer_) RunLoop::main().cancel(scrollAnimationTimer_);
   std::weak_ptr<View> weak = sharedFromThis();
-  scrollAnimationTimer_ = RunLoop::main().postAfter(kScrollAnimationDuration, [weak] {
+  scrollAnimationTimer_ = RunLoop::main().postTransitionEndAfter(kScrollAnimationDuration, [weak] {
     auto self = std::static_pointer_cast<ScrollView>(weak.lock());
     if (!self) return;
     self->scrollAnimationTimer_ = 0;
@@ -208,7 +208,7 @@ void ScrollView::handlePan(PanGestureRecognizer& pan) {
       if (delegate_) delegate_->scrollViewWillBeginDecelerating(*this);
       setContentOffset(target);
       std::weak_ptr<View> weak = sharedFromThis();
-      settleTimer_ = RunLoop::main().postAfter(kDecelerationDuration, [weak] {
+      settleTimer_ = RunLoop::main().postTransitionEndAfter(kDecelerationDuration, [weak] {
         if (auto self = std::static_pointer_cast<ScrollView>(weak.lock())) self->finishDeceleration();
       });
       break;

@@ -182,7 +182,7 @@ bool SideDrawerController::openSide(DrawerSide side, bool animated, Block comple
     self->tell([&](SideDrawerDelegate& d) { d.drawerDidOpenSide(*self, side); });
     if (completion) completion();
   };
-  pending_ = RunLoop::main().postAfter(duration, [weak] {
+  pending_ = RunLoop::main().postTransitionEndAfter(duration, [weak] {
     if (auto self = std::static_pointer_cast<SideDrawerController>(weak.lock())) {
       self->pending_ = 0;
       self->finish();
@@ -218,7 +218,7 @@ void SideDrawerController::closeSide(bool animated, Block completion) {
     self->tell([&](SideDrawerDelegate& d) { d.drawerDidCloseSide(*self, side); });
     if (completion) completion();
   };
-  pending_ = RunLoop::main().postAfter(duration, [weak] {
+  pending_ = RunLoop::main().postTransitionEndAfter(duration, [weak] {
     if (auto self = std::static_pointer_cast<SideDrawerController>(weak.lock())) {
       self->pending_ = 0;
       self->finish();

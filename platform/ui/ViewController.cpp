@@ -218,7 +218,8 @@ void ViewController::presentViewController(const std::shared_ptr<ViewController>
     p->timer = 0;
     presenter->completeModalTransition();
   };
-  pending->timer = duration > 0 ? RunLoop::main().postAfter(duration, run) : RunLoop::main().postAfter(0, run);
+  pending->timer = duration > 0 ? RunLoop::main().postTransitionEndAfter(duration, run)
+                                : RunLoop::main().postAfter(0, run);
 }
 
 void ViewController::dismissViewControllerAnimated(bool animated, Block completion) {
@@ -276,7 +277,7 @@ void ViewController::dismissViewControllerAnimated(bool animated, Block completi
     p->timer = 0;
     presenter->completeModalTransition();
   };
-  pending->timer = RunLoop::main().postAfter(duration, run);
+  pending->timer = RunLoop::main().postTransitionEndAfter(duration, run);
 }
 
 Responder* ViewController::nextResponder() const {

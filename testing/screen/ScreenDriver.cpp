@@ -5,6 +5,7 @@
 #include <cmath>
 #include <sstream>
 
+#include "platform/core/InFlight.h"
 #include "platform/core/RunLoop.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Controls.h"
@@ -632,6 +633,11 @@ double ScreenDriver::Pace::realSeconds() const {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
 }
 
+void ScreenDriver::Pace::restart() {
+  begun = std::chrono::steady_clock::now();
+  moved = 0;
+}
+
 void ScreenDriver::settle(double maxSeconds) {
   Pace pace;
   settle(pace, maxSeconds, nullptr);
@@ -641,24 +647,62 @@ void ScreenDriver::settle(Pace& pace, double maxSeconds, const std::function<boo
   auto& loop = platform::RunLoop::main();
   // A caret's blink or a spinner's turn goes on for ever: the screen settles under it.
   platform::Ticker::Hold beat;
-  const double from = pace.moved;
+  const auto tasksLimit = std::chrono::steady_clock::now() + kEventWait;
+  // The clock moved and the transitions ended ahead of it, in this settle.
+  double spent = 0;
+  // Timers made after the last transition that ended early: a transition among them follows it.
+  platform::RunLoop::Id later = 0;
+  auto clockNow = [] { return platform::Clock::current().monotonicMicros(); };
   for (int guard = 0; guard < 10000; ++guard) {
     loop.runUntilIdle();
     if (until && (*until)()) return;
+    // What other threads are doing for the screen comes first (a file read, a decode): it comes as soon as
+    // they are done, and the screen depends on it.
+    if (platform::InFlight::tasksPending() && std::chrono::steady_clock::now() < tasksLimit) {
+      loop.runOnce(kTaskLook);
+      continue;
+    }
     // A repeating timer (a poll, a flash, a frame) goes on for ever too: it runs as the clock passes it.
-    int64_t due = 0;
-    if (!loop.nextOneShotTimerDue(&due)) break;
-    double wait = std::max<double>(0, static_cast<double>(due - platform::Clock::current().monotonicMicros()) / 1e6);
+    platform::RunLoop::TimerDue next;
+    if (!loop.nextOneShotTimer(&next)) break;
+    const double wait = std::max<double>(0, static_cast<double>(next.monoMicros - clockNow()) / 1e6);
     // Work due soon is an animation, a transition or a next-turn block; later timers are the screen's own.
-    if (wait > 0.6 || pace.moved - from + wait > maxSeconds) break;
-    // Not due yet by the real time spent: the loop waits for it (or for what comes first) in real time.
+    if (wait > kShortWork) break;
+    // An animation or a transition only draws until its end, which comes at once while no peer owes an
+    // answer (its end may read what the answer brings); the clock stays. One that follows another adds its
+    // time to the settle's, so that a transition that starts itself again for ever is not followed.
+    if (next.endsTransition && !platform::InFlight::answersOwed()) {
+      const double ahead = next.id > later ? wait : 0;
+      if (spent + ahead > maxSeconds) break;
+      spent += ahead;
+      later = loop.newestId();
+      loop.runEarly(next.id);
+      continue;
+    }
+    if (spent + wait > maxSeconds) break;
+    // One who waits for a condition waits for what comes from outside: the clock keeps the real time.
+    if (!until && !platform::InFlight::any()) {
+      // Nothing can come meanwhile: the clock goes on at once to the next timer, of any kind and anywhere
+      // (which may send a request), and the pace starts again from there.
+      double step = wait;
+      int64_t any = 0;
+      if (loop.nextDueAnywhere(&any) && any > clockNow())
+        step = std::min(step, static_cast<double>(any - clockNow()) / 1e6);
+      loop.runForSeconds(step);
+      spent += step;
+      pace.restart();
+      continue;
+    }
+    // An answer is on its way: the clock moves no faster than the real time since the pace began, so that
+    // the answer comes before what falls due after it would have.
     const double early = pace.moved + wait - pace.realSeconds();
     if (early > 0) {
-      loop.runOnce(std::chrono::microseconds(static_cast<int64_t>(early * 1e6) + 1));
+      loop.runOnce(std::min(kTaskLook, std::chrono::microseconds(static_cast<int64_t>(early * 1e6) + 1)));
       continue;
     }
     loop.runForSeconds(wait);
     pace.moved += wait;
+    spent += wait;
   }
   loop.runUntilIdle();
 }

@@ -138,13 +138,16 @@ class ScreenDriver {
   std::string describe(platform::View* inside = nullptr) const;
 
   // Runs the main loop until animations, transitions and next-turn work are done (at most maxSeconds of
-  // the clock); what repeats for ever (a caret's blink, a repeating timer's turns) is not waited for. The
-  // clock never runs ahead of the real time the settle takes: work due sooner on the clock than that is
-  // waited for in real time (answers of peers come in meanwhile), as on the phone.
+  // the clock); what repeats for ever (a caret's blink, a repeating timer's turns) is not waited for. Work
+  // of other threads whose results come to the main loop (platform::InFlight's tasks) is waited for in real
+  // time. While no peer owes an answer, an animation or a transition, which only draws, ends at once
+  // without moving the clock, and a short timer is jumped to once nothing at all is in flight; while an
+  // answer is owed the clock never runs ahead of the real time, so that the answer comes first as it would
+  // on the phone.
   void settle(double maxSeconds = 5);
   // Runs the main loop, settling the screen, until pred holds (looked at before each move of the clock) or
-  // realLimit of real time has passed; the clock moves on with the real time spent, never ahead of it.
-  // Whether pred held.
+  // realLimit of real time has passed; the clock moves on with the real time spent, never ahead of it (what
+  // the wait is for may come from where nothing says it is on its way). Whether pred held.
   bool waitFor(const std::function<bool()>& pred, std::chrono::milliseconds realLimit = kEventWait);
 
   const std::string& lastError() const { return error_; }
@@ -155,12 +158,18 @@ class ScreenDriver {
   bool touchSequence(platform::Window* window, platform::Point from, platform::Point to, double seconds, int steps,
                      double holdSeconds);
   void advance(double seconds);
-  // The real time a settle or wait began at, and the clock it has moved since.
+  // The real time a settle or wait began at (or last moved the clock ahead, with nothing in flight), and
+  // the clock it has moved since.
   struct Pace {
     std::chrono::steady_clock::time_point begun = std::chrono::steady_clock::now();
     double moved = 0;
     double realSeconds() const;
+    void restart();
   };
+  // Work due within this is the screen's next work (an animation, a transition, a next-turn block).
+  static constexpr double kShortWork = 0.6;
+  // How long a settle waits at most before it looks again at what is in flight.
+  static constexpr std::chrono::microseconds kTaskLook{2000};
   // Settles on the pace's time; with `until`, only until it holds.
   void settle(Pace& pace, double maxSeconds, const std::function<bool()>* until);
   platform::TextInputTraits* inputOf(platform::View* view) const;

@@ -7,6 +7,8 @@
 #include <functional>
 #include <thread>
 
+#include "platform/core/Dispatch.h"
+#include "platform/core/InFlight.h"
 #include "platform/core/RunLoop.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Controls.h"
@@ -114,21 +116,103 @@ TEST_F(ScreenDriverTest, SettleRunsAnimationsButNotTheScreensOwnTimers) {
 
 double monotonicSeconds() { return static_cast<double>(Clock::current().monotonicMicros()) / 1e6; }
 
-// A chain of short timers (an animation after an animation) runs to its end, but the clock moves no faster
-// than the real time the settle takes.
-TEST_F(ScreenDriverTest, SettleRunsShortTimersButNeverMovesTheClockAheadOfRealTime) {
-  int steps = 0;
-  std::function<void()> step = [&] {
-    if (++steps < 5) platform::RunLoop::main().postAfter(0.1, step);
+// A chain of short timers (a delayed perform after a delayed perform) runs to its end. While nothing is in
+// flight the clock goes on at once; while a peer owes an answer it moves no faster than the real time the
+// settle takes, so that the answer would come first.
+TEST_F(ScreenDriverTest, SettleRunsShortTimersAndWhileAnAnswerIsOwedNeverMovesTheClockAheadOfRealTime) {
+  for (const bool owed : {false, true}) {
+    SCOPED_TRACE(owed ? "an answer owed" : "nothing in flight");
+    platform::InFlight::Answer answer;
+    if (owed) answer.begin();
+    int steps = 0;
+    std::function<void()> step = [&] {
+      if (++steps < 5) platform::RunLoop::main().postAfter(0.1, step);
+    };
+    platform::RunLoop::main().postAfter(0.1, step);
+    const double clockStart = monotonicSeconds();
+    const auto realStart = std::chrono::steady_clock::now();
+    driver.settle();
+    const double real = std::chrono::duration<double>(std::chrono::steady_clock::now() - realStart).count();
+    EXPECT_EQ(steps, 5);
+    EXPECT_NEAR(monotonicSeconds() - clockStart, 0.5, 1e-5);
+    if (owed) {
+      EXPECT_LE(monotonicSeconds() - clockStart, real);
+    }
+  }
+}
+
+// Animations and transitions only draw until they end: while no peer owes an answer their ends come at
+// once, without moving the clock, and many at once all end, one after another each in its turn. While an
+// answer is owed (an end may read what it brings) they end as the real time passes.
+TEST_F(ScreenDriverTest, AnimationsAndTransitionsEndAtOnceWithoutMovingTheClockWhileNoAnswerIsOwed) {
+  for (const bool owed : {false, true}) {
+    SCOPED_TRACE(owed ? "an answer owed" : "nothing in flight");
+    platform::InFlight::Answer answer;
+    if (owed) answer.begin();
+    std::vector<std::shared_ptr<View>> views;
+    int ended = 0;
+    for (int i = 0; i < 40; ++i) {
+      views.push_back(std::make_shared<View>(Rect(0, 10.0f * static_cast<float>(i), 10, 10)));
+      window->addSubview(views.back());
+      Animations::animateWithDuration(0.3, [&] { views.back()->setAlpha(0.5f); }, [&](bool) { ++ended; });
+    }
+    auto chained = std::make_shared<View>(Rect(20, 0, 10, 10));
+    window->addSubview(chained);
+    bool secondEnded = false;
+    Animations::animateWithDuration(
+        0.4, [&] { chained->setAlpha(0.5f); },
+        [&](bool) {
+          Animations::animateWithDuration(
+              0.4, [&] { chained->setAlpha(0.2f); }, [&](bool) { secondEnded = true; });
+        });
+    const double clockStart = monotonicSeconds();
+    const auto realStart = std::chrono::steady_clock::now();
+    driver.settle();
+    const double real = std::chrono::duration<double>(std::chrono::steady_clock::now() - realStart).count();
+    EXPECT_EQ(ended, 40);
+    EXPECT_TRUE(secondEnded);
+    if (owed) {
+      EXPECT_NEAR(monotonicSeconds() - clockStart, 0.8, 1e-5);
+      EXPECT_LE(monotonicSeconds() - clockStart, real);
+    } else {
+      EXPECT_EQ(monotonicSeconds(), clockStart);
+    }
+    for (auto& v : views) v->removeFromSuperview();
+    chained->removeFromSuperview();
+  }
+}
+
+// An animation that starts itself again for ever is followed for the settle's time, not for ever.
+TEST_F(ScreenDriverTest, AnAnimationThatStartsItselfAgainIsFollowedForTheSettlesTime) {
+  auto v = std::make_shared<View>(Rect(0, 0, 10, 10));
+  window->addSubview(v);
+  int turns = 0;
+  std::function<void()> pulse = [&] {
+    ++turns;
+    Animations::animateWithDuration(0.25, [&] { v->setAlpha(turns % 2 ? 0.2f : 1.0f); }, [&](bool finished) {
+      if (finished) pulse();
+    });
   };
-  platform::RunLoop::main().postAfter(0.1, step);
-  const double clockStart = monotonicSeconds();
-  const auto realStart = std::chrono::steady_clock::now();
+  pulse();
+  driver.settle(1);
+  EXPECT_EQ(turns, 5);  // four ends of 0.25 s in the second
+  Animations::endAnimationsOfView(*v);
+}
+
+// Work of another thread whose result comes to the main loop (a file read on a queue) is waited for: what
+// the screen shows next depends on it.
+TEST_F(ScreenDriverTest, SettleWaitsForBackgroundWorkWhoseResultComesToTheMainLoop) {
+  auto queue = platform::DispatchQueue::serial("test.settle");
+  std::atomic<bool> begin{false};
+  bool loaded = false;
+  queue->async([&] {
+    while (!begin) std::this_thread::yield();
+    platform::dispatchAsyncMain([&] { loaded = true; });
+  });
+  // The work goes on only once the settle has run the loop.
+  platform::RunLoop::main().post([&] { begin = true; });
   driver.settle();
-  const double real = std::chrono::duration<double>(std::chrono::steady_clock::now() - realStart).count();
-  EXPECT_EQ(steps, 5);
-  EXPECT_GE(monotonicSeconds() - clockStart, 0.5 - 1e-6);
-  EXPECT_LE(monotonicSeconds() - clockStart, real);
+  EXPECT_TRUE(loaded);
 }
 
 // A wait lets the clock move on with the real time, so that a later timer falls due as on the phone, and an

@@ -5,6 +5,7 @@
 // the chat table down, and the flower's flight.
 #include <gtest/gtest.h>
 
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Alerts.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/ScreenRenderer.h"
@@ -201,6 +202,15 @@ TEST_F(RoomGiftsTest, AGiftGoesToTheFirstQueuedUserAndTheAnswerIsToldByItsCode) 
       {13, std::nullopt, "本轮投票已结束"},
   };
   size_t sent = 0;
+  // The answers the model tells, each once the service's answer has come.
+  struct Answers {
+    Answers() {
+      platform::NotificationCenter::defaultCenter().addObserver(
+          this, kSendGiftResultNotification, [this](const platform::Notification&) { ++count; });
+    }
+    ~Answers() { platform::NotificationCenter::defaultCenter().removeObserver(this); }
+    size_t count = 0;
+  } answers;
   for (const auto& c : cases) {
     service->setGiftResult(c.code, c.votes);
     screen->giftButtonPressed();
@@ -216,6 +226,7 @@ TEST_F(RoomGiftsTest, AGiftGoesToTheFirstQueuedUserAndTheAnswerIsToldByItsCode) 
     EXPECT_EQ(request.giftType, 20u);
     EXPECT_EQ(request.count, 5u);
     EXPECT_FALSE(pickerOpen()) << c.code;
+    ASSERT_TRUE(runUntil([&] { return answers.count == sent; })) << c.code;
     step(0.3);
     auto* alert = topAlert();
     if (!c.message) {

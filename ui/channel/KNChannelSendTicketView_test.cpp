@@ -54,6 +54,10 @@ class TicketBannerTest : public ChannelEntScreenTest {
 };
 
 TEST_F(TicketBannerTest, ARunSlidesInSweepsTheFlashAndSlidesOut) {
+  // The rose's icon is downloaded after the configuration came: the banner shows it once it is in.
+  const auto rose = giftConfig->giftConfitItemWithGiftType(20, false);
+  ASSERT_NE(rose, nullptr);
+  ASSERT_TRUE(runUntil([&] { return rose->icon() != nullptr; }));
   metrics->setWidth("alice", 14, 40);
   metrics->setWidth(" 1314个", 14, 50);
   banner->setWithNick("alice", 1314, 20, false, false);  // rose: grade 3

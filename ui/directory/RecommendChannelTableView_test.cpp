@@ -176,8 +176,9 @@ TEST_F(LiveListTableTest, AShortTableWithAnotherPageHasTheFooterAtTheBottomAndLo
   // Taller than fifty rows.
   list->setFrame(platform::Rect(0, 0, 320, 50 * kLiveRowHeight + 200));
   list->layoutIfNeeded();
-  autoRefresh();
-  ASSERT_TRUE(runUntil([&] { return list->liveList().size() == 50; }));
+  // Looked at as soon as the first page is in: the header closing after it is a scroll event too.
+  list->autoReload();
+  ASSERT_TRUE(driver.waitFor([&] { return list->liveList().size() == 50; }));
   ASSERT_TRUE(list->hasMoreSet());
   EXPECT_EQ(50 * kLiveRowHeight + 200, list->loadMoreView()->frame().origin.y);
   runFor(1);

@@ -11,6 +11,7 @@
 #include <future>
 
 #include "platform/core/Dispatch.h"
+#include "platform/core/InFlight.h"
 #include "platform/ui/PangoTextMetrics.h"
 #include "platform/ui/ScreenRenderer.h"
 #include "platform/ui/TextMetrics.h"
@@ -769,10 +770,14 @@ TEST_F(FriendListScreenTest, ABuddysNameCoversTheSectionsAtOnceAndHisRowShowsWhe
   };
   auto shows = [&](const std::string& text) { return count(text) > 0; };
   ASSERT_TRUE(shows(headers[0])) << driver.screenTextJoined();
-  // The search queue is held, so the screen is read while the search is still running.
+  // The search queue is held, so the screen is read while the search is still running. The hold waits for
+  // the test, as for a slow peer: a settle does not wait for it.
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
-  SearchUtils::queue()->async([released] { released.wait(); });
+  SearchUtils::queue()->async([released] {
+    platform::InFlight::WaitingForPeer held;
+    released.wait();
+  });
   driver.type(screen->searchBar->searchField(), "erin");
   driver.settle();
   for (const auto& header : headers) EXPECT_FALSE(shows(header)) << header << ": " << driver.screenTextJoined();

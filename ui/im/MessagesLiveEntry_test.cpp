@@ -47,6 +47,8 @@ TEST_F(MessagesLiveEntryTest, TheFolloweeCountAndTheSubscriptionsDecideTheEntryA
   loginAlice();
   open();
   ASSERT_TRUE(waitPost(kMyFolloweeCountRequestedNotification));
+  // The subscriptions are counted once their answer and the read history's load (on a worker) are in.
+  ASSERT_TRUE(waitPost(kNewMySubscribeContentRequestedNotification));
   settle();
   EXPECT_EQ(screen->myFolloweeCount(), 2u);  // alice follows two hosts
   ASSERT_TRUE(hasLiveEntry());

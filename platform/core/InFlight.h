@@ -1,0 +1,78 @@
+#pragma once
+// What is on its way to the main loop from outside it: work on another thread of the process (a task on a
+// background queue, a block on another thread's loop) and answers owed by a peer (a connection being made, a
+// request not yet answered, an HTTP transfer going on). One who may run a manual clock ahead of the real time
+// (the screen driver settling a screen) does so only while nothing is in flight, so that no timer overtakes
+// an answer that would have come before it.
+#include <cstdint>
+
+namespace platform {
+
+class InFlight {
+ public:
+  // How the owner of a running task is told that the task begins (true) or ends (false) a wait for a peer.
+  using WaitHook = void (*)(void* context, bool waiting);
+
+  // Work running, queued or due on another thread of the process, whose results come to the main loop:
+  // the tasks counted, or a probe that finds some.
+  static bool tasksPending();
+  // Answers owed by peers: connections being made, requests not yet answered, transfers going on.
+  static bool answersOwed();
+  static bool any() { return tasksPending() || answersOwed(); }
+
+  // Counts what the owner of the work tells (from any thread): the queues count their tasks.
+  static void addTasks(int64_t n);
+  // Adds a look (from the main thread, for the rest of the process) at work that is not counted: what is
+  // due on other threads' loops.
+  static void addTaskProbe(bool (*probe)());
+
+  // One answer owed while held (moved with its owner, ended by end() or destruction). From any thread.
+  class Answer {
+   public:
+    Answer() = default;
+    ~Answer() { end(); }
+    Answer(Answer&& other) noexcept : held_(other.held_) { other.held_ = false; }
+    Answer& operator=(Answer&& other) noexcept;
+    Answer(const Answer&) = delete;
+    Answer& operator=(const Answer&) = delete;
+    // Starts owing (again); a held answer stays one.
+    void begin();
+    void end();
+    bool isHeld() const { return held_; }
+
+   private:
+    bool held_ = false;
+  };
+
+  // For its scope, the task running on the calling thread waits for a peer (a transfer it performs): it is
+  // counted as an answer owed instead of as a task. Off a queue's worker it only counts the answer.
+  class WaitingForPeer {
+   public:
+    WaitingForPeer();
+    ~WaitingForPeer();
+    WaitingForPeer(const WaitingForPeer&) = delete;
+    WaitingForPeer& operator=(const WaitingForPeer&) = delete;
+
+   private:
+    bool task_;
+    WaitHook hook_;
+    void* context_;
+  };
+
+  // Marks the calling thread as running a counted task (the queues' workers do, around each task). While
+  // the task waits for a peer, `waitHook` (if any) is told instead of the task's count being changed here:
+  // called with true when the wait begins and false when it ends, it moves the counts itself (a serial
+  // queue's waiting tasks hold the ones queued behind them).
+  class RunningTask {
+   public:
+    explicit RunningTask(WaitHook waitHook = nullptr, void* context = nullptr);
+    ~RunningTask();
+    RunningTask(const RunningTask&) = delete;
+    RunningTask& operator=(const RunningTask&) = delete;
+
+   private:
+    bool outer_;
+  };
+};
+
+}  // namespace platform
