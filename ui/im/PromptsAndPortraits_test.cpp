@@ -47,7 +47,7 @@ TEST_F(PromptTest, BubbleHintsGiveIndependentFiftyPointRowsThatReportTheirOwnBut
   auto second = std::dynamic_pointer_cast<MessageBubbleSystemMessageViewInternal>(hint.raiseToView());
   ASSERT_TRUE(first && second);
   EXPECT_NE(first, second);
-  EXPECT_EQ(first->backgroundView()->layer().cornerRadius, 5);
+  EXPECT_EQ(first->backgroundView()->layer().cornerRadius, 5.0f);
   EXPECT_TRUE(first->backgroundView()->clipsToBounds());
 
   HintHost host;

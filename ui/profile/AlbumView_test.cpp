@@ -428,7 +428,7 @@ TEST_F(WorkListCellTest, TheRowShowsTitleDateDurationAndTheDecodingState) {
     EXPECT_EQ(!cell->decodeFailedView->isHidden(), c.failed);
     EXPECT_EQ(cell->yearLabel->isHidden(), !c.first);
     EXPECT_EQ(cell->monthLabel->isHidden(), !c.first);
-    EXPECT_EQ(cell->workImageView->layer().borderWidth, 2);
+    EXPECT_EQ(cell->workImageView->layer().borderWidth, 2.0f);
     EXPECT_EQ(cell->workImageView->imageUrl(), std::nullopt);
   }
   auto live = std::make_shared<LiveInfo>();

@@ -527,7 +527,7 @@ TEST_F(PhotoWallRowsTest, AWorksRowShowsItsRecordByDecodingStateAndClearsTheDayO
   auto row = WorksRowCell::loadFromNib();
   ASSERT_NE(row, nullptr);
   EXPECT_EQ(row->durationLabel->softShadowOffset, (platform::Size{0, 2}));
-  EXPECT_EQ(row->durationLabel->softShadowBlur, 5);
+  EXPECT_EQ(row->durationLabel->softShadowBlur, 5.0f);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.status ? std::to_string(*c.status) : "none");
     auto work = std::make_shared<LiveInfo>();
@@ -566,7 +566,7 @@ TEST(PhotoWallBadgeTest, TheBadgeDrawsItsCountAndAsksForTheTextWidthPlusForty) {
   EXPECT_EQ(badge.photoAndWorksTotalCount(), 0u);
   badge.setPhotoAndWorksTotalCount(12);
   badge.layoutSubviews();
-  EXPECT_EQ(badge.layer().cornerRadius, 10);
+  EXPECT_EQ(badge.layer().cornerRadius, 10.0f);
   EXPECT_TRUE(badge.clipsToBounds());
   platform::RecordingGraphicsContext context;
   badge.drawRect(context, badge.bounds());
