@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 #include <utility>
 
 #include "platform/core/Dispatch.h"
@@ -26,8 +27,11 @@ class InFlightTest : public kivotest::KivoTest {
 // which wait for the same answer. A task on another queue is work of its own.
 TEST_F(InFlightTest, ABackgroundTaskIsInFlightUntilItHasRunAndOwesAnAnswerWhileItWaitsForAPeer) {
   auto queue = DispatchQueue::serial("test.inflight");
-  std::atomic<bool> waiting{false}, release{false}, behindRan{false};
-  queue->async([] {});
+  std::atomic<bool> go{false}, waiting{false}, release{false}, behindRan{false};
+  // The first task holds the queue until the count is looked at.
+  queue->async([&] {
+    while (!go) std::this_thread::yield();
+  });
   queue->async([&] {
     InFlight::WaitingForPeer peer;
     waiting = true;
@@ -35,6 +39,7 @@ TEST_F(InFlightTest, ABackgroundTaskIsInFlightUntilItHasRunAndOwesAnAnswerWhileI
   });
   queue->async([&] { behindRan = true; });
   EXPECT_TRUE(InFlight::tasksPending());
+  go = true;
   ASSERT_TRUE(kivotest::waitUntil([&] { return waiting.load(); }));
   EXPECT_FALSE(InFlight::tasksPending());
   EXPECT_TRUE(InFlight::answersOwed());
