@@ -346,16 +346,6 @@ bool RunLoop::nextTimerDue(int64_t* monoMicros) {
   return true;
 }
 
-bool RunLoop::nextOneShotTimerDue(int64_t* monoMicros) {
-  platform::MutexLock lock(mutex_);
-  for (const auto& [key, entry] : timers_) {
-    if (entry.repeating) continue;
-    *monoMicros = key.first;
-    return true;
-  }
-  return false;
-}
-
 bool RunLoop::nextOneShotTimer(TimerDue* next) {
   platform::MutexLock lock(mutex_);
   for (const auto& [key, entry] : timers_) {

@@ -63,7 +63,7 @@ class RunLoop {
   // Runs a block once after `seconds` of clock time. Returns an id for cancel().
   Id postAfter(double seconds, Block block);
   // The same for the next turn of work that posts itself again for ever (a poll, a look at devices), as a
-  // repeating Timer's turns are: left out of nextOneShotTimerDue.
+  // repeating Timer's turns are: left out of nextOneShotTimer.
   Id postRepeatingAfter(double seconds, Block block);
   // The same for the end of an animation or a transition, which until then only draws: one who settles the
   // screen may end it at once (runEarly) without moving the clock.
@@ -108,15 +108,13 @@ class RunLoop {
   bool hasPendingWork();
   // Clock time of the earliest timer, if any.
   bool nextTimerDue(int64_t* monoMicros);
-  // The same, leaving out the next turns of repeating Timers (a poll, a flash, a frame), which go on for
-  // ever: for one who waits for the work that comes to an end.
-  bool nextOneShotTimerDue(int64_t* monoMicros);
   struct TimerDue {
     int64_t monoMicros = 0;
     Id id = 0;
     bool endsTransition = false;  // made by postTransitionEndAfter
   };
-  // The same, with the timer's id and kind.
+  // The earliest timer, its id and kind, leaving out the next turns of repeating Timers (a poll, a flash, a
+  // frame), which go on for ever: for one who waits for the work that comes to an end.
   bool nextOneShotTimer(TimerDue* next);
   // Runs a timer now, before it is due, without moving the clock; false when it is not pending.
   bool runEarly(Id id);

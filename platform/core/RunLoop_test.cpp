@@ -130,23 +130,24 @@ TEST_F(RunLoopTest, RepeatingTimerWithoutAPeriodRepeatsEveryTenthOfAMillisecond)
 
 // The next one-shot timer leaves out the turns of repeating Timers and of work that posts itself again,
 // which never come to an end.
-TEST_F(RunLoopTest, NextOneShotTimerDueLeavesOutTheTurnsOfRepeatingTimers) {
+TEST_F(RunLoopTest, NextOneShotTimerLeavesOutTheTurnsOfRepeatingTimers) {
   auto& loop = RunLoop::main();
   const int64_t now = clock().monotonicMicros();
   int64_t due = 0;
+  RunLoop::TimerDue next;
   auto beat = Timer::scheduled(0.1, true, [] {});
-  EXPECT_FALSE(loop.nextOneShotTimerDue(&due));
+  EXPECT_FALSE(loop.nextOneShotTimer(&next));
   ASSERT_TRUE(loop.nextTimerDue(&due));
   EXPECT_EQ(due, now + 100000);
   loop.postRepeatingAfter(0.2, [] {});
-  EXPECT_FALSE(loop.nextOneShotTimerDue(&due));
+  EXPECT_FALSE(loop.nextOneShotTimer(&next));
   auto once = Timer::scheduled(0.5, false, [] {});
   loop.postAfter(0.3, [] {});
-  ASSERT_TRUE(loop.nextOneShotTimerDue(&due));
-  EXPECT_EQ(due, now + 300000);
+  ASSERT_TRUE(loop.nextOneShotTimer(&next));
+  EXPECT_EQ(next.monoMicros, now + 300000);
   runFor(0.35);
-  ASSERT_TRUE(loop.nextOneShotTimerDue(&due));
-  EXPECT_EQ(due, now + 500000);
+  ASSERT_TRUE(loop.nextOneShotTimer(&next));
+  EXPECT_EQ(next.monoMicros, now + 500000);
   beat->invalidate();
 }
 

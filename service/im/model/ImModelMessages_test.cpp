@@ -59,6 +59,21 @@ class ImMessagesTest : public ImModelTest {
     for (const auto& m : list) out.push_back(m->msgText().value_or(""));
     return out;
   }
+  // Alice and bob signed in, bob's conversation open in alice's model and its store read.
+  struct Talk {
+    PeerClient& bob;
+    std::shared_ptr<ImUserInfo> bobUser;
+    std::shared_ptr<ImConversation> conversation;
+  };
+  Talk aliceTalksWithBob() {
+    signInAlice();
+    PeerClient& bob = signInPeer("bob");
+    auto bobUser = imModel->findFriendByUid(kBob);
+    auto conversation = imModel->openConversation(bobUser);
+    settleStore();
+    runFor(2);
+    return {bob, bobUser, conversation};
+  }
   // The process ends and starts again, its stores written: a new model over the same files.
   void restartModel() {
     settleStore();
@@ -146,12 +161,10 @@ TEST_F(ImMessagesTest, AnOfflineBatchIsAcknowledgedAndStored) {
 }
 
 TEST_F(ImMessagesTest, SentTextClimbsThroughTheReceiptsInConversationAndStore) {
-  signInAlice();
-  PeerClient& bob = signInPeer("bob");
-  auto bobUser = imModel->findFriendByUid(kBob);
-  auto conversation = imModel->openConversation(bobUser);
-  settleStore();
-  runFor(2);
+  Talk talk = aliceTalksWithBob();
+  PeerClient& bob = talk.bob;
+  auto bobUser = talk.bobUser;
+  auto conversation = talk.conversation;
   auto sent = imModel->sendTextMessage(std::string("hi bob"), bobUser);
   ASSERT_TRUE(sent);
   EXPECT_EQ(sent->msgState(), ImMessageStateSending);
@@ -181,12 +194,10 @@ TEST_F(ImMessagesTest, SentTextClimbsThroughTheReceiptsInConversationAndStore) {
 }
 
 TEST_F(ImMessagesTest, ATextInItsSecondIsStoredAndShownAtOnceAndHandedOverWhenItsSecondComes) {
-  signInAlice();
-  PeerClient& bob = signInPeer("bob");
-  auto bobUser = imModel->findFriendByUid(kBob);
-  auto conversation = imModel->openConversation(bobUser);
-  settleStore();
-  runFor(2);
+  Talk talk = aliceTalksWithBob();
+  PeerClient& bob = talk.bob;
+  auto bobUser = talk.bobUser;
+  auto conversation = talk.conversation;
   auto first = imModel->sendTextMessage(std::string("one"), bobUser);
   ASSERT_TRUE(first);
   auto second = imModel->sendTextMessageInItsSecond(std::string("two"), bobUser);
@@ -319,12 +330,10 @@ class ImMessagesReplyTest : public ImMessagesTest, public ::testing::WithParamIn
 
 TEST_P(ImMessagesReplyTest, AReplyToABurstIsStoredWhenItCameShowsAfterItAndItsWriterJustWrote) {
   const double setBack = GetParam();
-  signInAlice();
-  PeerClient& bob = signInPeer("bob");
-  auto bobUser = imModel->findFriendByUid(kBob);
-  auto conversation = imModel->openConversation(bobUser);
-  settleStore();
-  runFor(2);
+  Talk talk = aliceTalksWithBob();
+  PeerClient& bob = talk.bob;
+  auto bobUser = talk.bobUser;
+  auto conversation = talk.conversation;
   const auto bobSends = [&](const std::string& text) {
     const size_t shown = conversation->messageList().size();
     ASSERT_TRUE(bob.core->sendImMessages({peerText(kAlice, text, platform::Date::now())}));
@@ -389,12 +398,10 @@ class ImMessagesDeleteTest : public ImMessagesTest, public ::testing::WithParamI
 
 TEST_P(ImMessagesDeleteTest, ATextDeletedWhileItWaitsForItsSecondNeverLeaves) {
   const bool all = GetParam();
-  signInAlice();
-  PeerClient& bob = signInPeer("bob");
-  auto bobUser = imModel->findFriendByUid(kBob);
-  auto conversation = imModel->openConversation(bobUser);
-  settleStore();
-  runFor(2);
+  Talk talk = aliceTalksWithBob();
+  PeerClient& bob = talk.bob;
+  auto bobUser = talk.bobUser;
+  auto conversation = talk.conversation;
   ASSERT_TRUE(imModel->sendTextMessageInItsSecond(std::string("kept"), bobUser));
   ASSERT_TRUE(imModel->sendTextMessageInItsSecond(std::string("deleted"), bobUser));
   ASSERT_EQ(conversation->messageList().size(), 2u);
