@@ -199,9 +199,10 @@ bool ImStorage::upgradeToVersion3(FMDatabase& db) {
 
 bool ImStorage::upgradeToVersion4(FMDatabase& db) {
   // A peer's messages in the order they were taken in (an index's entries follow the row id within a key):
-  // the conversation's pages read twenty of them, not the whole conversation.
+  // the conversation's pages read twenty of them, not the whole conversation. A file that has the index
+  // already keeps it, so the step never fails on it.
   return runSchemaStatements(db, "ImStorage::upgradeToVersion4",
-                             {{"CREATE INDEX ImMessagesInTakenOrder ON ImMessages (peer_id)",
+                             {{"CREATE INDEX IF NOT EXISTS ImMessagesInTakenOrder ON ImMessages (peer_id)",
                                "Failed to create index ImMessagesInTakenOrder, error:"}});
 }
 

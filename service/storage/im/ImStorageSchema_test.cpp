@@ -55,6 +55,20 @@ INSERT INTO ImMsgBubbleData VALUES (500, 11, 'bubble');
 PRAGMA user_version = 2;
 )sql";
 
+// The release every user has: the messages rebuilt with the direction in their key, as its step 3 left them.
+const char* const kVersion3Rebuild = R"sql(
+CREATE TABLE ImMessages1 (peer_id INTEGER DEFAULT '0' NOT NULL, msg_id INTEGER DEFAULT '0' NOT NULL,
+  msg_direction INTEGER DEFAULT '-1' NOT NULL, msg_type INTEGER NULL, msg_sub_type INTEGER NULL,
+  msg_state INTEGER NULL, msg_flag INTEGER NULL, msg_text TEXT NULL, msg_uuid TEXT NULL, send_time TIMESTAMP NULL,
+  recv_time TIMESTAMP NOT NULL, PRIMARY KEY (peer_id, msg_id, msg_direction));
+INSERT INTO ImMessages1 SELECT * FROM ImMessages;
+DROP TABLE ImMessages;
+ALTER TABLE ImMessages1 RENAME TO ImMessages;
+PRAGMA user_version = 3;
+)sql";
+
+const char* const kPagesIndex = "CREATE INDEX ImMessagesInTakenOrder ON ImMessages (peer_id);";
+
 const std::vector<std::string> kAllTables = {"Buddies",
                                              "BuddyGroups",
                                              "BuddyRequests",
@@ -117,13 +131,21 @@ TEST_F(ImStorageSchemaTest, NewFileGetsTheWholeSchemaInOneOpening) {
 
 TEST_F(ImStorageSchemaTest, MigratesFromEveryOlderVersionKeepingTheRows) {
   struct Case {
+    const char* name;
     std::string sql;
     std::vector<int> steps;
   };
-  const Case cases[] = {{kVersion1Schema, {2, 3, 4}},
-                        {std::string(kVersion1Schema) + kVersion2Additions, {3, 4}}};
+  const std::string version2 = std::string(kVersion1Schema) + kVersion2Additions;
+  const std::string version3 = version2 + kVersion3Rebuild;
+  const Case cases[] = {
+      {"version 1", kVersion1Schema, {2, 3, 4}},
+      {"version 2", version2, {3, 4}},
+      {"version 3", version3, {4}},
+      // A file of that version that has the pages' index already: the step keeps it and goes on.
+      {"version 3 with the pages' index", version3 + kPagesIndex, {4}},
+  };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.steps.size());
+    SCOPED_TRACE(c.name);
     std::filesystem::remove(path_);
     exec(c.sql);
     const auto report = open().migrationReport();
