@@ -7,6 +7,7 @@
 #include "service/account/core/AuthModel.h"
 #include "service/types/im/LocalMessageId.h"
 #include "service/storage/base/PerUserStore.h"
+#include "service/storage/im/ImStorageRows.h"
 #include "utils/database/FMDatabase.h"
 #include "utils/database/FMResultSet.h"
 #include "utils/files/FileUtils.h"
@@ -71,6 +72,8 @@ SchemaPlan ImStorage::schemaPlan() {
         return upgradeToVersion3(db);
       case 4:
         return upgradeToVersion4(db);
+      case 5:
+        return upgradeToVersion5(db);
       default:
         return false;
     }
@@ -204,6 +207,16 @@ bool ImStorage::upgradeToVersion4(FMDatabase& db) {
   return runSchemaStatements(db, "ImStorage::upgradeToVersion4",
                              {{"CREATE INDEX IF NOT EXISTS ImMessagesInTakenOrder ON ImMessages (peer_id)",
                                "Failed to create index ImMessagesInTakenOrder, error:"}});
+}
+
+bool ImStorage::upgradeToVersion5(FMDatabase& db) {
+  // The ids the user's stamped messages took, in order: the ids in use from a second on are read at start
+  // from the few rows ahead of it, not from the whole table.
+  static const std::string create =
+      std::string("CREATE INDEX IF NOT EXISTS ImMessagesStampedIds ON ImMessages (msg_id) WHERE ") +
+      imstorage::kStampedMessages;
+  return runSchemaStatements(db, "ImStorage::upgradeToVersion5",
+                             {{create.c_str(), "Failed to create index ImMessagesStampedIds, error:"}});
 }
 
 bool ImStorage::createQunTables(FMDatabase& db) {

@@ -28,7 +28,7 @@ class FMResultSet;
 
 // The signed-in user's IM database ("<uid>.db"): the profile cache, the buddy list, one-to-one messages with
 // their attachments, buddy requests, groups with their messages and join requests, photo galleries and
-// chat-bubble data. Schema version 3; when the file is already current, two tables are repaired at opening.
+// chat-bubble data. Schema version 5; when the file is already current, two tables are repaired at opening.
 //
 // Every operation returns at once and runs on the store's database queue in call order; answers come on the
 // main queue in the same order, except the argument checks marked "at once", which answer on the caller's
@@ -52,7 +52,7 @@ class ImStorage : public BaseStorage {
   using UidList = std::vector<uint32_t>;
   using ResultCallback = std::function<void(bool)>;
 
-  static constexpr int kSchemaVersion = 4;
+  static constexpr int kSchemaVersion = 5;
 
   // The store of the user AuthModel::myUid names now (user id 0 while nobody is signed in); a new store over
   // that user's file when the id changed since the store in place was built.
@@ -77,6 +77,7 @@ class ImStorage : public BaseStorage {
   static bool upgradeToVersion2(FMDatabase& db);
   static bool upgradeToVersion3(FMDatabase& db);
   static bool upgradeToVersion4(FMDatabase& db);
+  static bool upgradeToVersion5(FMDatabase& db);
   static bool createQunTables(FMDatabase& db);
   // The repairs of a current file: a gallery table without its size column is rebuilt (its rows are lost),
   // and missing group tables are created.
@@ -150,7 +151,10 @@ class ImStorage : public BaseStorage {
                                        uint32_t maxMessageCount) const;
   // The ids from `from` on (and below `below`, when given) that are taken by the messages whose ids are
   // this user's stamps: own messages, those relayed from the user's other clients, and call-log lines.
-  // Read in turn and waited for.
+  // Read from the index of those ids, in turn with the work queued before.
+  void queryStampedMessageIds(uint32_t from, std::optional<uint32_t> below,
+                              std::function<void(std::vector<uint32_t>)> callback) const;
+  // The same ids for a caller that cannot go on without them: read in turn and waited for.
   std::vector<uint32_t> stampedMessageIdsAndWait(uint32_t from, std::optional<uint32_t> below) const;
   // Writes the message's state as it is when the block runs; false at once without id, peer or state. On a
   // full disk the message is kept, and its state written with it once there is room.
@@ -246,5 +250,8 @@ class ImStorage : public BaseStorage {
   // The read of one history page, for the queue or a waiting caller.
   static std::function<ImMessageList(FMDatabase&)> historyPageReader(
       uint32_t uid, const std::shared_ptr<ImMessage>& olderThan, uint32_t maxMessageCount);
+  // The read of the stamped ids, for the queue or a waiting caller.
+  static std::function<std::vector<uint32_t>(FMDatabase&)> stampedIdsReader(uint32_t from,
+                                                                            std::optional<uint32_t> below);
   static std::shared_ptr<ImStorage> sharedObjectFor(const std::function<uint32_t()>& currentUid);
 };

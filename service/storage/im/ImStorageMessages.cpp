@@ -677,22 +677,28 @@ ImStorage::ImMessageList ImStorage::queryImMessagesAndWait(const std::shared_ptr
   return readInTurnAndWait<ImMessageList>(historyPageReader(*uid, olderThan, maxMessageCount));
 }
 
-std::vector<uint32_t> ImStorage::stampedMessageIdsAndWait(uint32_t from, std::optional<uint32_t> below) const {
-  return readInTurnAndWait<std::vector<uint32_t>>([from, below](FMDatabase& db) {
+std::function<std::vector<uint32_t>(FMDatabase&)> ImStorage::stampedIdsReader(uint32_t from,
+                                                                               std::optional<uint32_t> below) {
+  return [from, below](FMDatabase& db) {
     std::vector<uint32_t> ids;
-    std::string sql = "SELECT DISTINCT msg_id FROM ImMessages WHERE (msg_direction = ? OR msg_type = ?) AND msg_id >= ?";
-    std::vector<Value> arguments{static_cast<int>(ImMessageDirectionOutgoing),
-                                 static_cast<int>(ImMessageTypeCallLog), Value(static_cast<int64_t>(from))};
-    if (below) {
-      sql += " AND msg_id < ?";
-      arguments.emplace_back(static_cast<int64_t>(*below));
-    }
-    auto rs = db.executeQuery(sql, arguments);
+    // The index answers from the ids ahead of `from` alone.
+    std::vector<Value> arguments{Value(static_cast<int64_t>(from))};
+    if (below) arguments.emplace_back(static_cast<int64_t>(*below));
+    auto rs = db.executeQuery(stampedIdsQuery(below.has_value()), arguments);
     if (!rs) return ids;
     while (rs->next()) ids.push_back(static_cast<uint32_t>(rs->longLongIntForColumnIndex(0)));
     rs->close();
     return ids;
-  });
+  };
+}
+
+void ImStorage::queryStampedMessageIds(uint32_t from, std::optional<uint32_t> below,
+                                       std::function<void(std::vector<uint32_t>)> callback) const {
+  query<std::vector<uint32_t>>(stampedIdsReader(from, below), std::move(callback));
+}
+
+std::vector<uint32_t> ImStorage::stampedMessageIdsAndWait(uint32_t from, std::optional<uint32_t> below) const {
+  return readInTurnAndWait<std::vector<uint32_t>>(stampedIdsReader(from, below));
 }
 
 void ImStorage::updateImMessageState(std::shared_ptr<ImMessage> message, ResultCallback callback) const {

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -104,6 +105,20 @@ TEST_F(ImStorageMessagesTest, MessagesCreatedInTheSameSecondAreAllKept) {
   }
   ASSERT_TRUE(saveMessages(sent));
   EXPECT_EQ(count("SELECT COUNT(*) FROM ImMessages WHERE peer_id = 5"), 3);
+}
+
+TEST_F(ImStorageMessagesTest, StampedIdsAreThoseOfOwnMessagesAndCallLogLinesReadInTurn) {
+  ASSERT_TRUE(saveMessages({message(1, 99, 1, 10), message(1, 100, 1, 10), message(2, 100, 1, 10),
+                            message(1, 101, -1, 10),  // the peer's text: his stamp, not mine
+                            message(1, 102, -1, 10, 100, ImMessageTypeCallLog)}));
+  store().saveImMessages({message(2, 103, 1, 10)});  // queued before the read: part of its answer
+  auto fromOn = awaitOne<std::vector<uint32_t>>(
+      [&](auto cb) { store().queryStampedMessageIds(100, std::nullopt, cb); });
+  std::sort(fromOn.begin(), fromOn.end());
+  EXPECT_EQ(fromOn, (std::vector<uint32_t>{100, 102, 103}));
+  auto between = store().stampedMessageIdsAndWait(100, 103);
+  std::sort(between.begin(), between.end());
+  EXPECT_EQ(between, (std::vector<uint32_t>{100, 102}));
 }
 
 TEST_F(ImStorageMessagesTest, FailedAttachmentRollsTheWholeSaveBack) {

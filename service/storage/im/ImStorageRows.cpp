@@ -107,4 +107,9 @@ std::shared_ptr<ImMessage> readImMessage(const FMResultSet& rs, FMDatabase& db,
   return message;
 }
 
+std::string stampedIdsQuery(bool bounded) {
+  return std::string("SELECT DISTINCT msg_id FROM ImMessages WHERE ") + kStampedMessages + " AND msg_id >= ?" +
+         (bounded ? " AND msg_id < ?" : "");
+}
+
 }  // namespace imstorage

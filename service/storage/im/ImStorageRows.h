@@ -41,6 +41,15 @@ inline constexpr const char* kMessageColumns =
     "msg_id, msg_direction, msg_type, msg_sub_type, msg_state, msg_flag, msg_text, msg_uuid, send_time, "
     "recv_time, rowid AS taken_order";
 
+// The messages whose ids are this user's stamps: own messages, those relayed from the user's other clients,
+// and call-log lines. The index of their ids holds only these rows, and SQLite lets it answer a query only
+// where the query names them in these very words.
+inline constexpr const char* kStampedMessages = "(msg_direction = 1 OR msg_type = 2)";
+static_assert(ImMessageDirectionOutgoing == 1 && ImMessageTypeCallLog == 2);
+// The distinct ids of those messages from a first id on ("msg_id >= ?") and, when `bounded`, below a last
+// ("msg_id < ?"), as the index answers them.
+std::string stampedIdsQuery(bool bounded);
+
 enum class StateSetting {
   Direct,   // no check, no notification: history pages and unread lists
   Checked,  // the record's checked setter, which posts its first state with the null marker

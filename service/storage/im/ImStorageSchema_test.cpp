@@ -1,5 +1,6 @@
 #include <filesystem>
 
+#include "service/storage/im/ImStorageRows.h"
 #include "service/types/im/LocalMessageId.h"
 #include "testing/support/service/storage/im/ImStorageTestSupport.h"
 #include "utils/files/FileUtils.h"
@@ -100,6 +101,17 @@ class ImStorageSchemaTest : public ImStorageTest {
     EXPECT_NE(plan.find("ImMessagesInTakenOrder"), std::string::npos) << plan;
     EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << plan;
   }
+  // The ids of stamped messages ahead of a second are read through their own index, not the whole table.
+  void expectStampedIdsIndexed() {
+    for (bool bounded : {false, true}) {
+      std::string plan;
+      for (auto& r : rows("EXPLAIN QUERY PLAN " + imstorage::stampedIdsQuery(bounded),
+                          bounded ? std::vector<platform::Value>{5, 9} : std::vector<platform::Value>{5}))
+        plan += r["detail"].asString() + ";";
+      EXPECT_NE(plan.find("USING INDEX ImMessagesStampedIds"), std::string::npos) << plan;
+      EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << plan;
+    }
+  }
   // Every table's text and row count: what an opening must leave alone.
   std::vector<std::string> snapshot() {
     std::vector<std::string> out;
@@ -122,11 +134,12 @@ TEST_F(ImStorageSchemaTest, NewFileGetsTheWholeSchemaInOneOpening) {
   const auto report = open().migrationReport();
   EXPECT_EQ(report.outcome, MigrationOutcome::Migrated);
   EXPECT_EQ(report.fromVersion, 0);
-  EXPECT_EQ(report.stepsRun, (std::vector<int>{1, 2, 3, 4}));
-  EXPECT_EQ(fileVersion(), 4);
+  EXPECT_EQ(report.stepsRun, (std::vector<int>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(fileVersion(), 5);
   EXPECT_EQ(tables(), kAllTables);  // fourteen, no ImMessages1 left behind
   expectDirectionInKey();
   expectPagesInTakenOrderIndexed();
+  expectStampedIdsIndexed();
 }
 
 TEST_F(ImStorageSchemaTest, MigratesFromEveryOlderVersionKeepingTheRows) {
@@ -138,11 +151,12 @@ TEST_F(ImStorageSchemaTest, MigratesFromEveryOlderVersionKeepingTheRows) {
   const std::string version2 = std::string(kVersion1Schema) + kVersion2Additions;
   const std::string version3 = version2 + kVersion3Rebuild;
   const Case cases[] = {
-      {"version 1", kVersion1Schema, {2, 3, 4}},
-      {"version 2", version2, {3, 4}},
-      {"version 3", version3, {4}},
+      {"version 1", kVersion1Schema, {2, 3, 4, 5}},
+      {"version 2", version2, {3, 4, 5}},
+      {"version 3", version3, {4, 5}},
       // A file of that version that has the pages' index already: the step keeps it and goes on.
-      {"version 3 with the pages' index", version3 + kPagesIndex, {4}},
+      {"version 3 with the pages' index", version3 + kPagesIndex, {4, 5}},
+      {"version 4", version3 + kPagesIndex + "PRAGMA user_version = 4;", {5}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -151,9 +165,10 @@ TEST_F(ImStorageSchemaTest, MigratesFromEveryOlderVersionKeepingTheRows) {
     const auto report = open().migrationReport();
     EXPECT_EQ(report.outcome, MigrationOutcome::Migrated);
     EXPECT_EQ(report.stepsRun, c.steps);
-    EXPECT_EQ(fileVersion(), 4);
+    EXPECT_EQ(fileVersion(), 5);
     EXPECT_EQ(tables(), kAllTables);
     expectPagesInTakenOrderIndexed();
+    expectStampedIdsIndexed();
     auto messages = rows("SELECT * FROM ImMessages ORDER BY msg_id");
     ASSERT_EQ(messages.size(), 2u);
     auto first = messages[0];
@@ -196,14 +211,14 @@ TEST_F(ImStorageSchemaTest, FailingStepRollsTheOpeningBackAndTheNextOpeningRetri
   EXPECT_TRUE(log().contains("Failed to create table UserGenerateStoredData, error:"));
   EXPECT_TRUE(log().contains("Failed to upgrade the private db storage to version 2"));
 
-  // The store still answers; its next opening, once the stray table is gone, runs steps 2 to 4.
+  // The store still answers; its next opening, once the stray table is gone, runs steps 2 to 5.
   auto users = awaitOne<ImStorage::UserInfoList>([&](auto cb) { store().queryUserInfos({11}, cb); });
   EXPECT_EQ(users.size(), 1u);
   drain();
   exec("DROP TABLE UserGenerateStoredData;");
   const auto retry = open().migrationReport();
   EXPECT_EQ(retry.outcome, MigrationOutcome::Migrated);
-  EXPECT_EQ(retry.stepsRun, (std::vector<int>{2, 3, 4}));
+  EXPECT_EQ(retry.stepsRun, (std::vector<int>{2, 3, 4, 5}));
   EXPECT_EQ(count("SELECT COUNT(*) FROM ImMessages"), 2);
 }
 
@@ -226,7 +241,7 @@ TEST_F(ImStorageSchemaTest, CurrentFileWithOldGalleryGetsAnEmptyNewOne) {
   const auto report = open().migrationReport();
   EXPECT_EQ(report.outcome, MigrationOutcome::Current);
   EXPECT_TRUE(report.stepsRun.empty());
-  EXPECT_EQ(fileVersion(), 4);
+  EXPECT_EQ(fileVersion(), 5);
   EXPECT_EQ(count("SELECT COUNT(*) FROM ImGallery"), 0);
   EXPECT_EQ(count("SELECT COUNT(*) FROM pragma_table_info('ImGallery') WHERE name = 'size'"), 1);
   EXPECT_EQ(count("SELECT COUNT(*) FROM ImMessages"), 1);
@@ -240,7 +255,7 @@ TEST_F(ImStorageSchemaTest, CurrentFileWithoutGroupMessagesGetsTheGroupTables) {
   open();
   EXPECT_EQ(tables(), kAllTables);
   EXPECT_EQ(count("SELECT COUNT(*) FROM QunInfos"), 1);
-  EXPECT_EQ(fileVersion(), 4);
+  EXPECT_EQ(fileVersion(), 5);
 }
 
 TEST_F(ImStorageSchemaTest, CompleteCurrentFileIsLeftAlone) {
@@ -253,11 +268,11 @@ TEST_F(ImStorageSchemaTest, CompleteCurrentFileIsLeftAlone) {
 
 TEST_F(ImStorageSchemaTest, NewerFileIsNeverDowngradedButStillRepaired) {
   makeCurrentFile();
-  exec("PRAGMA user_version = 5; DROP TABLE ImGallery; DROP TABLE QunMessages;");
+  exec("PRAGMA user_version = 6; DROP TABLE ImGallery; DROP TABLE QunMessages;");
   const auto report = open().migrationReport();
   EXPECT_EQ(report.outcome, MigrationOutcome::Current);
   EXPECT_TRUE(report.stepsRun.empty());
-  EXPECT_EQ(fileVersion(), 5);
+  EXPECT_EQ(fileVersion(), 6);
   EXPECT_EQ(tables(), kAllTables);
 }
 
