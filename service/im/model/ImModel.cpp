@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <set>
+#include <string>
+#include <utility>
 
 #include "platform/core/Log.h"
 #include "platform/core/MainThread.h"
@@ -49,8 +52,8 @@ ImModel::ImModel(std::unique_ptr<ImCore> core) : imCore_(std::move(core)) {
   auto store = ImStorage::sharedObject();
   if (store) {
     // The ids an earlier run or another client of the user took from now on (stamped ahead of the clock)
-    // are known before the first stamp, which keeps clear of them.
-    keepStampsClearOfStoredIdsFrom(platform::Date::now().floorSeconds());
+    // are read on the store's queue; a stamp asked for before they came waits for them.
+    readStoredIdsFrom(platform::Date::now().floorSeconds());
     auto alive = alive_;
     store->queryBuddyGroupsWithCallbackBlock([this, alive](ImUserGroupList groups) {
       if (*alive) didReadBuddyGroups(groups);
@@ -203,16 +206,23 @@ constexpr int64_t kSecondMicros = 1000000;
 // soonest.
 constexpr int64_t kStampStepMicros = 1001000;
 
+// The whole seconds taken as ids of the user's stamped messages in one store, all of them from `knownFrom`
+// on: those read from the store and every stamp handed out for it since. A message id is a stamp's second,
+// and the stores keep the first message of a peer, id and direction: a second taken again would lose the
+// later message here and at the peer. What is known belongs to the store it was read from: another
+// account's store is read for itself.
+struct StampedIds {
+  std::set<int64_t> taken;
+  std::optional<int64_t> knownFrom;
+};
+
 struct ClassWide {
   // When the last message stamp's second came or comes, in monotonic microseconds: stamps are spaced by
-  // real time, so a wall clock set back never holds one for longer than a second.
+  // real time, so a wall clock set back never holds one for longer than a second. One for the process,
+  // whichever account stamps.
   std::optional<int64_t> lastMessageStampDue;
-  // The whole seconds taken as ids of the user's stamped messages, all of them from `stampedIdsKnownFrom`
-  // on: those read from the store and every stamp handed out since. A message id is a stamp's second, and
-  // the stores keep the first message of a peer, id and direction: a second taken again would lose the
-  // later message here and at the peer.
-  std::set<int64_t> stampedIds;
-  std::optional<int64_t> stampedIdsKnownFrom;
+  // The stamped ids of each store the process stamped for or read, by the store's file.
+  std::map<std::string, std::shared_ptr<StampedIds>> stampedIds;
   std::optional<platform::Date> lastAlbumStamp;
 };
 
@@ -221,14 +231,40 @@ ClassWide& classWide() {
   return values;
 }
 
-// `at`, or as many whole seconds later as it takes to reach a second no stamped message has taken: ahead
-// of the clock only by the seconds those messages explain. The second is taken.
+std::string fileOf(const std::shared_ptr<ImStorage>& store) { return store ? store->path() : std::string(); }
+
+std::shared_ptr<StampedIds>& stampedIdsOf(const std::shared_ptr<ImStorage>& store) {
+  auto& ids = classWide().stampedIds[fileOf(store)];
+  if (!ids) ids = std::make_shared<StampedIds>();
+  return ids;
+}
+
+// The ids from `second` up to those known (from, below), when some of them are not known yet.
+using IdRange = std::pair<uint32_t, std::optional<uint32_t>>;
+std::optional<IdRange> unknownRange(const StampedIds& ids, int64_t second) {
+  if ((ids.knownFrom && second >= *ids.knownFrom) || second > UINT32_MAX) return std::nullopt;
+  const auto from = static_cast<uint32_t>(std::max<int64_t>(second, 0));
+  std::optional<uint32_t> below;
+  if (ids.knownFrom) below = static_cast<uint32_t>(std::clamp<int64_t>(*ids.knownFrom, 0, UINT32_MAX));
+  return IdRange{from, below};
+}
+
+// `at`, or as many whole seconds later as it takes to reach a second no stamped message of the signed-in
+// user's store has taken: ahead of the clock only by the seconds those messages explain. The ids not known
+// yet from `at` on (the store's read has not answered, or the clock was set back behind what is known) are
+// read first, in the queue's turn. The second is taken.
 platform::Date stampInAFreeSecond(platform::Date at) {
-  auto& values = classWide();
+  auto store = ImStorage::sharedObject();
+  auto& ids = *stampedIdsOf(store);
+  if (const auto range = unknownRange(ids, at.floorSeconds())) {
+    ids.knownFrom = at.floorSeconds();
+    if (store)
+      for (uint32_t id : store->stampedMessageIdsAndWait(range->first, range->second)) ids.taken.insert(id);
+  }
   int64_t micros = at.micros();
-  while (values.stampedIds.count(platform::Date::fromMicros(micros).floorSeconds())) micros += kSecondMicros;
+  while (ids.taken.count(platform::Date::fromMicros(micros).floorSeconds())) micros += kSecondMicros;
   const auto stamp = platform::Date::fromMicros(micros);
-  values.stampedIds.insert(stamp.floorSeconds());
+  ids.taken.insert(stamp.floorSeconds());
   return stamp;
 }
 
@@ -245,20 +281,27 @@ ImModel::VoicePositions& ImModel::voicePositions() {
   return positions;
 }
 
-void ImModel::keepStampsClearOfStoredIdsFrom(int64_t second) {
-  auto& values = classWide();
-  if (values.stampedIdsKnownFrom && second >= *values.stampedIdsKnownFrom) return;
-  const auto below = values.stampedIdsKnownFrom;
-  values.stampedIdsKnownFrom = second;
+void ImModel::readStoredIdsFrom(int64_t second) {
   auto store = ImStorage::sharedObject();
-  if (!store || second > UINT32_MAX) return;
-  const auto from = static_cast<uint32_t>(std::max<int64_t>(second, 0));
-  const auto until = below ? std::optional(static_cast<uint32_t>(std::clamp<int64_t>(*below, 0, UINT32_MAX)))
-                           : std::nullopt;
-  for (uint32_t id : store->stampedMessageIdsAndWait(from, until)) values.stampedIds.insert(id);
+  if (!store) return;
+  auto& ids = stampedIdsOf(store);
+  const auto range = unknownRange(*ids, second);
+  if (!range) return;
+  // Until the answer comes, a stamp reads the ids itself, in the queue's turn after this read. The answer
+  // adds what the file held at its turn; every id taken for the store since then is known already.
+  std::weak_ptr<StampedIds> into = ids;
+  const uint32_t from = range->first;
+  store->queryStampedMessageIds(from, range->second, [into, from](std::vector<uint32_t> found) {
+    auto ids = into.lock();
+    if (!ids) return;  // forgotten meanwhile
+    ids->taken.insert(found.begin(), found.end());
+    // Read from `from` up to where the ids were known when it was asked; they are known from no higher than
+    // that now (a stamp may have read further down meanwhile).
+    ids->knownFrom = std::min<int64_t>(ids->knownFrom.value_or(from), from);
+  });
 }
 
-void ImModel::noteStampedMessageId(uint32_t id) { classWide().stampedIds.insert(id); }
+void ImModel::noteStampedMessageId(uint32_t id) { stampedIdsOf(ImStorage::sharedObject())->taken.insert(id); }
 
 std::optional<platform::Date> ImModel::getMessageTimeStamp() {
   auto& values = classWide();
@@ -268,8 +311,6 @@ std::optional<platform::Date> ImModel::getMessageTimeStamp() {
     return std::nullopt;
   }
   const auto now = platform::Date::now();
-  // The clock was set back behind what is known: the ids taken there are read first.
-  keepStampsClearOfStoredIdsFrom(now.floorSeconds());
   values.lastMessageStampDue = mono;
   return stampInAFreeSecond(now);
 }
@@ -282,7 +323,6 @@ platform::Date ImModel::takeMessageTimeStamp(int64_t* dueMonotonicMicros) {
   // The wall time its second comes at: ahead of the clock by the wait of the messages before it, and
   // following the clock wherever it was set.
   const auto at = platform::Date::fromMicros(platform::Clock::current().wallMicros() + (due - mono));
-  keepStampsClearOfStoredIdsFrom(at.floorSeconds());
   values.lastMessageStampDue = due;
   if (dueMonotonicMicros) *dueMonotonicMicros = due;
   return stampInAFreeSecond(at);

@@ -320,8 +320,9 @@ class ImModel : public platform::Object, public ImCoreDelegate {
   // the last stamp's second came more than a second ago, else a second after it. The stamp is the wall
   // time of that second, passed over taken ids as getMessageTimeStamp does.
   static platform::Date takeMessageTimeStamp(int64_t* dueMonotonicMicros);
-  // Reads the ids that the store's stamped messages took from `second` on, unless they are known already.
-  static void keepStampsClearOfStoredIdsFrom(int64_t second);
+  // Asks the signed-in user's store for the ids its stamped messages took from `second` on, unless they are
+  // known already; the answer comes on the main queue.
+  static void readStoredIdsFrom(int64_t second);
   // An id another client of the user took (a relayed message): no stamp of this one takes it again.
   static void noteStampedMessageId(uint32_t id);
   std::shared_ptr<ImMessage> newTextMessage(const std::optional<std::string>& text,

@@ -16,6 +16,8 @@
 namespace immodeltest {
 namespace {
 
+constexpr uint32_t kDave = 10004;  // an account of the service with no buddies
+
 std::shared_ptr<ImMessage> message(uint32_t id, uint32_t peer, int32_t direction, const std::string& text,
                                    std::optional<int32_t> state = std::nullopt) {
   auto m = std::make_shared<ImMessage>();
@@ -293,6 +295,61 @@ TEST_F(ImMessagesTest, StampsFollowTheClockSetForwardAndBackAcrossARestartAndNev
   EXPECT_EQ(*again->msgId(), *ahead->msgId() + 1);
   EXPECT_NEAR(aheadOfTheClock(again), 1, 1e-3);
   EXPECT_EQ(storedMessages(kBob).size(), 4u) << "each text in a row of its own";
+}
+
+TEST_F(ImMessagesTest, ATextTypedBeforeTheStoreAnsweredWithItsIdsWaitsForThemAndTakesAFreeSecond) {
+  signInAlice();
+  // The run before stamped two texts ahead of the clock, in this second and the next.
+  const auto now = static_cast<uint32_t>(clock().nowSeconds());
+  store({message(now, kBob, ImMessageDirectionOutgoing, "earlier one", ImMessageStateOnServer),
+         message(now + 1, kBob, ImMessageDirectionOutgoing, "earlier two", ImMessageStateOnServer)});
+  settleStore();
+  imNotes->all.clear();  // the notices hold their sender, the old model
+  imModel.reset();
+  ImModel::resetSharedObject();
+  // The process starts again, and a text is typed before the main loop has taken the store's answer.
+  imModel = ImModel::sharedObject();
+  ASSERT_TRUE(imModel);
+  auto typed = imModel->sendTextMessageInItsSecond(std::string("typed at once"), imUser(kBob));
+  ASSERT_TRUE(typed);
+  EXPECT_EQ(*typed->msgId(), now + 2);
+  EXPECT_EQ(texts(storedMessages(kBob)), (std::vector<std::string>{"typed at once", "earlier two", "earlier one"}));
+}
+
+TEST_F(ImMessagesTest, AfterAnotherAccountSignedInAndOutATextTypedInTheSecondOfAStoredOneIsStoredAndSent) {
+  // Alice's store holds a text of hers stamped four seconds ahead of the clock: a burst just before the run
+  // before ended.
+  const auto ahead = static_cast<uint32_t>(clock().nowSeconds()) + 4;
+  bool saved = false;
+  ImStorage::sharedObjectForUid(kAlice)->saveImMessages(
+      {message(ahead, kBob, ImMessageDirectionOutgoing, "stored ahead", ImMessageStateOnServer)},
+      [&](bool ok) { saved = ok; });
+  ASSERT_TRUE(runUntil([&] { return saved; }));
+  // Dave signs in and out of this process first.
+  kivotest::PeerAccount dave;
+  dave.username = "dave";
+  dave.digest = HashUtils::sha1HexString("password");
+  dave.uid = kDave;
+  dave.passport = "dave_pp";
+  frontend->addAccount(dave);
+  im->addUser({kDave, 104004, "dave", {}, {}});
+  accounttest::AccountTest::model().login("dave", "password");
+  ASSERT_TRUE(waitFor(kLoginSucceededNotification));
+  ASSERT_TRUE(imModel);
+  EXPECT_EQ(imModel->uid(), kDave);
+  settleStore();
+  AuthModel::sharedObject().logout();
+  seen.clear();  // alice's sign-in waits for a success of its own
+
+  Talk talk = aliceTalksWithBob();
+  ASSERT_EQ(imModel->uid(), kAlice);
+  runFor(ahead + 0.1 - platform::Date::now().timeIntervalSince1970());
+  ASSERT_EQ(clock().nowSeconds(), ahead);
+  auto typed = imModel->sendTextMessageInItsSecond(std::string("typed in that second"), talk.bobUser);
+  ASSERT_TRUE(typed);
+  EXPECT_EQ(*typed->msgId(), ahead + 1) << "the next free second";
+  ASSERT_TRUE(runUntil([&] { return received(talk.bob, "typed in that second"); }));
+  EXPECT_EQ(texts(storedMessages(kBob)), (std::vector<std::string>{"typed in that second", "stored ahead"}));
 }
 
 TEST_F(ImMessagesTest, ATextRelayedFromMyOtherClientADayAheadLeadsNoStampAndNoArrival) {
