@@ -679,10 +679,16 @@ void ImConversation2ViewController::onPersonalCenterButtonPressed() {
 
 // ---- Message states, updatable cells
 
-MessageCell* ImConversation2ViewController::visibleCellForMessageId(std::optional<uint32_t> msgId) const {
+MessageCell* ImConversation2ViewController::visibleCellForMessage(const ImMessage& message) const {
+  const auto msgId = message.msgId();
   if (!messagesTableView_ || !msgId) return nullptr;
+  // An id is a second of its writer's clock: the peer's message and my answer may share one, and only the
+  // direction tells their cells apart.
+  const bool outgoing = message.msgDirection().value_or(0) == ImMessageDirectionOutgoing;
   for (const auto& c : messagesTableView_->visibleCells())
-    if (auto* cell = dynamic_cast<MessageCell*>(c.get()); cell && cell->messageId() == *msgId) return cell;
+    if (auto* cell = dynamic_cast<MessageCell*>(c.get());
+        cell && cell->messageId() == *msgId && cell->isOutgoingMessage() == outgoing)
+      return cell;
   return nullptr;
 }
 
@@ -692,7 +698,7 @@ void ImConversation2ViewController::onImMessageStateChanged(const platform::Noti
   auto alive = alive_;
   platform::dispatchAsyncMain([this, alive, m] {
     if (!*alive) return;
-    if (auto* cell = visibleCellForMessageId(m->msgId())) {
+    if (auto* cell = visibleCellForMessage(*m)) {
       const auto state = m->msgState();
       logInfo("ImConversation2ViewController", "onImMessageStateChanged: %s, %s", m->msgText().value_or("").c_str(),
               state ? std::to_string(*state).c_str() : "(null)");
@@ -735,7 +741,7 @@ void ImConversation2ViewController::didClickReSendMessageButtonInMessageCell(Mes
 
 void ImConversation2ViewController::resendTrackingMessage() {
   if (!trackingMessage_) return;
-  if (auto* cell = visibleCellForMessageId(trackingMessage_->msgId())) cell->setOutgoingState(std::nullopt);
+  if (auto* cell = visibleCellForMessage(*trackingMessage_)) cell->setOutgoingState(std::nullopt);
   trackingMessage_->setMsgState(200);
   if (auto model = ImModel::sharedObject()) model->resendMessage(trackingMessage_);
   trackingMessage_.reset();

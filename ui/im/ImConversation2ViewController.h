@@ -198,7 +198,8 @@ class ImConversation2ViewController : public platform::ViewController,
   void refreshViewWithSamePosition();
   bool shouldDisplayMessageBubblePrompt() const;
   ImMessageCellFactory& cellFactory();
-  MessageCell* visibleCellForMessageId(std::optional<uint32_t> msgId) const;
+  // The first visible cell showing the message: the same id and direction.
+  MessageCell* visibleCellForMessage(const ImMessage& message) const;
   void showSheet(std::shared_ptr<platform::ActionSheet> sheet);
   void hideAllPickersAndActionSheets();
   void saveAutoScrollState();

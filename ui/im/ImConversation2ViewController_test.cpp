@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 
 #include "platform/audio/AudioHardware.h"
 #include "platform/core/Dispatch.h"
@@ -1290,6 +1291,97 @@ TEST_F(ImConversationScreenTest, StateNoticesReachOnlyTheOwnOutgoingRowsOfThisPe
   center.post(kImMessageStateChangeNotification, message(5, kBase, 1, "mine", 201), platform::Value());
   driver.settle();
   EXPECT_EQ(cell(0)->outgoingState(), 203);
+}
+
+// Bob writes and alice answers within his second: ids are seconds of the writers' clocks, so her answer
+// takes the id of his text in the other direction, and its row comes below his.
+class ImConversationSharedIdTest : public ImConversationScreenTest {
+ protected:
+  void bobWritesAndAliceAnswersInHisSecond(immodeltest::PeerClient& bob) {
+    auto* input = screen->messageInput();
+    ASSERT_TRUE(input);
+    ASSERT_TRUE(driver.tap(input));
+    driver.settle();
+    // From the start of a second on, so that the answer is stamped within it.
+    clock().setWallMicros((clock().wallMicros() / 1000000 + 1) * 1000000);
+    ASSERT_TRUE(bob.core->sendImMessages({immodeltest::peerText(kAlice, "question", platform::Date::now())}));
+    const auto& list = screen->imConversation()->messageList();
+    ASSERT_TRUE(runUntil([&] { return list.size() == 1u; }));
+    ASSERT_TRUE(driver.type(input, "answer"));
+    driver.pressReturn(input);
+    ASSERT_EQ(list.size(), 2u);
+    his = list[0];
+    mine = list[1];
+    ASSERT_EQ(mine->msgText(), "answer");
+    ASSERT_EQ(mine->msgId(), his->msgId()) << "stamped within bob's second";
+    ASSERT_TRUE(bobReceived(bob, ":'answer'"));
+    input->resignFirstResponder();
+    driver.settle();
+    ASSERT_EQ(screen->messageList().size(), 2u);
+  }
+  // The state text beside a row's bubble, "" when none shows.
+  std::string stateText(int i) {
+    MessageCell* c = cell(i);
+    return c && c->outgoingStatusLabel() ? c->outgoingStatusLabel()->text() : "";
+  }
+  std::optional<int32_t> storedState(const std::shared_ptr<ImMessage>& m) {
+    for (const auto& stored : storedMessages(kBob))
+      if (stored->isEqual(*m)) return stored->msgState();
+    return std::nullopt;
+  }
+  std::shared_ptr<ImMessage> his, mine;
+};
+
+TEST_F(ImConversationSharedIdTest, EachStateOfAnAnswerInBobsSecondShowsBesideItsOwnBubbleAsTheStoreHasIt) {
+  open();
+  immodeltest::PeerClient& bob = signInPeer("bob");
+  ASSERT_NO_FATAL_FAILURE(bobWritesAndAliceAnswersInHisSecond(bob));
+  struct Step {
+    std::function<void()> bobDoes;
+    int32_t state;
+    const char* text;
+  } steps[] = {
+      {[] {}, ImMessageStateOnServer, "msgstate_201"},
+      {[&] { bob.core->markImMessagesReceived(bob.im.lastMessages); }, ImMessageStateAcknowledged,
+       "msgstate_202"},
+      {[&] { bob.core->markImMessagesRead(bob.im.lastMessages); }, ImMessageStateReadByPeer, "msgstate_203"},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.text);
+    step.bobDoes();
+    ASSERT_TRUE(runUntil([&] { return mine->msgState() == step.state; }));
+    driver.settle();
+    EXPECT_EQ(stateText(1), L(step.text)) << "beside the answer";
+    EXPECT_EQ(stateText(0), "") << "nothing beside bob's text";
+    EXPECT_EQ(storedState(mine), step.state);
+    EXPECT_EQ(storedState(his), ImMessageStateRead);
+  }
+  shot("answer-read");
+}
+
+TEST_F(ImConversationSharedIdTest, AnAnswerInBobsSecondThatFailsShowsItsFailedMarkAndGoesAgainFromIt) {
+  open();
+  immodeltest::PeerClient& bob = signInPeer("bob");
+  peer.dropType(110);  // the service never confirms
+  peer.dropType(86);
+  ASSERT_NO_FATAL_FAILURE(bobWritesAndAliceAnswersInHisSecond(bob));
+  runFor(121);
+  driver.settle(0);
+  ASSERT_EQ(mine->msgState(), ImMessageStateFailed);
+  ASSERT_TRUE(cell(1)->messageSendFailedButton()) << "the failed mark beside the answer";
+  EXPECT_EQ(cell(0)->messageSendFailedButton(), nullptr);
+  EXPECT_EQ(storedState(mine), ImMessageStateFailed);
+  shot("answer-failed");
+
+  ASSERT_TRUE(driver.tap(cell(1)->messageSendFailedButton()));
+  ASSERT_TRUE(driver.topActionSheet());
+  EXPECT_EQ(driver.topActionSheet()->title(), "\xE2\x80\x9C" "answer\xE2\x80\x9D\n发送失败，是否要重新发送?");
+  ASSERT_TRUE(driver.clickActionSheetButton("重新发送")) << driver.lastError();
+  driver.settle(0);
+  EXPECT_EQ(cell(1)->messageSendFailedButton(), nullptr) << "sending again";
+  EXPECT_EQ(stateText(1), L("msgstate_200"));
+  EXPECT_EQ(storedState(mine), ImMessageStateSending);
+  EXPECT_TRUE(waitForRequests(60, 2)) << "handed to the service again";
 }
 
 TEST_F(ImConversationScreenTest, MessagesArrivingWhileTheScreenShowsAreReadWhenTheirCellsAreMade) {

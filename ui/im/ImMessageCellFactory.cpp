@@ -18,7 +18,8 @@ float ImMessageCellFactory::heightForCellWithImMessage(const std::shared_ptr<ImM
              static_cast<const void*>(message.get()));
     return 0;
   }
-  float h = bubbleHeight(*message->msgId(), [&](BubbleTextView& bubble) {
+  const MessageKey key{*message->msgId(), message->msgDirection().value_or(0)};
+  float h = bubbleHeight(key, [&](BubbleTextView& bubble) {
     bubble.setUserInfo(userInfo);
     bubble.setMessageText(message->msgText().value_or(""));
     bubble.setBubbleId(message->bubbleData());

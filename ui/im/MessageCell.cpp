@@ -94,6 +94,8 @@ void MessageCell::setTitleHeight(float height) {
 }
 
 void MessageCell::setIsOutgoingMessage(bool outgoing) {
+  // The peer's message and mine may share an id: with the same id, the other direction is another message.
+  if (outgoing != isOutgoingMessage_) outgoingState_ = 0;
   isOutgoingMessage_ = outgoing;
   setNeedsLayout();
 }

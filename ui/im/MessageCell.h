@@ -51,6 +51,7 @@ class MessageCell : public platform::TableViewCell,
   void setHasTime(bool hasTime);
   void setHasTitle(bool hasTitle);
   void setTitleHeight(float height);
+  // A change of direction resets the state shown to 0, as a new id does.
   void setIsOutgoingMessage(bool outgoing);
   // A new id resets the state shown to 0.
   void setMessageId(std::optional<uint64_t> messageId);

@@ -11,12 +11,13 @@ std::shared_ptr<BubbleTextView> MessageCellFactoryBase::makeBubble() const {
   return std::make_shared<BubbleTextView>(minBubbleWidth_, maxBubbleWidth_, textFont_, textParsers_);
 }
 
-float MessageCellFactoryBase::bubbleHeight(uint64_t messageId, const std::function<void(BubbleTextView&)>& setUp) {
-  if (auto it = messageHeightCache_.find(messageId); it != messageHeightCache_.end()) return it->second;
+float MessageCellFactoryBase::bubbleHeight(MessageKey message,
+                                           const std::function<void(BubbleTextView&)>& setUp) {
+  if (auto it = messageHeightCache_.find(message); it != messageHeightCache_.end()) return it->second;
   auto bubble = makeBubble();
   setUp(*bubble);
   const float height = bubble->preferredSize().height;
-  if (bubble->isRealSize()) messageHeightCache_[messageId] = height;
+  if (bubble->isRealSize()) messageHeightCache_[message] = height;
   return height;
 }
 

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/ui/Color.h"
@@ -15,14 +16,17 @@
 class RichTextParser;
 
 // What the one-to-one and the group message cell factories share: the bubble they measure and fill, the
-// bubble heights cached by message id, and the cell taken from the table's reuse queue or made anew.
+// bubble heights cached by message, and the cell taken from the table's reuse queue or made anew.
 class MessageCellFactoryBase {
  public:
   using Parsers = std::vector<std::shared_ptr<RichTextParser>>;
+  // A message's id and direction: a peer's message and the user's answer may share an id (seconds of two
+  // clocks), and only the direction tells them apart.
+  using MessageKey = std::pair<uint64_t, int32_t>;
 
-  // Bubble heights by message id.
-  std::map<uint64_t, float>& messageHeightCache() { return messageHeightCache_; }
-  void setMessageHeightCache(std::map<uint64_t, float> cache) { messageHeightCache_ = std::move(cache); }
+  // Bubble heights by message id and direction.
+  std::map<MessageKey, float>& messageHeightCache() { return messageHeightCache_; }
+  void setMessageHeightCache(std::map<MessageKey, float> cache) { messageHeightCache_ = std::move(cache); }
 
  protected:
   // No font: the 15-point system font.
@@ -32,12 +36,12 @@ class MessageCellFactoryBase {
   std::shared_ptr<BubbleTextView> makeBubble() const;
   // The height of the message's bubble: the cached one, else that of a new bubble prepared by `setUp`,
   // cached once the bubble was measured with its real sizes.
-  float bubbleHeight(uint64_t messageId, const std::function<void(BubbleTextView&)>& setUp);
+  float bubbleHeight(MessageKey message, const std::function<void(BubbleTextView&)>& setUp);
   // A cell from the table's reuse queue (when a table is given), else a new one.
   static std::shared_ptr<MessageCell> reusedOrNewCell(platform::TableView* reuseFromTableView);
 
  private:
-  std::map<uint64_t, float> messageHeightCache_;
+  std::map<MessageKey, float> messageHeightCache_;
   float minBubbleWidth_;
   float maxBubbleWidth_;
   platform::Font textFont_;

@@ -155,7 +155,13 @@ TEST_F(MessageCellsTest, OneToOneRowHeightsFollowTheBubbleThePortraitAndTheTimeL
   for (const auto& c : cases)
     EXPECT_EQ(factory.heightForCellWithImMessage(m, messageInfo(m), c.portrait, c.time), c.height)
         << "portrait " << c.portrait << " time " << c.time;
-  EXPECT_EQ(factory.messageHeightCache().at(1), 30) << "the bubble's height alone is cached";
+  EXPECT_EQ(factory.messageHeightCache().at({1, -1}), 30) << "the bubble's height alone is cached";
+  // The user's reply may share the id of the peer's message (seconds of two clocks): it has a height of its
+  // own, here that of the default style's taller bubble.
+  auto reply = imMessage(1, "hello", true);
+  reply->setBubbleData(std::string("0"));
+  EXPECT_EQ(factory.heightForCellWithImMessage(reply, messageInfo(reply), false, false), 38 + 10);
+  EXPECT_EQ(factory.heightForCellWithImMessage(m, messageInfo(m), false, false), 30 + 10);
 
   auto noId = imMessage(2, "hello", false);
   noId->setMsgId(std::nullopt);
@@ -261,6 +267,24 @@ TEST_F(MessageCellsTest, TheShownStateNeverStepsBackExceptThroughNoneOrANewMessa
   EXPECT_EQ(in->outgoingState(), 204);
   EXPECT_EQ(in->messageSendFailedButton(), nullptr);
   EXPECT_EQ(in->outgoingStatusLabel(), nullptr);
+
+  // The peer's message may share the id of the user's own (seconds of two clocks): shown on the cell of the
+  // user's failed message it is another message, and so is the user's message, sending again, after it.
+  auto mineFailed = imMessage(4, "hello", true, 204);
+  auto shared = factory.cellForImMessage(mineFailed, messageInfo(mineFailed), true, false, nullptr);
+  ASSERT_EQ(shared->outgoingState(), 204);
+  for (bool outgoing : {false, true}) {  // as the table's reuse would
+    shared->setMessageId(4);
+    shared->setIsOutgoingMessage(outgoing);
+    EXPECT_EQ(shared->outgoingState(), 0) << "outgoing " << outgoing;
+    shared->setOutgoingState(outgoing ? 200 : 100);
+  }
+  shared->setFrame(platform::Rect(0, 0, 320, 60));
+  shared->layoutIfNeeded();
+  EXPECT_EQ(shared->messageSendFailedButton(), nullptr);
+  ASSERT_NE(shared->outgoingStatusLabel(), nullptr);
+  EXPECT_EQ(shared->outgoingStatusLabel()->text(),
+            platform::Bundle::mainBundle().localizedStringForKey("msgstate_200", ""));
 }
 
 TEST_F(MessageCellsTest, AStateWithoutATextOfItsOwnShowsNoneNeverItsKey) {
@@ -349,7 +373,7 @@ TEST_F(MessageCellsTest, APictureStillMissingIsMeasuredAgainAndCachedOnceItArriv
   const std::string address = "http://pic.kv/p/cat.png";
   auto m = imMessage(5, "[zqimg]" + address + "[/zqimg]", false);
   const float estimated = factory.heightForCellWithImMessage(m, messageInfo(m), false, false);
-  EXPECT_EQ(factory.messageHeightCache().count(5), 0u) << "a placeholder height is not cached";
+  EXPECT_EQ(factory.messageHeightCache().count({5, -1}), 0u) << "a placeholder height is not cached";
 
   // The picture arrives: 240 x 160 pixels are shown at 120 x 80 points.
   const std::string path = PictureResolver::localPath(kLocalDirectoryAttachments, address);
@@ -365,8 +389,8 @@ TEST_F(MessageCellsTest, APictureStillMissingIsMeasuredAgainAndCachedOnceItArriv
   const float real = factory.heightForCellWithImMessage(m, messageInfo(m), false, false);
   EXPECT_NE(real, estimated);
   EXPECT_EQ(real, 6 + 80 + 6 + 10);
-  ASSERT_EQ(factory.messageHeightCache().count(5), 1u);
-  EXPECT_EQ(factory.messageHeightCache().at(5), 92);
+  ASSERT_EQ(factory.messageHeightCache().count({5, -1}), 1u);
+  EXPECT_EQ(factory.messageHeightCache().at({5, -1}), 92);
 }
 
 TEST_F(MessageCellsTest, ALinkTappedInABubbleReachesTheHostThroughBubbleAndCell) {

@@ -23,7 +23,7 @@ float QunMessageCellFactory::heightForCellWithMessage(const std::shared_ptr<QunM
     logError("QunMessageCellFactory::heightForCellWithMessage", "nil msgId for message");
     return 0;
   }
-  float b = bubbleHeight(*message->msgId(), [&](BubbleTextView& bubble) {
+  float b = bubbleHeight({*message->msgId(), 0}, [&](BubbleTextView& bubble) {
     platform::Value info;
     info.set("Message", platform::Value(std::static_pointer_cast<platform::Object>(message)));
     bubble.setUserInfo(std::move(info));

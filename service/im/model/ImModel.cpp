@@ -127,8 +127,10 @@ void ImModel::onLoginSucceeded() {
   auto current = sharedObject();
   if (!current) return;
   current->failAllMessagesInSending();
-  if (auto store = ImStorage::sharedObject())
+  if (auto store = ImStorage::sharedObject()) {
     store->updateAllImMessagesFromState(ImMessageStateSending, ImMessageStateFailed);
+    current->restoreWaitingTextsInTheStore();  // not handed over yet, so not in sending
+  }
 }
 
 void ImModel::handleLoginStateNotification(const platform::Notification& notification) {

@@ -334,6 +334,9 @@ class ImModel : public platform::Object, public ImCoreDelegate {
   void forgetWaitingMessages(const std::function<bool(const ImMessage&)>& removed);
   void scheduleWaitingTexts();
   void handOverWaitingTexts(bool all);
+  // After the store failed every row still in sending (a login success): the texts waiting for their second,
+  // not yet handed over, get their rows' state back.
+  void restoreWaitingTextsInTheStore();
   void internalSendMessage(const std::shared_ptr<ImMessage>& message);
   std::shared_ptr<ImMessage> newOutgoingMessage(uint32_t peer, const platform::Date& stamp, int32_t subType,
                                                 const std::string& text, const std::string& localFile);

@@ -511,6 +511,45 @@ TEST_F(ImMessagesTest, NoAnswerWithin120SecondsFailsTheMessageUntilItIsSentAgain
   EXPECT_EQ(storedState(kBob, 1600000000, 1), ImMessageStateFailed);
 }
 
+TEST_F(ImMessagesTest, ALoginSuccessFailsTheTextInSendingButNotTheOnesWaitingForTheirSecond) {
+  Talk talk = aliceTalksWithBob();
+  peer.dropType(110);  // the service never confirms: the first text stays in sending
+  peer.dropType(86);
+  auto out = imModel->sendTextMessageInItsSecond(std::string("handed over"), talk.bobUser);
+  ASSERT_TRUE(out);
+  ImMessageList waiting;
+  for (const char* text : {"waits-1", "waits-2"}) {
+    waiting.push_back(imModel->sendTextMessageInItsSecond(std::string(text), talk.bobUser));
+    ASSERT_TRUE(waiting.back());
+  }
+  ASSERT_TRUE(runUntil([&] { return received(talk.bob, "handed over"); }));
+
+  imModel->onLoginSucceeded();
+  EXPECT_EQ(out->msgState(), ImMessageStateFailed);
+  EXPECT_EQ(imModel->msgsInSendingCount(), 0u);
+  settleStore();
+  EXPECT_EQ(storedState(kBob, *out->msgId(), ImMessageDirectionOutgoing), ImMessageStateFailed);
+  // Not yet handed over, so not failed: a resend by hand would send it a second time.
+  for (const auto& m : waiting) {
+    EXPECT_EQ(m->msgState(), ImMessageStateSending) << *m->msgText();
+    EXPECT_EQ(storedState(kBob, *m->msgId(), ImMessageDirectionOutgoing), ImMessageStateSending)
+        << *m->msgText();
+  }
+
+  // Their seconds come: each goes out once, and the service's confirmation reaches the store.
+  peer.dropType(110, false);
+  peer.dropType(86, false);
+  runFor(2.1);
+  ASSERT_TRUE(runUntil([&] { return received(talk.bob, "waits-2"); }));
+  EXPECT_EQ(peer.receivedOfType(60).size(), 3u);
+  for (const auto& m : waiting) {
+    ASSERT_TRUE(runUntil([&] { return m->msgState() == ImMessageStateOnServer; })) << *m->msgText();
+    settleStore();
+    EXPECT_EQ(storedState(kBob, *m->msgId(), ImMessageDirectionOutgoing), ImMessageStateOnServer)
+        << *m->msgText();
+  }
+}
+
 TEST_F(ImMessagesTest, ALostLoginFailsTheMessagesInSending) {
   signInAlice();
   peer.dropType(110);

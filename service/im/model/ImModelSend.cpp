@@ -179,6 +179,14 @@ void ImModel::handOverWaitingTexts(bool all) {
   scheduleWaitingTexts();
 }
 
+void ImModel::restoreWaitingTextsInTheStore() {
+  // Queued after the change that failed them, on the same queue: a stored row of a text the queue still
+  // sends never reads as failed, so no resend by hand sends it twice.
+  auto store = ImStorage::sharedObject();
+  if (!store) return;
+  for (const auto& waiting : waitingForTheirSecond_) store->updateImMessageState(waiting.second);
+}
+
 void ImModel::resendMessage(const std::shared_ptr<ImMessage>& message) {
   platform::assertMainThread();
   if (message) internalSendMessage(message);
