@@ -42,8 +42,13 @@ build: configure
 test: build
 	@ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure --timeout 300
 
+# The terminal of make run holds the run's own lines: its build says nothing unless it fails, and then shows
+# what failed without ninja's progress lines (the build's whole output is in $(BUILD)/build.log).
 # exec: the script is make's own child, so a SIGTERM to make reaches it and it ends the run's processes.
-run: build
+run: configure
+	@cmake --build --preset $(PRESET) -j $(JOBS) >$(BUILD)/build.log 2>&1 || { \
+	  grep -v '^\[[0-9]*/[0-9]*\] ' $(BUILD)/build.log >&2; \
+	  echo "make run: the build failed; its whole output is in $(BUILD)/build.log" >&2; exit 1; }
 	@exec env RUN_SECONDS=$(RUN_SECONDS) scripts/run-app $(BUILD) $(if $(CHANNEL),--open kivo://channel/$(CHANNEL)) $(RUN_ARGS)
 
 # Builds nothing: it joins the run going on, with that run's programs.

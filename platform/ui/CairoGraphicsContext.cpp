@@ -821,25 +821,43 @@ void CairoGraphicsContext::drawImage(const std::shared_ptr<Image>& original, con
       return;
     }
     // Nine parts: the caps keep their size, the one-point middle stretches (a side without a cap
-    // stretches whole).
-    auto spans = [](float cap, float imageLength, float drawnLength, float out[4], float in[4]) {
+    // stretches whole). Where two parts meet is moved to the nearest whole pixel: met on a fraction of
+    // one, each would cover that pixel in part and the background would show through as a lighter line.
+    // Along a side, device = a · user + b.
+    cairo_matrix_t m;
+    cairo_get_matrix(cr_, &m);
+    const bool upright = m.xy == 0 && m.yx == 0, turned = m.xx == 0 && m.yy == 0;
+    auto spans = [](float cap, float imageLength, double start, double drawnLength, double a, double b,
+                    double out[4], float in[4]) {
       if (cap <= 0 || cap + 1 > imageLength) {
         in[0] = 0, in[1] = 0, in[2] = imageLength, in[3] = imageLength;
-        out[0] = 0, out[1] = 0, out[2] = drawnLength, out[3] = drawnLength;
+        out[0] = start, out[1] = start, out[2] = start + drawnLength, out[3] = start + drawnLength;
         return;
       }
-      float far = imageLength - cap - 1;
-      float scaleDown = std::min(1.0f, drawnLength / (cap + far));  // caps shrink when drawn smaller
+      const double far = imageLength - cap - 1;
+      const double scaleDown = std::min(1.0, drawnLength / (cap + far));  // caps shrink when drawn smaller
       in[0] = 0, in[1] = cap, in[2] = cap + 1, in[3] = imageLength;
-      out[0] = 0, out[1] = cap * scaleDown, out[2] = drawnLength - far * scaleDown, out[3] = drawnLength;
+      out[0] = start, out[1] = start + cap * scaleDown, out[2] = start + drawnLength - far * scaleDown;
+      out[3] = start + drawnLength;
+      if (a == 0) return;  // slanted: no pixel edge to meet on (drawn as it is)
+      // floor(v + 0.5): alike wherever the drawing lands a whole number of pixels off.
+      for (int k = 1; k <= 2; ++k) out[k] = (std::floor(a * out[k] + b + 0.5) - b) / a;
+      out[1] = std::clamp(out[1], out[0], out[3]);
+      out[2] = std::clamp(out[2], out[1], out[3]);
     };
-    float xin[4], xout[4], yin[4], yout[4];
-    spans(left, s.width, r.width(), xout, xin);
-    spans(top, s.height, r.height(), yout, yin);
+    // Device x = xx·x + x0 (and y = yy·y + y0) upright; a quarter turned, x lands on y = yx·x + y0 and y on
+    // x = xy·y + x0.
+    const double ax = upright ? m.xx : turned ? m.yx : 0, bx = upright ? m.x0 : m.y0;
+    const double ay = upright ? m.yy : turned ? m.xy : 0, by = upright ? m.y0 : m.x0;
+    double xout[4], yout[4];
+    float xin[4], yin[4];
+    spans(left, s.width, r.x(), r.width(), ax, bx, xout, xin);
+    spans(top, s.height, r.y(), r.height(), ay, by, yout, yin);
     for (int i = 0; i < 3; ++i) {
       for (int j = 0; j < 3; ++j) {
         Rect from(xin[i], yin[j], xin[i + 1] - xin[i], yin[j + 1] - yin[j]);
-        Rect to(r.x() + xout[i], r.y() + yout[j], xout[i + 1] - xout[i], yout[j + 1] - yout[j]);
+        const Rect to(static_cast<float>(xout[i]), static_cast<float>(yout[j]),
+                      static_cast<float>(xout[i + 1] - xout[i]), static_cast<float>(yout[j + 1] - yout[j]));
         drawImageSlice(surface, *image, from, to);
       }
     }

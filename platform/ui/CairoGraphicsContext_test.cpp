@@ -158,6 +158,65 @@ TEST_F(CairoGraphicsContextTest, ImagesDrawScaledAndStretchBetweenTheirCaps) {
   EXPECT_PIXEL(img, 59.5f, 25, 0, 0, 255, 255);
 }
 
+// A stretched picture of one colour comes out of that colour everywhere inside it: its parts meet on whole
+// pixels, so no row or column where two of them meet shows the background through (a lighter line across a
+// button), drawn smaller than its caps or larger, at whole or fractional places, upright or turned. The
+// pictures are the sizes of the screens' own: a full-width button's (44 points, caps of 20, in a 40-point
+// row), a friend request's button (30 points, caps 12 and 15, 28 high), a chat bubble (40 points, caps 21 and
+// 20, 38 high).
+TEST_F(CairoGraphicsContextTest, AStretchedPictureShowsNoSeamAtAnySize) {
+  struct Case {
+    const char* name;
+    int width, height, leftCap, topCap;  // the picture, in points at scale 2
+    Rect to;
+    bool turned = false;  // a quarter turn about the canvas's centre
+  };
+  const Case cases[] = {
+      {"a button smaller than its caps", 44, 44, 20, 20, Rect(10, 10, 300, 40)},
+      {"smaller than its caps both ways", 44, 44, 20, 20, Rect(4, 60, 31, 37)},
+      {"smaller at a fractional place", 44, 44, 20, 20, Rect(40.3f, 60.7f, 250.4f, 40.2f)},
+      {"larger", 44, 44, 20, 20, Rect(10, 110, 300, 60)},
+      {"larger at a fractional place", 44, 44, 20, 20, Rect(10.25f, 180.6f, 299.3f, 61.3f)},
+      {"smaller, turned a quarter", 44, 44, 20, 20, Rect(80.3f, 100.6f, 160, 40), true},
+      {"a friend request's button", 36, 30, 12, 15, Rect(60, 137, 90, 28)},
+      {"a chat bubble", 40, 40, 21, 20, Rect(65.5f, 120.25f, 118, 38)},
+  };
+  constexpr uint32_t kGrey = 0xFF606060u;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes px(size_t(c.width) * c.height * 4 * 4);
+    for (size_t i = 0; i < px.size(); i += 4) std::memcpy(&px[i], &kGrey, 4);
+    auto picture = Image::imageWithPixels(Image::Format::Argb32, c.width * 2, c.height * 2, px, 2)
+                       ->stretchableImage(c.leftCap, c.topCap);
+    CairoGraphicsContext context(Size{320, 260}, 2);
+    context.setFillColor(Color::whiteColor());
+    context.fillRect(Rect(0, 0, 320, 260));
+    if (c.turned) {
+      context.concatTransform(AffineTransform::translation(160, 130));
+      context.concatTransform(AffineTransform::rotation(std::acos(-1.0) / 2));  // a quarter exactly
+      context.concatTransform(AffineTransform::translation(-160, -130));
+    }
+    context.drawImage(picture, c.to);
+    auto img = context.image();
+    ASSERT_TRUE(img);
+    // The pixels wholly inside the drawn box.
+    double x0 = c.to.x() * 2, y0 = c.to.y() * 2, x1 = c.to.maxX() * 2, y1 = c.to.maxY() * 2;
+    if (c.turned) {  // (x, y) lands on (290 - y, x - 30) points
+      std::tie(x0, y0, x1, y1) = std::make_tuple(580 - y1, x0 - 60, 580 - y0, x1 - 60);
+    }
+    int off = 0;
+    std::string first;
+    for (int y = int(std::ceil(y0)); y < int(std::floor(y1)); ++y)
+      for (int x = int(std::ceil(x0)); x < int(std::floor(x1)); ++x) {
+        const uint32_t p = img->pixelAt(x, y);
+        const bool grey = (p >> 24) == 0xFF && std::abs(int((p >> 16) & 0xFF) - 0x60) <= 1 &&
+                          std::abs(int((p >> 8) & 0xFF) - 0x60) <= 1 && std::abs(int(p & 0xFF) - 0x60) <= 1;
+        if (!grey && off++ == 0) first = std::to_string(x) + ", " + std::to_string(y) + ": " + std::to_string(p & 0xFF);
+      }
+    EXPECT_EQ(off, 0) << "the first pixel off the picture's grey, at " << first;
+  }
+}
+
 // An image drawn again at one size is drawn from its copy scaled once: pixel for pixel as the first drawing,
 // up or down, opaque or see-through, over what lies under it, wherever it lands on whole pixels, small or as
 // large as a screen.
