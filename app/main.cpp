@@ -101,7 +101,8 @@ int main(int argc, char** argv) {
   }
   // The phone's carrier network: the texts the user sends go to the configured message centre.
   auto smsCenter = platform::SmsCenter::install(platform::SmsCenter::configuredAddress());
-  // The application runs its delegate until it terminates: on SIGINT or SIGTERM, or after --run-for.
+  // The application runs its delegate until it terminates: on SIGINT or SIGTERM, or after --run-for. From
+  // then on, until the process ends, these signals are taken without effect.
   auto& application = platform::Application::sharedApplication();
   auto delegate = std::make_shared<Kivo2AppDelegate>();
   if (runFor >= 0) platform::RunLoop::main().postAfter(runFor, [&application] { application.terminate(); });
@@ -120,6 +121,8 @@ int main(int argc, char** argv) {
   platform::SmsComposer::setCarrier(nullptr);
   smsCenter.reset();
   AppModel::releaseSharedObjects();
+  // A second Ctrl-C meanwhile was taken, so that the stores above were written whole.
+  platform::Application::logFurtherQuitSignals();
 
   logInfo("main", "-------application stop-------");
   platform::Logger::flush();

@@ -4,12 +4,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <sys/stat.h>
+#include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -23,6 +26,14 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
+
+// Whether the process has a handler of its own for the signal (its SigCgt in /proc).
+bool catchesSignal(pid_t pid, int signal) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("SigCgt:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1;
+  return false;
+}
 
 const std::regex kStartLine(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} \[0x[0-9a-f]+\] \[2\] -------application start-------)");
 
@@ -155,6 +166,46 @@ TEST_F(KivoRunTest, TheDisplayShowsTheRunningScreenAndItsAddressGoesToStandardOu
   EXPECT_EQ(printed, 1u);
   for (const auto& file : logFiles())
     for (const auto& logged : fileLines(file)) EXPECT_EQ(logged.find(token), std::string::npos) << logged;
+}
+
+// Ctrl-C pressed twice: a second SIGTERM while the application ends, at gaps that fall before, into and after
+// its teardown (the queues drained, the stores written and closed), is taken. The teardown runs to its end,
+// leaving no store with a transaction to roll back, and the process exits normally.
+TEST_F(KivoRunTest, ASecondSignalWhileTheApplicationEndsIsTakenAndTheTeardownRunsToItsEnd) {
+  for (int round = 1; round <= 3; ++round)
+    for (int gapMs : {0, 5, 10, 20, 50}) {
+      SCOPED_TRACE("round " + std::to_string(round) + ", second signal after " + std::to_string(gapMs) + " ms");
+      // A first start in a home of its own each time (a later one would not ask for the push registration).
+      const std::string runHome = home() + "/" + std::to_string(round) + "-" + std::to_string(gapMs);
+      fs::create_directories(runHome);
+      ASSERT_TRUE(refused.writeConfiguration(runHome + "/config.json"));
+      setenv("KIVO_HOME", runHome.c_str(), 1);
+      kivotest::DriverProcess kivo({KIVO_EXECUTABLE});
+      unsetenv("KIVO_HOME");
+      ASSERT_TRUE(kivo.started());
+      // Launched, with the main loop turning: the push registration's answer, asked at launch, is logged on
+      // its first turn.
+      ASSERT_TRUE(kivo.waitFor([](const std::vector<std::string>& lines) {
+        return std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+          return l.find("Did register remote notification") != std::string::npos ||
+                 l.find("Register remote notification failed") != std::string::npos;
+        });
+      }));
+      ASSERT_TRUE(catchesSignal(kivo.pid(), SIGTERM));
+      ASSERT_EQ(::kill(kivo.pid(), SIGTERM), 0);
+      std::this_thread::sleep_for(std::chrono::milliseconds(gapMs));
+      EXPECT_EQ(kivo.terminate(), 0);
+      // The day's file is whole once the process has ended.
+      std::vector<std::string> lines;
+      for (auto& e : fs::directory_iterator(runHome + "/Library/Caches/logs")) lines = fileLines(e.path());
+      ASSERT_FALSE(lines.empty());
+      EXPECT_NE(lines.back().find("-------application stop-------"), std::string::npos) << lines.back();
+      EXPECT_LE(std::count_if(lines.begin(), lines.end(),
+                              [](const std::string& l) { return l.find("terminating signal") != std::string::npos; }),
+                1);
+      for (auto& e : fs::directory_iterator(runHome + "/Library/Caches/dbs"))
+        EXPECT_EQ(e.path().string().find("-journal"), std::string::npos) << e.path();
+    }
 }
 
 }  // namespace

@@ -5,16 +5,19 @@ start (their addresses) on standard output and what they log on standard error; 
 and the page's address on standard output, and on standard error why it stops when it cannot run. The
 terminal shows the peers' addresses, run-app's own lines, the page's address and what the application says
 went wrong, and nothing either program logs nor what the build says when it succeeds (with work to do or
-none); a failed build shows why it failed.
+none); a failed build shows why it failed. Ctrl-C pressed twice tells the application to end once, and
+the run still closes with its last lines.
 
 usage: run_app_test.py SOURCE_DIR
 """
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 
 PEERS = """#!/bin/sh
 [ "$1" = "--write-authority" ] || exit 2
@@ -39,6 +42,29 @@ echo "display: http://127.0.0.1:18091/?token=0123456789abcdef0123456789abcdef"
 echo "2026-01-01 08:00:00.000 [0x1] [2] isNew: 1"
 echo "2026-01-01 08:00:00.000 [0x1] [2] -------application stop-------"
 """
+
+# Runs until it is sent SIGTERM; its ending then lasts until the test has pressed Ctrl-C a second time. It
+# keeps a line for every SIGTERM it is sent.
+KIVO_UNTIL_INTERRUPTED = """#!/usr/bin/python3
+import os, signal, time
+home = os.environ["KIVO_HOME"]
+def taken(signum, frame):
+    with open(os.path.join(home, "sigterms"), "a") as f:
+        f.write("SIGTERM\\n")
+signal.signal(signal.SIGTERM, taken)
+print("2026-01-01 08:00:00.000 [0x1] [2] -------application start-------", flush=True)
+print("display: http://127.0.0.1:18091/?token=0123456789abcdef0123456789abcdef", flush=True)
+while not os.path.exists(os.path.join(home, "sigterms")):
+    time.sleep(0.01)
+while not os.path.exists(os.path.join(home, "interrupted twice")):
+    time.sleep(0.01)
+# The page's reader is gone by now: as the application does, it drops a line that cannot be written.
+try:
+    print("2026-01-01 08:00:00.000 [0x1] [2] -------application stop-------", flush=True)
+except BrokenPipeError:
+    pass
+"""
+
 
 # A build with a globbed source folder (ninja re-checks it at every build) that copies the stand-ins into
 # place, and fails as a compiler does while the file broken lies in the sources.
@@ -95,10 +121,64 @@ def expect(terminal, expected, what):
                             "\n  ".join(w.pattern if isinstance(w, re.Pattern) else w for w in expected)))
 
 
+def wait_for(what, check, seconds=30):
+    deadline = time.time() + seconds
+    while not check():
+        if time.time() > deadline:
+            raise SystemExit("%s never came in %d s" % (what, seconds))
+        time.sleep(0.01)
+
+
+def interrupted_twice(run_app, work):
+    """Ctrl-C pressed twice on the terminal (SIGINT to run-app's process group): the application is told to
+    end once, and its ending and run-app's own go on to the end, with the lines that close the run."""
+    build = os.path.join(work, "interrupted-build")
+    home = os.path.join(work, "interrupted-home")
+    os.makedirs(home)
+    write(os.path.join(build, "testing", "kivo-peers", "kivo-peers"), PEERS, 0o755)
+    write(os.path.join(build, "app", "kivo"), KIVO_UNTIL_INTERRUPTED, 0o755)
+    env = dict(os.environ, KIVO_HOME=home, RUN_SECONDS="0")
+    env.pop("KIVO_CONFIG", None)
+    # A process group of its own, as the terminal's foreground job.
+    run = subprocess.Popen([run_app, build], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                           stderr=subprocess.STDOUT, start_new_session=True)
+    try:
+        terminal = []
+        for line in run.stdout:
+            terminal.append(line.decode(errors="replace").rstrip("\n"))
+            if terminal[-1].startswith("display: "):
+                break
+        sigterms = os.path.join(home, "sigterms")
+        os.killpg(run.pid, signal.SIGINT)
+        wait_for("the application's SIGTERM", lambda: os.path.exists(sigterms))
+        os.killpg(run.pid, signal.SIGINT)
+        open(os.path.join(home, "interrupted twice"), "w").close()
+        terminal += run.stdout.read().decode(errors="replace").splitlines()
+        status = run.wait(60)
+    finally:
+        if run.poll() is None:
+            os.killpg(run.pid, signal.SIGKILL)
+            run.wait()
+    for line in terminal:
+        print("terminal, interrupted twice: " + line)
+    if status != 0:
+        raise SystemExit("run-app interrupted twice ended with %d" % status)
+    with open(sigterms) as f:
+        told = f.read().splitlines()
+    if len(told) != 1:
+        raise SystemExit("the application was sent %d SIGTERMs" % len(told))
+    screens = os.path.join(build, "run-screens")
+    closing = ["run-app: 0 screenshots in %s (listed with their texts in screens.txt)" % screens,
+               "run-app: the day's log is " + os.path.join(home, "Library", "Caches", "logs")]
+    if len(terminal) < 2 or terminal[-2] != closing[0] or not terminal[-1].startswith(closing[1] + "/"):
+        raise SystemExit("the run interrupted twice does not end with the lines that close it")
+
+
 def main():
     source = sys.argv[1]
     work = tempfile.mkdtemp(prefix="run-app-test-")
     try:
+        interrupted_twice(os.path.join(source, "scripts", "run-app"), work)
         tree = os.path.join(work, "tree")
         home = os.path.join(work, "home")
         os.makedirs(home)

@@ -5,7 +5,10 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 
 #include "platform/core/Clock.h"
@@ -43,12 +46,20 @@ std::optional<Bytes> parseHex(const std::string& text) {
 
 int64_t nowMono() { return Clock::current().monotonicMicros(); }
 
-// The terminating signals reach the main loop through a pipe.
+// The terminating signals reach the main loop through a pipe. The handler only counts them and writes the
+// pipe (both safe in a signal handler); it stays installed after the loop ends, so that a signal during
+// the teardown that follows run() is taken instead of ending the process before the stores are written.
 int g_signalPipe[2] = {-1, -1};
+std::atomic<int> g_signalsCaught{0};  // since run() began
+static_assert(std::atomic<int>::is_always_lock_free);
+bool g_runEndedBySignal = false;  // main thread only
 void onTerminatingSignal(int) {
+  const int savedErrno = errno;
+  g_signalsCaught.fetch_add(1, std::memory_order_relaxed);
   char c = 1;
   ssize_t n = ::write(g_signalPipe[1], &c, 1);
   (void)n;
+  errno = savedErrno;
 }
 
 }  // namespace
@@ -105,22 +116,31 @@ bool Application::launch(ApplicationDelegate* delegate, const Value& launchOptio
 int Application::run(ApplicationDelegate* delegate, const Value& launchOptions) {
   RunLoop& loop = RunLoop::main();
   RunLoop::Id signalWatch = 0;
-  struct sigaction oldInt {}, oldTerm {};
   if (g_signalPipe[0] < 0 && ::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
     g_signalPipe[0] = g_signalPipe[1] = -1;
   }
   if (g_signalPipe[0] >= 0) {
+    // What an earlier run's ending left in the pipe is not for this run.
+    g_signalsCaught.store(0);
+    g_runEndedBySignal = false;
+    char buf[16];
+    while (::read(g_signalPipe[0], buf, sizeof buf) > 0) {
+    }
     struct sigaction sa {};
     sa.sa_handler = onTerminatingSignal;
     sigemptyset(&sa.sa_mask);
-    sigaction(SIGINT, &sa, &oldInt);
-    sigaction(SIGTERM, &sa, &oldTerm);
+    // A call that a signal interrupts goes on: a further signal must not fail a write of the teardown.
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
     std::weak_ptr<bool> alive = alive_;
     signalWatch = loop.watchFd(g_signalPipe[0], POLLIN, [this, alive](int fd, short) {
-      char buf[16];
-      while (::read(fd, buf, sizeof buf) > 0) {
+      char bytes[16];
+      while (::read(fd, bytes, sizeof bytes) > 0) {
       }
-      if (!alive.expired()) {
+      // Once the ending has begun, further signals change nothing; logFurtherQuitSignals tells of them.
+      if (!alive.expired() && !terminating_) {
+        g_runEndedBySignal = true;
         logInfo(__func__, "Terminating on a signal");
         terminate();
       }
@@ -128,12 +148,16 @@ int Application::run(ApplicationDelegate* delegate, const Value& launchOptions) 
   }
   launch(delegate, launchOptions);
   loop.run();
-  if (signalWatch) {
-    loop.unwatchFd(signalWatch);
-    sigaction(SIGINT, &oldInt, nullptr);
-    sigaction(SIGTERM, &oldTerm, nullptr);
-  }
+  if (signalWatch) loop.unwatchFd(signalWatch);
   return 0;
+}
+
+int Application::logFurtherQuitSignals() {
+  const int further = std::max(0, g_signalsCaught.load() - (g_runEndedBySignal ? 1 : 0));
+  if (further > 0)
+    logInfo(__func__, "%d more terminating signal%s came while the application ended; taken", further,
+            further == 1 ? "" : "s");
+  return further;
 }
 
 namespace {

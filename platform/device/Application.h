@@ -124,7 +124,13 @@ class Application : public Object {
   // Launch: finish-launching (delegate, then notification), then becomes active.
   bool launch(ApplicationDelegate* delegate, const Value& launchOptions = Value());
   // Launches and runs the main loop until terminate() (also on SIGINT or SIGTERM). Returns the exit status.
+  // SIGINT and SIGTERM stay the application's until the process ends: once the ending has begun, further
+  // ones, also those during the caller's teardown after run() (queues drained, stores written), are taken
+  // without effect, so that a second Ctrl-C cannot cut the teardown.
   int run(ApplicationDelegate* delegate, const Value& launchOptions = Value());
+  // Logs, once, how many terminating signals came after the one that ended the run (all of them when the run
+  // ended otherwise); the caller's teardown ends with it. Answers their number.
+  static int logFurtherQuitSignals();
   // Will-terminate (delegate, notification), then stops the main loop. Once per launch: the delegate may run
   // the main loop while it ends (waiting for a last answer), and a terminate asked meanwhile (a second
   // SIGINT, a timer) does nothing, so the ending is never run again inside itself.

@@ -11,6 +11,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
 #include "testing/fixture/KivoTest.h"
+#include "testing/fixture/LogCapture.h"
 
 namespace platform {
 namespace {
@@ -156,10 +157,33 @@ TEST_F(ApplicationTest, TerminatingSignalEndsTheRunThroughWillTerminate) {
   auto log = take();
   ASSERT_GE(log.size(), 2u);
   EXPECT_EQ(log[log.size() - 2], "d:willTerminate@active");
-  // The process's own handling of the signal is back in place.
-  struct sigaction current {};
-  sigaction(SIGTERM, nullptr, &current);
-  EXPECT_EQ(current.sa_handler, SIG_DFL);
+}
+
+// The person presses Ctrl-C again while the process tears down after the run (drains its queues, writes its
+// stores): the process goes on, and the signals are told once, with their number, as the teardown ends.
+TEST_F(ApplicationTest, SignalsAfterTheOneThatEndedTheRunAreTakenAndToldOnce) {
+  kivotest::LogCapture logged;
+  RunLoop::main().post([] { ::raise(SIGTERM); });
+  EXPECT_EQ(app().run(&delegate), 0);
+  ::raise(SIGTERM);
+  ::raise(SIGINT);
+  EXPECT_EQ(Application::logFurtherQuitSignals(), 2);
+  const auto lines = logged.lines();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& l) { return l.find("terminating signal") != std::string::npos; }),
+            1);
+  EXPECT_TRUE(logged.contains("2 more terminating signals came while the application ended; taken"));
+
+  // A run that ended otherwise: a signal while it ends is a further one, and ends nothing again.
+  take();
+  RunLoop::main().post([this] {
+    app().terminate();
+    ::raise(SIGINT);
+  });
+  EXPECT_EQ(app().run(&delegate), 0);
+  EXPECT_EQ(Application::logFurtherQuitSignals(), 1);
+  const auto log = take();
+  EXPECT_EQ(std::count(log.begin(), log.end(), "d:willTerminate@active"), 1);
 }
 
 // The person presses Ctrl-C again while the application ends and runs the main loop to take in a last

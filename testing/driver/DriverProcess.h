@@ -21,6 +21,8 @@ class DriverProcess {
   DriverProcess& operator=(const DriverProcess&) = delete;
 
   bool started() const { return pid_ > 0; }
+  // The process, until it has been waited for (quit, terminate, kill).
+  pid_t pid() const { return pid_; }
   void send(const std::string& command);
   // Waits (real time) until some line starts with the prefix; answers that line, empty after the time. The
   // default limit is generous: sanitizer builds of the drivers start slowly on a loaded machine.
