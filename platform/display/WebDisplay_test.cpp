@@ -1429,11 +1429,15 @@ TEST_F(WebDisplayTest, APageReadingItsSoundAtHalfTheRateHearsNothingOlderThanThe
   // are its number times 16. The page reads half of the 96000 bytes a second that plays.
   constexpr size_t kPeriodFrames = 960;
   constexpr auto kPeriod = std::chrono::milliseconds(20);
+  constexpr double kPeriodMs = std::chrono::duration<double, std::milli>(kPeriod).count();
   constexpr double kReadBytesPerSecond = 48000;
   constexpr auto kPlaying = std::chrono::seconds(4);
   auto& hardware = AudioHardware::sharedObject();
   int unit = 0;
-  std::vector<double> playedAt;  // steady milliseconds at which each period played
+  // Steady milliseconds at which each period began to play: when it was delivered, or, delivered while the
+  // one before still played (this loop's deliveries come in bursts on a busy machine), once that one ended,
+  // as the speaker plays what its unit gives without a break.
+  std::vector<double> playedAt;
   size_t heard = 0;
   double oldest = 0;  // milliseconds: how long before it was heard the oldest sound heard played
   uint64_t said = 0;
@@ -1443,21 +1447,22 @@ TEST_F(WebDisplayTest, APageReadingItsSoundAtHalfTheRateHearsNothingOlderThanThe
        now = std::chrono::steady_clock::now()) {
     while ((playedAt.size() + 1) * kPeriod <= now - began) {
       const std::vector<int16_t> period(kPeriodFrames, int16_t(16 * (playedAt.size() + 1)));
-      playedAt.push_back(steadyMs());
+      const double delivered = steadyMs();
+      playedAt.push_back(playedAt.empty() ? delivered : std::max(delivered, playedAt.back() + kPeriodMs));
       hardware.deliverPlayout(pcmDescription(48000, 1, 16), period.data(), period.size() * 2, &unit);
     }
     const double elapsed = std::chrono::duration<double>(now - began).count();
     if (double(page.bytes) < elapsed * kReadBytesPerSecond)
       malformed = !page.read(size_t(elapsed * kReadBytesPerSecond) - page.bytes + 1);
-    const double at = steadyMs();
     for (const auto& frame : page.frames) {
       for (size_t i = 0; i < frame.heard.size(); ++i) {
         const size_t number = size_t((frame.heard[i] + 8) / 16);
         if (number == 0 || number > playedAt.size()) continue;
-        // What is heard of a frame is its newest samples; each played its place in its period after the
-        // period began.
-        const size_t place = (frame.count - frame.heard.size() + i) % kPeriodFrames;
-        oldest = std::max(oldest, at - playedAt[number - 1] - double(place) * 1000 / 48000);
+        // What is heard of a frame is its newest samples, and a frame ends with the end of a period (it is
+        // the newest of whole periods): each played its place in its period, counted back from the frame's
+        // end, after the period began.
+        const size_t place = kPeriodFrames - 1 - (frame.heard.size() - 1 - i) % kPeriodFrames;
+        oldest = std::max(oldest, frame.arrivalMs - playedAt[number - 1] - double(place) * 1000 / 48000);
       }
       heard += frame.heard.size();
     }
@@ -1471,7 +1476,7 @@ TEST_F(WebDisplayTest, APageReadingItsSoundAtHalfTheRateHearsNothingOlderThanThe
   EXPECT_FALSE(malformed);
   EXPECT_FALSE(page.closed);
   EXPECT_FALSE(page.chunks.ended);
-  const double bound = kivotest::PageSound::kBoundMs + std::chrono::duration<double, std::milli>(kPeriod).count();
+  const double bound = kivotest::PageSound::kBoundMs + kPeriodMs;
   EXPECT_LE(oldest, bound);
   // Late sound is dropped, not all of it: a fifth of what played is heard, of the half the page can read.
   EXPECT_GT(heard, playedAt.size() * kPeriodFrames / 5) << "of " << playedAt.size() * kPeriodFrames;
