@@ -656,8 +656,35 @@ constexpr double kWidestSoundWindow = DisplaySpeaker::kMaxQueuedSeconds * 0.75 *
 constexpr double kNarrowestSoundWindow = 0.01 * DisplaySpeaker::kRate;
 // Frames sent that the page has not played: one more waits for its word.
 constexpr size_t kUnplayedFrames = 64;
+// The page plays nothing later than this after it played here: of what it has not said it played, what is
+// older has been played or dropped there.
+constexpr int64_t kUnheardMicros = int64_t(DisplaySpeaker::kMaxQueuedSeconds * 1e6);
 // The header of a sound frame: its samples, and when the first of them played.
 constexpr size_t kSoundFrameHeader = 12;
+
+// The page took the sound up to `played`, the newest of it `delayMicros` after it played here: the window
+// follows (see above), and what it took no longer waits for its word.
+void soundTaken(WebDisplay::Shared::SoundStream& sound, uint64_t played, double delayMicros) {
+  if (played <= sound.played) return;
+  sound.window = std::clamp(sound.window + (kSoundDelayTargetMicros - delayMicros) / kSoundDelayTargetMicros *
+                                               double(played - sound.played),
+                            kNarrowestSoundWindow, kWidestSoundWindow);
+  sound.played = played;
+  while (!sound.unplayed.empty() && sound.unplayed.front().end <= sound.played) sound.unplayed.pop_front();
+}
+
+// What the page has not said it played for longer than it may wait there counts as dropped there, as late as
+// it is: a page whose word was lost, or never comes, is sent the newest again instead of nothing for ever,
+// within the narrow window of a page that plays late.
+void dropUnheard(WebDisplay::Shared::SoundStream& sound, int64_t nowMicros) {
+  while (!sound.unplayed.empty()) {
+    const auto& frame = sound.unplayed.front();
+    const double newestAge = double(nowMicros - frame.playedMicros) -
+                             double(frame.end - 1 - frame.begin) / DisplaySpeaker::kRate * 1e6;
+    if (newestAge <= double(kUnheardMicros)) return;
+    soundTaken(sound, frame.end, newestAge);
+  }
+}
 
 void putLittleEndian(char* at, uint64_t value, size_t bytes) {
   for (size_t i = 0; i < bytes; ++i) at[i] = char(uint8_t(value >> (8 * i)));
@@ -742,6 +769,7 @@ void serveSound(const std::shared_ptr<WebDisplay::Shared>& s, const httplib::Req
         {
           MutexLock lock(s->mutex);
           WebDisplay::Shared::SoundStream& playing = s->sound;
+          if (playing.id == id) dropUnheard(playing, s->realClock->monotonicMicros());
           // What the window has room for, the newest; the rest (all, while the connection holds too much, or
           // the stream is being ended) is dropped.
           const double room = playing.window - double(playing.sent - playing.played);
@@ -779,20 +807,16 @@ void takeSoundPlayed(const std::shared_ptr<WebDisplay::Shared>& s, const httplib
   // Never more than was sent, and never back.
   const uint64_t played = std::clamp(*said, sound.played, sound.sent);
   if (played > sound.played) {
-    // How late the newest sample it played came to be played: the window follows.
+    // How late the newest sample it played came to be played.
     const uint64_t newest = played - 1;
+    double delay = 0;
     for (const auto& frame : sound.unplayed) {
       if (newest < frame.begin || newest >= frame.end) continue;
-      const double delay =
-          double(now - frame.playedMicros) - double(newest - frame.begin) / DisplaySpeaker::kRate * 1e6;
-      sound.window = std::clamp(sound.window + (kSoundDelayTargetMicros - delay) / kSoundDelayTargetMicros *
-                                                   double(played - sound.played),
-                                kNarrowestSoundWindow, kWidestSoundWindow);
+      delay = double(now - frame.playedMicros) - double(newest - frame.begin) / DisplaySpeaker::kRate * 1e6;
       break;
     }
-    sound.played = played;
+    soundTaken(sound, played, delay);
   }
-  while (!sound.unplayed.empty() && sound.unplayed.front().end <= sound.played) sound.unplayed.pop_front();
   response.status = 204;
 }
 

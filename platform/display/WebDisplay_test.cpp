@@ -1482,6 +1482,49 @@ TEST_F(WebDisplayTest, APageReadingItsSoundAtHalfTheRateHearsNothingOlderThanThe
   EXPECT_GT(heard, playedAt.size() * kPeriodFrames / 5) << "of " << playedAt.size() * kPeriodFrames;
 }
 
+// A page whose word of what it played never comes (its reports fail, or it sends none) is not shut out: what
+// it has not said it played for longer than the bound counts as dropped, and it goes on being sent the newest
+// of what plays, within the narrow window of a page that plays late; once it says what it took again, the
+// window opens again.
+TEST_F(WebDisplayTest, APageThatSaysNothingOfWhatItPlayedGoesOnHearingTheNewestAndItsWordOpensTheWindowAgain) {
+  SoundReader page(display.port(), display.token());
+  auto& hardware = AudioHardware::sharedObject();
+  const std::vector<int16_t> period(960, 4000);  // 20 ms at 48 kHz, mono
+  int unit = 0, played = 0;
+  const auto began = std::chrono::steady_clock::now();
+  auto playInRealTime = [&] {
+    for (; (played + 1) * std::chrono::milliseconds(20) <= std::chrono::steady_clock::now() - began; ++played)
+      hardware.deliverPlayout(pcmDescription(48000, 1, 16), period.data(), period.size() * 2, &unit);
+  };
+  // A second into the stream, long after the window of what may wait for the page's word was full.
+  double newest = 0;
+  EXPECT_TRUE(page.readUntil(
+      [&] {
+        for (const auto& frame : page.frames) newest = std::max(newest, frame.playedMs);
+        page.frames.clear();
+        return newest >= 1000;
+      },
+      playInRealTime))
+      << "the newest frame came " << newest << " ms into the stream";
+  // Its word again, as it reads: what is sent grows past the narrowest window.
+  httplib::Client says("127.0.0.1", display.port());
+  size_t largest = 0;
+  uint64_t said = 0;
+  EXPECT_TRUE(page.readUntil(
+      [&] {
+        for (const auto& frame : page.frames) largest = std::max(largest, frame.count);
+        page.frames.clear();
+        if (page.sound.taken() != said) {
+          said = page.sound.taken();
+          says.Post(kivotest::soundTakenPath(display.token(), page.chunks.header("X-Sound-Stream"), said));
+        }
+        return largest > size_t(0.01 * 48000);
+      },
+      playInRealTime))
+      << "the largest frame since held " << largest << " samples";
+  EXPECT_FALSE(page.chunks.ended);
+}
+
 // The speaker goes with the screen: the sound stream of a page that a newer one replaced ends with its
 // screen, that page is refused another while it stays ended, and the page that takes the screen back there,
 // under its new name, hears the sound again.
