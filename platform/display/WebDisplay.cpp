@@ -519,6 +519,13 @@ std::string pageNameOf(const httplib::Request& request) {
   return name;
 }
 
+// A HEAD of a stream's route (the server answers HEAD with the GET's route): the head its stream would begin
+// with, and nothing opened, taken or ended.
+void answerHead(httplib::Response& response, const char* contentType) {
+  response.set_header("Cache-Control", "no-cache");
+  response.set_chunked_content_provider(contentType, [](size_t, httplib::DataSink&) { return false; });
+}
+
 void serveEvents(const std::shared_ptr<WebDisplay::Shared>& s, const httplib::Request& request,
                  httplib::Response& response) {
   const std::string name = pageNameOf(request);
@@ -531,6 +538,7 @@ void serveEvents(const std::shared_ptr<WebDisplay::Shared>& s, const httplib::Re
       return;
     }
   }
+  if (request.method == "HEAD") return answerHead(response, "text/event-stream");
   // The page's connection, watched for its close, so that a page that goes frees its place at once.
   std::shared_ptr<OngoingAnswer> answer = s->server.watchAnswer(wakerOf(s.get()));
   if (!answer) {
@@ -717,6 +725,10 @@ void serveSound(const std::shared_ptr<WebDisplay::Shared>& s, const httplib::Req
       response.status = 409;
       return;
     }
+  }
+  if (request.method == "HEAD") {
+    response.set_header("X-Sample-Rate", std::to_string(int(DisplaySpeaker::kRate)));
+    return answerHead(response, "application/octet-stream");
   }
   // Watched for its close: a closed page's stream ends at once, also while the speaker is silent.
   std::shared_ptr<OngoingAnswer> stream = s->server.watchAnswer(wakerOf(s.get()));
@@ -945,9 +957,11 @@ bool WebDisplay::start(int port) {
   server.Get("/events", [raw](const httplib::Request& request, httplib::Response& response) {
     // A page that follows the stream is told of the devices.
     std::weak_ptr<Shared> weak = raw->shared_from_this();
-    RunLoop::main().post([weak] {
-      if (auto s = weak.lock(); s && s->owner) s->owner->wakeDeviceLooks();
-    });
+    if (request.method != "HEAD") {
+      RunLoop::main().post([weak] {
+        if (auto s = weak.lock(); s && s->owner) s->owner->wakeDeviceLooks();
+      });
+    }
     serveEvents(raw->shared_from_this(), request, response);
   });
   server.Post("/input", [raw](const httplib::Request& request, httplib::Response& response) {

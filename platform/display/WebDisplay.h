@@ -31,7 +31,7 @@ namespace platform {
 // sound is dropped on either side, never the stream: the display sends no more than the page's word leaves
 // room for (what the page has not said it played within DisplaySpeaker::kMaxQueuedSeconds counts as dropped
 // there), and the page drops what would play more than that after it played, however its connection
-// buffers it. A newer sound
+// buffers it. A HEAD of a stream's route answers its head and opens nothing. A newer sound
 // stream ends the one before with its last chunk (that page leaves the sound to the newer one), and so does
 // the replacement of the page it plays on: the speaker goes with the screen, and comes back with it when the
 // person takes the screen back there. A page that shows the screen opens a new one after any other end of

@@ -471,15 +471,12 @@ int connectedAndSent(int port, const std::string& bytes, bool narrow = false) {
   return fd;
 }
 
-// Opens an event stream on a plain socket and answers the first part of what comes back.
-struct EventStream {
-  // `page`: the page's name for its stream (none when empty); `narrow`: on a narrow connection.
-  explicit EventStream(int port, const std::string& token, const std::string& page = "", bool narrow = false)
-      : fd(connectedAndSent(port,
-                            "GET /events?token=" + token + (page.empty() ? "" : "&page=" + page) +
-                                " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
-                            narrow)) {}
-  ~EventStream() { close(fd); }
+// A plain socket to the display that has sent its requests, and what comes back.
+struct Answers {
+  explicit Answers(int connected) : fd(connected) {}
+  ~Answers() { close(fd); }
+  Answers(const Answers&) = delete;
+  Answers& operator=(const Answers&) = delete;
   // Reads until the text has come at or after `from` (or the stream ends, or the generous bound passes);
   // what was read.
   std::string readUntil(const std::string& text, size_t from = 0) {
@@ -507,6 +504,16 @@ struct EventStream {
   int fd = -1;
   std::string received;
   bool ended = false;
+};
+
+// Opens an event stream on a plain socket and answers the first part of what comes back.
+struct EventStream : Answers {
+  // `page`: the page's name for its stream (none when empty); `narrow`: on a narrow connection.
+  explicit EventStream(int port, const std::string& token, const std::string& page = "", bool narrow = false)
+      : Answers(connectedAndSent(port,
+                                 "GET /events?token=" + token + (page.empty() ? "" : "&page=" + page) +
+                                     " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
+                                 narrow)) {}
 };
 
 // A connection that sends a request's head and keeps its body back.
@@ -1557,6 +1564,54 @@ TEST_F(WebDisplayTest, AReplacedPagesSoundStreamEndsWithItsScreenAndATakeBackBri
   SoundReader backSound(display.port(), display.token(), "back0");
   EXPECT_TRUE(backSound.readUntil([&] { return !backSound.frames.empty(); }, play));
   EXPECT_FALSE(backSound.chunks.ended);
+}
+
+// The server answers HEAD with the GET's route: a HEAD of a stream's route gets the head alone (the request
+// after it on its connection is answered next) and opens, takes and ends nothing, while four pages follow the
+// screen and the oldest of them plays the sound.
+TEST_F(WebDisplayTest, AHeadOfAStreamsRouteGetsItsHeadAloneAndTakesNoPlaceAndNoSound) {
+  const std::string current = "data: " + std::to_string(display.generation()) + "\n\n";
+  std::vector<std::unique_ptr<EventStream>> pages;
+  for (size_t i = 0; i < WebDisplay::kMaxPages; ++i) {
+    pages.push_back(std::make_unique<EventStream>(display.port(), display.token(), "page" + std::to_string(i)));
+    ASSERT_NE(pages.back()->readUntil(current).find(current), std::string::npos);
+  }
+  auto& hardware = AudioHardware::sharedObject();
+  const std::vector<int16_t> period(960, 4000);
+  int unit = 0;
+  auto play = [&] { hardware.deliverPlayout(pcmDescription(48000, 1, 16), period.data(), period.size() * 2, &unit); };
+  SoundReader sound(display.port(), display.token(), "page0");
+  ASSERT_TRUE(sound.readUntil([&] { return !sound.frames.empty(); }, play));
+
+  for (const std::string route : {"/sound", "/sound?page=head", "/events", "/events?page=head"}) {
+    Answers answers(connectedAndSent(display.port(), "HEAD " + withToken(route) +
+                                                         " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\nGET " + withToken("/") +
+                                                         " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"));
+    ASSERT_TRUE(answers.readToEnd()) << route;
+    const std::string& got = answers.received;
+    const size_t headEnd = got.find("\r\n\r\n");
+    ASSERT_NE(headEnd, std::string::npos) << route << ": " << got;
+    const std::string head = got.substr(0, headEnd);
+    EXPECT_EQ(head.rfind("HTTP/1.1 200 ", 0), 0u) << route << ": " << head;
+    EXPECT_NE(head.find(route.rfind("/sound", 0) == 0 ? "application/octet-stream" : "text/event-stream"),
+              std::string::npos)
+        << route << ": " << head;
+    EXPECT_EQ(head.find("X-Sound-Stream"), std::string::npos) << route << ": " << head;
+    EXPECT_EQ(got.compare(headEnd + 4, 13, "HTTP/1.1 200 "), 0) << route << ": " << got.substr(headEnd + 4, 200);
+  }
+
+  // The sound plays on where it played (a stream taken over sends no more than the frame it was writing), and
+  // every page keeps its place: the next generation reaches them all.
+  sound.frames.clear();
+  EXPECT_TRUE(sound.readUntil([&] { return sound.frames.size() >= 2; }, play));
+  EXPECT_FALSE(sound.chunks.ended);
+  label->setText("After the heads");
+  ASSERT_TRUE(display.check());
+  const std::string next = "data: " + std::to_string(display.generation()) + "\n\n";
+  for (auto& page : pages) {
+    EXPECT_NE(page->readUntil(next).find(next), std::string::npos);
+    EXPECT_EQ(page->received.find("event: replaced"), std::string::npos);
+  }
 }
 
 TEST_F(WebDisplayTest, TheCameraIsFedOnlyWhileASessionRunsAndThePageIsToldWhichCamera) {
