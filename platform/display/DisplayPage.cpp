@@ -284,14 +284,15 @@ constexpr const char* kPage = R"PAGE(<!DOCTYPE html>
   // kept per route (receiver, loudspeaker, headset).
   var RATE = 48000, MAX_QUEUED = RATE / 5, HEADER = 12, MAX_FRAME = RATE;
   // For the person and for tests: what plays (level, frequency), the sound that came, waits and was dropped
-  // for coming late (in ms), how late the newest frame came, and the devices.
+  // for coming late (in ms), how late the newest frame came, the stream's name at the display and when it last
+  // brought anything (the page's performance.now()), and the devices.
   var media = window.kivoMedia = { level: 0, frequency: 0, queuedMs: 0, droppedMs: 0, lateMs: 0, receivedMs: 0,
-                                   playing: false, microphone: false, microphoneSent: 0, camera: "", cameraSent: 0,
-                                   route: "" };
+                                   playing: false, stream: "", heardAt: 0, microphone: false, microphoneSent: 0,
+                                   camera: "", cameraSent: 0, route: "" };
   var context = null, gain = null, analyser = null, queue = [], queued = 0;
   // The stream that plays: its name at the display, the samples of it played or dropped and those the
-  // display was told of, and the least delay it came with, its head or any of its frames (a frame's
-  // lateness is its delay beyond that).
+  // display was told of, the least delay it came with, its head or any of its frames (a frame's lateness is
+  // its delay beyond that), and when it last brought anything.
   var sound = null, reporting = false;
   function dropOldest(samples) {
     sound.played += samples;
@@ -308,15 +309,25 @@ constexpr const char* kPage = R"PAGE(<!DOCTYPE html>
     }
     report();
   }
-  // One word at a time: the newest count once the one before is answered.
+  // One word at a time: the newest count once the one before is answered. A word the display did not take
+  // (the request failed, or the display could not answer it) is said again a moment later, with the newest
+  // count: until the display hears it, it holds back the sound it would send.
   function report() {
     var s = sound;
     if (reporting || !s || s.played === s.said) return;
     reporting = true;
     var played = s.played;
     fetch("/sound?" + query + "&stream=" + s.id + "&played=" + played, { method: "POST" })
-      .catch(function () {})
-      .then(function () { s.said = played; reporting = false; report(); });
+      .then(function (r) { return r.status < 500 && r.status !== 408; }, function () { return false; })
+      .then(function (taken) {
+        reporting = false;
+        if (!taken) {
+          setTimeout(report, 50);
+          return;
+        }
+        s.said = played;
+        report();
+      });
   }
   // The person turned the sound on here: it plays while the page shows the screen, and comes back with it.
   var soundOn = false;
@@ -324,6 +335,8 @@ constexpr const char* kPage = R"PAGE(<!DOCTYPE html>
     soundOn = true;
     if (context) {
       context.resume();
+      // A stream that has brought nothing for longer than what may wait to be played begins afresh.
+      if (sound && performance.now() - sound.heard > MAX_QUEUED * 1000 / RATE) stopSound();
       listen();
       return;
     }
@@ -381,21 +394,25 @@ constexpr const char* kPage = R"PAGE(<!DOCTYPE html>
       queue = [];
       queued = 0;
       listening = media.playing = false;
+      media.stream = "";
       return true;
     }
     fetch("/sound?" + query + "&page=" + name, { cache: "no-store", signal: controller.signal }).then(function (r) {
       if (!r.ok) throw new Error("sound " + r.status);
       if (aborter !== controller) return;
       // The stream began as its head came: the least delay is at most that.
-      var mine = sound = { id: r.headers.get("X-Sound-Stream") || "0", played: 0, said: 0, least: performance.now() };
+      var began = media.heardAt = performance.now();
+      var mine = sound = { id: r.headers.get("X-Sound-Stream") || "0", played: 0, said: 0, least: began,
+                           heard: began };
       queue = [];
       queued = 0;
       media.playing = true;
+      media.stream = mine.id;
       var reader = r.body.getReader(), pending = new Uint8Array(0);
       function pump() {
         return reader.read().then(function (chunk) {
           if (chunk.done || sound !== mine) return;
-          var now = performance.now(), bytes = chunk.value;
+          var now = mine.heard = media.heardAt = performance.now(), bytes = chunk.value;
           if (pending.length) {
             var joined = new Uint8Array(pending.length + bytes.length);
             joined.set(pending);
@@ -436,6 +453,7 @@ constexpr const char* kPage = R"PAGE(<!DOCTYPE html>
     queue = [];
     queued = 0;
     listening = media.playing = false;
+    media.stream = "";
   }
   var volume = document.getElementById("volume"), mute = document.getElementById("mute");
   function routeKind() {

@@ -519,6 +519,13 @@ std::string pageNameOf(const httplib::Request& request) {
   return name;
 }
 
+// A HEAD of a stream's route (the server answers HEAD with the GET's route): the head its stream would begin
+// with, and nothing opened, taken or ended.
+void answerHead(httplib::Response& response, const char* contentType) {
+  response.set_header("Cache-Control", "no-cache");
+  response.set_chunked_content_provider(contentType, [](size_t, httplib::DataSink&) { return false; });
+}
+
 void serveEvents(const std::shared_ptr<WebDisplay::Shared>& s, const httplib::Request& request,
                  httplib::Response& response) {
   const std::string name = pageNameOf(request);
@@ -531,6 +538,7 @@ void serveEvents(const std::shared_ptr<WebDisplay::Shared>& s, const httplib::Re
       return;
     }
   }
+  if (request.method == "HEAD") return answerHead(response, "text/event-stream");
   // The page's connection, watched for its close, so that a page that goes frees its place at once.
   std::shared_ptr<OngoingAnswer> answer = s->server.watchAnswer(wakerOf(s.get()));
   if (!answer) {
@@ -656,8 +664,35 @@ constexpr double kWidestSoundWindow = DisplaySpeaker::kMaxQueuedSeconds * 0.75 *
 constexpr double kNarrowestSoundWindow = 0.01 * DisplaySpeaker::kRate;
 // Frames sent that the page has not played: one more waits for its word.
 constexpr size_t kUnplayedFrames = 64;
+// The page plays nothing later than this after it played here: of what it has not said it played, what is
+// older has been played or dropped there.
+constexpr int64_t kUnheardMicros = int64_t(DisplaySpeaker::kMaxQueuedSeconds * 1e6);
 // The header of a sound frame: its samples, and when the first of them played.
 constexpr size_t kSoundFrameHeader = 12;
+
+// The page took the sound up to `played`, the newest of it `delayMicros` after it played here: the window
+// follows (see above), and what it took no longer waits for its word.
+void soundTaken(WebDisplay::Shared::SoundStream& sound, uint64_t played, double delayMicros) {
+  if (played <= sound.played) return;
+  sound.window = std::clamp(sound.window + (kSoundDelayTargetMicros - delayMicros) / kSoundDelayTargetMicros *
+                                               double(played - sound.played),
+                            kNarrowestSoundWindow, kWidestSoundWindow);
+  sound.played = played;
+  while (!sound.unplayed.empty() && sound.unplayed.front().end <= sound.played) sound.unplayed.pop_front();
+}
+
+// What the page has not said it played for longer than it may wait there counts as dropped there, as late as
+// it is: a page whose word was lost, or never comes, is sent the newest again instead of nothing for ever,
+// within the narrow window of a page that plays late.
+void dropUnheard(WebDisplay::Shared::SoundStream& sound, int64_t nowMicros) {
+  while (!sound.unplayed.empty()) {
+    const auto& frame = sound.unplayed.front();
+    const double newestAge = double(nowMicros - frame.playedMicros) -
+                             double(frame.end - 1 - frame.begin) / DisplaySpeaker::kRate * 1e6;
+    if (newestAge <= double(kUnheardMicros)) return;
+    soundTaken(sound, frame.end, newestAge);
+  }
+}
 
 void putLittleEndian(char* at, uint64_t value, size_t bytes) {
   for (size_t i = 0; i < bytes; ++i) at[i] = char(uint8_t(value >> (8 * i)));
@@ -690,6 +725,10 @@ void serveSound(const std::shared_ptr<WebDisplay::Shared>& s, const httplib::Req
       response.status = 409;
       return;
     }
+  }
+  if (request.method == "HEAD") {
+    response.set_header("X-Sample-Rate", std::to_string(int(DisplaySpeaker::kRate)));
+    return answerHead(response, "application/octet-stream");
   }
   // Watched for its close: a closed page's stream ends at once, also while the speaker is silent.
   std::shared_ptr<OngoingAnswer> stream = s->server.watchAnswer(wakerOf(s.get()));
@@ -742,6 +781,7 @@ void serveSound(const std::shared_ptr<WebDisplay::Shared>& s, const httplib::Req
         {
           MutexLock lock(s->mutex);
           WebDisplay::Shared::SoundStream& playing = s->sound;
+          if (playing.id == id) dropUnheard(playing, s->realClock->monotonicMicros());
           // What the window has room for, the newest; the rest (all, while the connection holds too much, or
           // the stream is being ended) is dropped.
           const double room = playing.window - double(playing.sent - playing.played);
@@ -779,20 +819,16 @@ void takeSoundPlayed(const std::shared_ptr<WebDisplay::Shared>& s, const httplib
   // Never more than was sent, and never back.
   const uint64_t played = std::clamp(*said, sound.played, sound.sent);
   if (played > sound.played) {
-    // How late the newest sample it played came to be played: the window follows.
+    // How late the newest sample it played came to be played.
     const uint64_t newest = played - 1;
+    double delay = 0;
     for (const auto& frame : sound.unplayed) {
       if (newest < frame.begin || newest >= frame.end) continue;
-      const double delay =
-          double(now - frame.playedMicros) - double(newest - frame.begin) / DisplaySpeaker::kRate * 1e6;
-      sound.window = std::clamp(sound.window + (kSoundDelayTargetMicros - delay) / kSoundDelayTargetMicros *
-                                                   double(played - sound.played),
-                                kNarrowestSoundWindow, kWidestSoundWindow);
+      delay = double(now - frame.playedMicros) - double(newest - frame.begin) / DisplaySpeaker::kRate * 1e6;
       break;
     }
-    sound.played = played;
+    soundTaken(sound, played, delay);
   }
-  while (!sound.unplayed.empty() && sound.unplayed.front().end <= sound.played) sound.unplayed.pop_front();
   response.status = 204;
 }
 
@@ -921,9 +957,11 @@ bool WebDisplay::start(int port) {
   server.Get("/events", [raw](const httplib::Request& request, httplib::Response& response) {
     // A page that follows the stream is told of the devices.
     std::weak_ptr<Shared> weak = raw->shared_from_this();
-    RunLoop::main().post([weak] {
-      if (auto s = weak.lock(); s && s->owner) s->owner->wakeDeviceLooks();
-    });
+    if (request.method != "HEAD") {
+      RunLoop::main().post([weak] {
+        if (auto s = weak.lock(); s && s->owner) s->owner->wakeDeviceLooks();
+      });
+    }
     serveEvents(raw->shared_from_this(), request, response);
   });
   server.Post("/input", [raw](const httplib::Request& request, httplib::Response& response) {

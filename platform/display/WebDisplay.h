@@ -28,9 +28,10 @@ namespace platform {
 // the camera are open. After a write that its socket did not take whole, the stream says nothing until the
 // page has read it, and then tells the newest. The page that asked for /sound last plays it, what the audio
 // units play, as frames that say when they played; the page posts what it has played to /sound, and late
-// sound is dropped on either side, never the stream: the display sends nothing new while the oldest sound
-// the page has not played is too old, and the page drops what would play more than
-// DisplaySpeaker::kMaxQueuedSeconds after it played, however its connection buffers it. A newer sound
+// sound is dropped on either side, never the stream: the display sends no more than the page's word leaves
+// room for (what the page has not said it played within DisplaySpeaker::kMaxQueuedSeconds counts as dropped
+// there), and the page drops what would play more than that after it played, however its connection
+// buffers it. A HEAD of a stream's route answers its head and opens nothing. A newer sound
 // stream ends the one before with its last chunk (that page leaves the sound to the newer one), and so does
 // the replacement of the page it plays on: the speaker goes with the screen, and comes back with it when the
 // person takes the screen back there. A page that shows the screen opens a new one after any other end of

@@ -471,15 +471,12 @@ int connectedAndSent(int port, const std::string& bytes, bool narrow = false) {
   return fd;
 }
 
-// Opens an event stream on a plain socket and answers the first part of what comes back.
-struct EventStream {
-  // `page`: the page's name for its stream (none when empty); `narrow`: on a narrow connection.
-  explicit EventStream(int port, const std::string& token, const std::string& page = "", bool narrow = false)
-      : fd(connectedAndSent(port,
-                            "GET /events?token=" + token + (page.empty() ? "" : "&page=" + page) +
-                                " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
-                            narrow)) {}
-  ~EventStream() { close(fd); }
+// A plain socket to the display that has sent its requests, and what comes back.
+struct Answers {
+  explicit Answers(int connected) : fd(connected) {}
+  ~Answers() { close(fd); }
+  Answers(const Answers&) = delete;
+  Answers& operator=(const Answers&) = delete;
   // Reads until the text has come at or after `from` (or the stream ends, or the generous bound passes);
   // what was read.
   std::string readUntil(const std::string& text, size_t from = 0) {
@@ -507,6 +504,16 @@ struct EventStream {
   int fd = -1;
   std::string received;
   bool ended = false;
+};
+
+// Opens an event stream on a plain socket and answers the first part of what comes back.
+struct EventStream : Answers {
+  // `page`: the page's name for its stream (none when empty); `narrow`: on a narrow connection.
+  explicit EventStream(int port, const std::string& token, const std::string& page = "", bool narrow = false)
+      : Answers(connectedAndSent(port,
+                                 "GET /events?token=" + token + (page.empty() ? "" : "&page=" + page) +
+                                     " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
+                                 narrow)) {}
 };
 
 // A connection that sends a request's head and keeps its body back.
@@ -1429,11 +1436,15 @@ TEST_F(WebDisplayTest, APageReadingItsSoundAtHalfTheRateHearsNothingOlderThanThe
   // are its number times 16. The page reads half of the 96000 bytes a second that plays.
   constexpr size_t kPeriodFrames = 960;
   constexpr auto kPeriod = std::chrono::milliseconds(20);
+  constexpr double kPeriodMs = std::chrono::duration<double, std::milli>(kPeriod).count();
   constexpr double kReadBytesPerSecond = 48000;
   constexpr auto kPlaying = std::chrono::seconds(4);
   auto& hardware = AudioHardware::sharedObject();
   int unit = 0;
-  std::vector<double> playedAt;  // steady milliseconds at which each period played
+  // Steady milliseconds at which each period began to play: when it was delivered, or, delivered while the
+  // one before still played (this loop's deliveries come in bursts on a busy machine), once that one ended,
+  // as the speaker plays what its unit gives without a break.
+  std::vector<double> playedAt;
   size_t heard = 0;
   double oldest = 0;  // milliseconds: how long before it was heard the oldest sound heard played
   uint64_t said = 0;
@@ -1443,21 +1454,22 @@ TEST_F(WebDisplayTest, APageReadingItsSoundAtHalfTheRateHearsNothingOlderThanThe
        now = std::chrono::steady_clock::now()) {
     while ((playedAt.size() + 1) * kPeriod <= now - began) {
       const std::vector<int16_t> period(kPeriodFrames, int16_t(16 * (playedAt.size() + 1)));
-      playedAt.push_back(steadyMs());
+      const double delivered = steadyMs();
+      playedAt.push_back(playedAt.empty() ? delivered : std::max(delivered, playedAt.back() + kPeriodMs));
       hardware.deliverPlayout(pcmDescription(48000, 1, 16), period.data(), period.size() * 2, &unit);
     }
     const double elapsed = std::chrono::duration<double>(now - began).count();
     if (double(page.bytes) < elapsed * kReadBytesPerSecond)
       malformed = !page.read(size_t(elapsed * kReadBytesPerSecond) - page.bytes + 1);
-    const double at = steadyMs();
     for (const auto& frame : page.frames) {
       for (size_t i = 0; i < frame.heard.size(); ++i) {
         const size_t number = size_t((frame.heard[i] + 8) / 16);
         if (number == 0 || number > playedAt.size()) continue;
-        // What is heard of a frame is its newest samples; each played its place in its period after the
-        // period began.
-        const size_t place = (frame.count - frame.heard.size() + i) % kPeriodFrames;
-        oldest = std::max(oldest, at - playedAt[number - 1] - double(place) * 1000 / 48000);
+        // What is heard of a frame is its newest samples, and a frame ends with the end of a period (it is
+        // the newest of whole periods): each played its place in its period, counted back from the frame's
+        // end, after the period began.
+        const size_t place = kPeriodFrames - 1 - (frame.heard.size() - 1 - i) % kPeriodFrames;
+        oldest = std::max(oldest, frame.arrivalMs - playedAt[number - 1] - double(place) * 1000 / 48000);
       }
       heard += frame.heard.size();
     }
@@ -1471,10 +1483,53 @@ TEST_F(WebDisplayTest, APageReadingItsSoundAtHalfTheRateHearsNothingOlderThanThe
   EXPECT_FALSE(malformed);
   EXPECT_FALSE(page.closed);
   EXPECT_FALSE(page.chunks.ended);
-  const double bound = kivotest::PageSound::kBoundMs + std::chrono::duration<double, std::milli>(kPeriod).count();
+  const double bound = kivotest::PageSound::kBoundMs + kPeriodMs;
   EXPECT_LE(oldest, bound);
   // Late sound is dropped, not all of it: a fifth of what played is heard, of the half the page can read.
   EXPECT_GT(heard, playedAt.size() * kPeriodFrames / 5) << "of " << playedAt.size() * kPeriodFrames;
+}
+
+// A page whose word of what it played never comes (its reports fail, or it sends none) is not shut out: what
+// it has not said it played for longer than the bound counts as dropped, and it goes on being sent the newest
+// of what plays, within the narrow window of a page that plays late; once it says what it took again, the
+// window opens again.
+TEST_F(WebDisplayTest, APageThatSaysNothingOfWhatItPlayedGoesOnHearingTheNewestAndItsWordOpensTheWindowAgain) {
+  SoundReader page(display.port(), display.token());
+  auto& hardware = AudioHardware::sharedObject();
+  const std::vector<int16_t> period(960, 4000);  // 20 ms at 48 kHz, mono
+  int unit = 0, played = 0;
+  const auto began = std::chrono::steady_clock::now();
+  auto playInRealTime = [&] {
+    for (; (played + 1) * std::chrono::milliseconds(20) <= std::chrono::steady_clock::now() - began; ++played)
+      hardware.deliverPlayout(pcmDescription(48000, 1, 16), period.data(), period.size() * 2, &unit);
+  };
+  // A second into the stream, long after the window of what may wait for the page's word was full.
+  double newest = 0;
+  EXPECT_TRUE(page.readUntil(
+      [&] {
+        for (const auto& frame : page.frames) newest = std::max(newest, frame.playedMs);
+        page.frames.clear();
+        return newest >= 1000;
+      },
+      playInRealTime))
+      << "the newest frame came " << newest << " ms into the stream";
+  // Its word again, as it reads: what is sent grows past the narrowest window.
+  httplib::Client says("127.0.0.1", display.port());
+  size_t largest = 0;
+  uint64_t said = 0;
+  EXPECT_TRUE(page.readUntil(
+      [&] {
+        for (const auto& frame : page.frames) largest = std::max(largest, frame.count);
+        page.frames.clear();
+        if (page.sound.taken() != said) {
+          said = page.sound.taken();
+          says.Post(kivotest::soundTakenPath(display.token(), page.chunks.header("X-Sound-Stream"), said));
+        }
+        return largest > size_t(0.01 * 48000);
+      },
+      playInRealTime))
+      << "the largest frame since held " << largest << " samples";
+  EXPECT_FALSE(page.chunks.ended);
 }
 
 // The speaker goes with the screen: the sound stream of a page that a newer one replaced ends with its
@@ -1509,6 +1564,54 @@ TEST_F(WebDisplayTest, AReplacedPagesSoundStreamEndsWithItsScreenAndATakeBackBri
   SoundReader backSound(display.port(), display.token(), "back0");
   EXPECT_TRUE(backSound.readUntil([&] { return !backSound.frames.empty(); }, play));
   EXPECT_FALSE(backSound.chunks.ended);
+}
+
+// The server answers HEAD with the GET's route: a HEAD of a stream's route gets the head alone (the request
+// after it on its connection is answered next) and opens, takes and ends nothing, while four pages follow the
+// screen and the oldest of them plays the sound.
+TEST_F(WebDisplayTest, AHeadOfAStreamsRouteGetsItsHeadAloneAndTakesNoPlaceAndNoSound) {
+  const std::string current = "data: " + std::to_string(display.generation()) + "\n\n";
+  std::vector<std::unique_ptr<EventStream>> pages;
+  for (size_t i = 0; i < WebDisplay::kMaxPages; ++i) {
+    pages.push_back(std::make_unique<EventStream>(display.port(), display.token(), "page" + std::to_string(i)));
+    ASSERT_NE(pages.back()->readUntil(current).find(current), std::string::npos);
+  }
+  auto& hardware = AudioHardware::sharedObject();
+  const std::vector<int16_t> period(960, 4000);
+  int unit = 0;
+  auto play = [&] { hardware.deliverPlayout(pcmDescription(48000, 1, 16), period.data(), period.size() * 2, &unit); };
+  SoundReader sound(display.port(), display.token(), "page0");
+  ASSERT_TRUE(sound.readUntil([&] { return !sound.frames.empty(); }, play));
+
+  for (const std::string route : {"/sound", "/sound?page=head", "/events", "/events?page=head"}) {
+    Answers answers(connectedAndSent(display.port(), "HEAD " + withToken(route) +
+                                                         " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\nGET " + withToken("/") +
+                                                         " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"));
+    ASSERT_TRUE(answers.readToEnd()) << route;
+    const std::string& got = answers.received;
+    const size_t headEnd = got.find("\r\n\r\n");
+    ASSERT_NE(headEnd, std::string::npos) << route << ": " << got;
+    const std::string head = got.substr(0, headEnd);
+    EXPECT_EQ(head.rfind("HTTP/1.1 200 ", 0), 0u) << route << ": " << head;
+    EXPECT_NE(head.find(route.rfind("/sound", 0) == 0 ? "application/octet-stream" : "text/event-stream"),
+              std::string::npos)
+        << route << ": " << head;
+    EXPECT_EQ(head.find("X-Sound-Stream"), std::string::npos) << route << ": " << head;
+    EXPECT_EQ(got.compare(headEnd + 4, 13, "HTTP/1.1 200 "), 0) << route << ": " << got.substr(headEnd + 4, 200);
+  }
+
+  // The sound plays on where it played (a stream taken over sends no more than the frame it was writing), and
+  // every page keeps its place: the next generation reaches them all.
+  sound.frames.clear();
+  EXPECT_TRUE(sound.readUntil([&] { return sound.frames.size() >= 2; }, play));
+  EXPECT_FALSE(sound.chunks.ended);
+  label->setText("After the heads");
+  ASSERT_TRUE(display.check());
+  const std::string next = "data: " + std::to_string(display.generation()) + "\n\n";
+  for (auto& page : pages) {
+    EXPECT_NE(page->readUntil(next).find(next), std::string::npos);
+    EXPECT_EQ(page->received.find("event: replaced"), std::string::npos);
+  }
 }
 
 TEST_F(WebDisplayTest, TheCameraIsFedOnlyWhileASessionRunsAndThePageIsToldWhichCamera) {

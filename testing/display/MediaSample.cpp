@@ -3,11 +3,11 @@
 // frames a second (the picture's I420 bytes are written to the file named by the second argument); an I/O
 // unit plays a 440 Hz tone from the start. Commands on standard input open and close the devices as the
 // application's jobs do: "mic on", "mic off", "camera front", "camera back", "camera off", "speaker on",
-// "speaker off" (the route); "tone HZ" changes the tone's pitch, "video off" and "video on" stop and start
-// the pictures. Every 200 ms it prints one line of JSON: the screen's generation, what the
-// microphone captured in the last second (frames, level, zero-crossing frequency) and what the camera
-// delivered (frames, mean luma of the last frame, whether the page feeds it). It ends when its standard
-// input closes.
+// "speaker off" (the route); "tone HZ" changes the tone's pitch, "tone off" and "tone on" stop and start the
+// unit that plays it, "video off" and "video on" stop and start the pictures. Every 200 ms it prints one line
+// of JSON: the screen's generation, what the microphone captured in the last second (frames, level,
+// zero-crossing frequency) and what the camera delivered (frames, mean luma of the last frame, whether the
+// page feeds it). It ends when its standard input closes.
 #include <poll.h>
 #include <unistd.h>
 
@@ -261,7 +261,13 @@ int main(int argc, char** argv) {
       if (command == "camera off") openCamera(video::DevicePosition::Unspecified);
       if (command == "speaker on") session.setProperty(kSessionPropertyOverrideAudioRoute, kRouteOverrideSpeaker);
       if (command == "speaker off") session.setProperty(kSessionPropertyOverrideAudioRoute, kRouteOverrideNone);
-      if (command.rfind("tone ", 0) == 0) tone.hz = std::atof(command.c_str() + 5);
+      if (command == "tone off") {
+        speaker->outputStop();
+      } else if (command == "tone on") {
+        speaker->outputStart();
+      } else if (command.rfind("tone ", 0) == 0) {
+        tone.hz = std::atof(command.c_str() + 5);
+      }
       if (command == "video off") presenting = false;
       if (command == "video on") presenting = true;
     }

@@ -6,12 +6,14 @@ chromedriver, against the media sample.
 usage: browser_media_test.py MEDIA_SAMPLE_EXECUTABLE
 
 The page must show the sample's video (the video area's pixels match the source picture, PSNR above 28 dB),
-play the sample's 440 Hz tone once "sound on" is pressed (the page's own level and strongest frequency), hear a
-new pitch within a second also while the browser reads the sound at half the rate it plays, follow the route
-with its volume, ask for the microphone and the camera only once the sample opens them, and then feed the
-sample's capture unit with the tone and its camera with the grey picture. Four newer tabs end the page, whose
-sound ends with its screen; the newest plays the sound once its "sound on" is pressed; the first page, taken
-back by a click, plays it again, and keeps it when its "sound on" is pressed.
+play the sample's 440 Hz tone once "sound on" is pressed (the page's own level and strongest frequency), hear it
+in full within a second after its reports of what it played failed for a second, begin a stream that brought
+nothing afresh when "sound on" is pressed, hear a new pitch within a second also while the browser reads the
+sound at half the rate it plays, follow the route with its volume, ask for the microphone and the camera only
+once the sample opens them, and then feed the sample's capture unit with the tone and its camera with the grey
+picture. Four newer tabs end the page, whose sound ends with its screen; the newest plays the sound once its
+"sound on" is pressed; the first page, taken back by a click, plays it again, and keeps it when its "sound on" is
+pressed.
 """
 import json
 import math
@@ -240,6 +242,33 @@ def main():
         wait_for("the tone on the page after taps and typing", lambda: (
             media(driver)["playing"] and media(driver)["level"] > 0.05 and abs(media(driver)["frequency"] - 440) < 12,
             media(driver)))
+        # The page's reports of what it played fail for a second (the browser blocks them): the display holds
+        # back what the page has not said it played, and once the reports go through again the tone is heard in
+        # full within a second.
+        full = media(driver)["level"]
+        driver.execute_cdp_cmd("Network.enable", {})
+        driver.execute_cdp_cmd("Network.setBlockedURLs", {"urls": ["*/sound?*&played=*"]})
+        blocked = time.time()
+        wait_for("the tone thinning while the reports fail", lambda: (
+            media(driver)["level"] < full / 2, media(driver)))
+        time.sleep(max(0.0, blocked + 1 - time.time()))
+        driver.execute_cdp_cmd("Network.setBlockedURLs", {"urls": []})
+        returned = time.time()
+        wait_for("the tone in full after the reports came back", lambda: (
+            hears_tone(media(driver)) and media(driver)["level"] > full / 2, media(driver)), 10)
+        report_recovery = time.time() - returned
+        if report_recovery > 1:
+            fail("the tone came back %.2f s after the reports did" % report_recovery)
+        # "sound on" on a stream that has brought nothing for longer than the bound (its unit stopped) begins
+        # it afresh.
+        sample.send("tone off")
+        wait_for("the stream quiet for longer than the bound", lambda: (
+            driver.execute_script("return performance.now() - window.kivoMedia.heardAt;") > 200, media(driver)))
+        quiet_stream = media(driver)["stream"]
+        driver.find_element(By.ID, "soundOn").click()
+        wait_for("a new sound stream", lambda: (media(driver)["stream"] not in ("", quiet_stream), media(driver)))
+        sample.send("tone on")
+        wait_for("the tone on the new stream", lambda: (hears_tone(media(driver)), media(driver)))
         # A page that reads its sound at half the rate it plays (a tab whose downloads the browser throttles
         # to 48 kB a second, its sound turned on there, the video stopped so that the sound has all of it):
         # once it has read two seconds of sound so, a new pitch is heard within a second, not after all that
@@ -343,6 +372,7 @@ def main():
             driver.quit()
         sample.stop()
         shutil.rmtree(work, ignore_errors=True)
+    print("the tone came back %.2f s after the reports, blocked for a second, went through again" % report_recovery)
     print("read at half its rate (2 s of sound in %.1f s), a page heard a new pitch %.2f s after it played (late by "
           "%.0f ms, dropped %.0f ms)" % (slow_reading, slow_delay, slow["lateMs"], slow["droppedMs"]))
     print("video PSNR %.1f dB; page heard %.0f Hz at level %.2f, queued %.0f-%.0f ms (dropped %.0f ms); "

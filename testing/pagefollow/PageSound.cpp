@@ -37,6 +37,7 @@ bool PageSound::take(const char* data, size_t size, double arrivalMs, std::vecto
     const double delay = arrivalMs - frame.playedMs - count * 1000 / kRate;
     least_ = std::min(least_, delay);
     frame.lateMs = delay - least_;
+    frame.arrivalMs = arrivalMs;
     const auto keep = size_t(std::clamp(std::floor((kBoundMs - frame.lateMs) * kRate / 1000), 0.0, double(count)));
     const char* samples = pending_.data() + at + kHeader;
     for (size_t i = count - keep; i < count; ++i)

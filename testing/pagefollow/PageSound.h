@@ -25,6 +25,7 @@ class PageSound {
     size_t count = 0;              // its samples
     std::vector<int16_t> heard;    // the newest of them, heard
     double lateMs = 0;
+    double arrivalMs = 0;          // when it came, on the clock of take()
   };
 
   // The stream's head came at `arrivalMs` (on a clock that keeps real time): the stream began then.
