@@ -180,11 +180,12 @@ std::pair<bool, bool> ImKeptMessages::persist(bool rowsGone) {
   return {was, onDisk_};
 }
 
-void ImKeptMessages::forget(uint32_t peer, std::optional<uint32_t> msgId) {
+void ImKeptMessages::forget(uint32_t peer, std::optional<uint32_t> msgId, std::optional<int32_t> direction) {
   {
     platform::MutexLock lock(mutex_);
     const size_t erased = std::erase_if(messages_, [&](const auto& m) {
-      return m->peerId() == std::optional<uint32_t>(peer) && (!msgId || m->msgId() == msgId);
+      return m->peerId() == std::optional<uint32_t>(peer) && (!msgId || m->msgId() == msgId) &&
+             (!direction || m->msgDirection() == direction);
     });
     if (erased == 0) return;
   }

@@ -75,8 +75,9 @@ class ImKeptMessages : public std::enable_shared_from_this<ImKeptMessages> {
   // kept on its own when `keepAlone` (its row is stored and the disk refused the change).
   bool keepQunState(uint32_t qunId, uint64_t msgId, int32_t state, bool keepAlone);
 
-  // Forgets the kept messages with that peer (and that id, when given): they were removed.
-  void forget(uint32_t peer, std::optional<uint32_t> msgId);
+  // Forgets the kept messages with that peer (and that id and direction, when given: a message and its
+  // reply may share an id): they were removed.
+  void forget(uint32_t peer, std::optional<uint32_t> msgId, std::optional<int32_t> direction = std::nullopt);
   // A kept message's state changed: written over the reserve file. False when it is not kept.
   bool noteChanged(const std::shared_ptr<ImMessage>& message);
 

@@ -286,14 +286,15 @@ TEST_F(ImStorageFullDiskTest, KeptRowsGoFirstWithTheNextSaveThatFindsRoomUnlessT
   fillDisk();
   EXPECT_FALSE(saveMessages({message(7, 2, 1, 2000, 201)}));
   auto removed = message(7, 5, 1, 2500, 201);
-  EXPECT_FALSE(saveMessages({removed, message(8, 6, 1, 2600, 201)}));
+  // The peer's text in the same second shares the removed one's id and stays.
+  EXPECT_FALSE(saveMessages({removed, message(7, 5, -1, 2500, 100), message(8, 6, 1, 2600, 201)}));
   store().removeImMessage(removed);
   store().removeAllImMessagesForUser(user(8));
-  EXPECT_EQ(store().keptMessageCount(), 1u);
+  EXPECT_EQ(store().keptMessageCount(), 2u);
   disk_->release();
   EXPECT_TRUE(saveMessages({message(7, 3, 1, 3000, 201)}));
   EXPECT_EQ(store().keptMessageCount(), 0u);
-  EXPECT_EQ(storedStates(), (std::vector<int64_t>{200, 201, 201}));
+  EXPECT_EQ(storedStates(), (std::vector<int64_t>{200, 201, 201, 100}));
 }
 
 // Flips a byte of the newest whole copy in the reserve file (its checksum), as a write cut short by a kill

@@ -558,7 +558,7 @@ void ImStorage::updateImMessagesText(ImMessageList messages) const {
 
 void ImStorage::removeImMessage(std::shared_ptr<ImMessage> message) const {
   if (!message || !message->peerId() || !message->msgId()) return;
-  if (kept_) kept_->forget(*message->peerId(), message->msgId());
+  if (kept_) kept_->forget(*message->peerId(), message->msgId(), message->msgDirection());
   perform(StorageBlock::Transaction, [message](FMDatabase& db, bool*) {
     const Value peer(*message->peerId()), id(*message->msgId());
     for (const auto& attachment : message->attachmentList()) {
