@@ -23,6 +23,7 @@
 #include "media/base/MediaPlatform.h"
 #include "platform/device/InterfaceAddresses.h"
 #include "testing/fixture/KivoTest.h"
+#include "testing/net/RefusedPort.h"
 #include "testing/support/media/base/MediaTestHost.h"
 
 using MediaLibrary::AsyncSocket;
@@ -157,12 +158,8 @@ TEST_F(AsyncSocketTest, TcpLoopbackConnectsCarriesDataAndReportsClosure) {
 }
 
 TEST_F(AsyncSocketTest, FailedBackgroundConnectIsReportedAsFailure) {
-  uint16_t closedPort;
-  {
-    Server gone(SOCK_STREAM);
-    closedPort = gone.port;
-  }
-  AsyncSocket* socket = CreateAsyncSocket(MediaLibrary::kSocketTypeTcp, kLoopback, closedPort, id_);
+  const kivotest::RefusedPort closed;
+  AsyncSocket* socket = CreateAsyncSocket(MediaLibrary::kSocketTypeTcp, kLoopback, closed.port(), id_);
   ASSERT_EQ(socket->ConnectAsync(false), 0);
   ASSERT_TRUE(waitForEvents(1));
   auto events = owner_.snapshot();

@@ -17,6 +17,7 @@
 #include "media/runtime/MachClock.h"
 #include "media/runtime/PacketHeader.h"
 #include "testing/fixture/KivoTest.h"
+#include "testing/net/RefusedPort.h"
 #include "testing/support/media/runtime/TestBytes.h"
 #include "utils/codec/Rc4Stream.h"
 
@@ -198,10 +199,9 @@ TEST_F(TcpSocketTest, LengthBelowTheHeaderClosesInsteadOfStalling) {
 }
 
 TEST_F(TcpSocketTest, RefusedConnectIsReportedAsAFailure) {
-  // A port with nobody listening.
-  const uint16_t port = listen();
-  ::close(listener_);
-  listener_ = -1;
+  // A port with nobody listening, held so that no server beside the test takes it.
+  const kivotest::RefusedPort refused;
+  const uint16_t port = refused.port();
   FramingHandler handler;
   TcpSocket client(loop_.get());
   client.handler = &handler;

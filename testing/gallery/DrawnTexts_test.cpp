@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/ui/Controls.h"
 #include "platform/ui/PangoTextMetrics.h"
 #include "testing/fixture/KivoTest.h"
+#include "testing/screen/ScreenTest.h"
 
 namespace kivotest {
 namespace {
@@ -51,6 +54,58 @@ TEST_F(DrawnTextsTest, AnyOtherViewGivesItsTextsWhole) {
   Button button(Rect(0, 0, 10, 10));
   button.setTitle("A title far too long for its button", ControlStateNormal);
   EXPECT_EQ(drawnTextsOf(button), button.visibleTexts());
+}
+
+class ReadableTextsTest : public ScreenTest {
+ protected:
+  void SetUp() override {
+    ScreenTest::SetUp();
+    TextMetrics::install(std::make_shared<PangoTextMetrics>());
+  }
+  static std::shared_ptr<View> opaque(Rect frame) {
+    auto v = std::make_shared<View>(frame);
+    v->setBackgroundColor(Color::whiteColor());
+    return v;
+  }
+};
+
+// A text is read where enough of its ink shows: a label of which a navigation bar drawn after it leaves
+// half a point in sight, or two opaque views each a half, or what holds it all but a sliver, is not on the
+// screen for a reader; one of which a bar covers a little of the top, or that its holder cuts at its edge
+// of blank box, is.
+TEST_F(ReadableTextsTest, ALabelIsReadWhereHalfOfItsInkShows) {
+  const Rect frame(20, 100, 200, 30);
+  struct Case {
+    const char* name;
+    std::vector<Rect> covers;  // opaque views drawn after the label
+    Rect holder;               // the label's superview, which cuts what lies outside it
+    bool read;
+  } cases[] = {
+      {"nothing over it", {}, Rect(0, 0, 320, 480), true},
+      {"a bar over all but half a point", {Rect(0, 0, 320, frame.maxY() - 0.5f)}, Rect(0, 0, 320, 480), false},
+      {"a bar over the top two points", {Rect(0, 0, 320, frame.y() + 2)}, Rect(0, 0, 320, 480), true},
+      {"two views, each over a half",
+       {Rect(0, 0, frame.midX(), 480), Rect(frame.midX(), 0, 320 - frame.midX(), 480)},
+       Rect(0, 0, 320, 480),
+       false},
+      {"a holder that shows half a point", {}, Rect(0, 0, 320, frame.y() + 0.5f), false},
+      {"a holder that cuts two points of blank box", {}, Rect(0, 0, 320, frame.maxY() - 2), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto holder = std::make_shared<View>(c.holder);
+    holder->setClipsToBounds(true);
+    auto label = std::make_shared<Label>(frame);
+    label->setFont(Font::systemFontOfSize(16));
+    label->setText("删除全部消息");
+    holder->addSubview(label);
+    window->addSubview(holder);
+    for (const Rect& r : c.covers) window->addSubview(opaque(r));
+    const auto texts = readableScreenTexts(driver);
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "删除全部消息"), c.read ? 1 : 0);
+    const auto shown = window->subviews();
+    for (const auto& v : shown) v->removeFromSuperview();
+  }
 }
 
 }  // namespace

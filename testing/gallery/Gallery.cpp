@@ -248,11 +248,12 @@ class StateRun {
         reached = false;
         why = "the screen could not be drawn or written to " + base + ".png";
       }
-      // The texts as drawn: none that lies under what covers it, off the screen or outside what holds it,
-      // and a label's only as far as it is drawn.
+      // The texts as drawn, where a reader can read them: none that lies under what covers it, off the
+      // screen or outside what holds it, no label of which less than half of the ink shows, and a label's
+      // only as far as it is drawn.
       std::string texts;
       const auto shown = platform::visibleScreenTexts();
-      for (const auto& text : driver_.screenText(nullptr, kivotest::drawnTextsOf)) {
+      for (const auto& text : kivotest::readableScreenTexts(driver_)) {
         std::string flat;
         for (char c : text) flat.push_back(c == '\n' || c == '\t' ? ' ' : c);
         texts += flat + "\n";

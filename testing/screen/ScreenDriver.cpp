@@ -602,6 +602,41 @@ std::vector<std::string> ScreenDriver::showingThrough(const View* view, const Vi
   return out;
 }
 
+std::vector<Rect> ScreenDriver::shownParts(const View* view, Rect rect) const {
+  const auto seen = seenViews(nullptr);
+  size_t at = seen.size();
+  for (size_t i = 0; i < seen.size(); ++i)
+    if (seen[i].view == view) at = i;
+  if (at == seen.size()) return {};
+  // In screen points, as screenRectOf places a view: its window's own coordinates moved by the window's frame.
+  const View* root = view;
+  while (root->superview()) root = root->superview();
+  const Rect drawn = view->convertRectToView(rect, nullptr).offsetBy(root->frame().x(), root->frame().y());
+  std::vector<Rect> parts;
+  if (const Rect inside = drawn.intersection(seen[at].rect); !inside.isEmpty()) parts.push_back(inside);
+  for (size_t j = at + 1; j < seen.size() && !parts.empty(); ++j) {
+    if (related(seen[j].view, view) || !coversBelow(seen[j])) continue;
+    const Rect& cover = seen[j].rect;
+    std::vector<Rect> left;
+    for (const Rect& p : parts) {
+      const Rect meet = p.intersection(cover);
+      if (meet.isEmpty()) {
+        left.push_back(p);
+        continue;
+      }
+      // What of the part lies above, below, left and right of the cover.
+      const Rect pieces[] = {Rect(p.minX(), p.minY(), p.width(), meet.minY() - p.minY()),
+                             Rect(p.minX(), meet.maxY(), p.width(), p.maxY() - meet.maxY()),
+                             Rect(p.minX(), meet.minY(), meet.minX() - p.minX(), meet.height()),
+                             Rect(meet.maxX(), meet.minY(), p.maxX() - meet.maxX(), meet.height())};
+      for (const Rect& piece : pieces)
+        if (!piece.isEmpty()) left.push_back(piece);
+    }
+    parts = std::move(left);
+  }
+  return parts;
+}
+
 std::string ScreenDriver::screenTextJoined(const std::string& separator) const {
   std::string out;
   for (auto& t : screenText()) {

@@ -134,6 +134,11 @@ class ScreenDriver {
   // they meet. A view on a solid ground shows nothing.
   std::vector<std::string> showingThrough(const platform::View* view, const platform::View* panel = nullptr,
                                           bool pictures = false) const;
+  // What shows on the screen of a rectangle (in the view's own points) that the view draws into: the parts
+  // of it inside the view's visible part, less what the opaque views drawn after it cover (its ancestors
+  // and descendants left aside, as screenText judges covers), in screen points and not overlapping. None
+  // when the view is not on the screen.
+  std::vector<platform::Rect> shownParts(const platform::View* view, platform::Rect rect) const;
   // A dump of the visible tree for failure messages.
   std::string describe(platform::View* inside = nullptr) const;
 

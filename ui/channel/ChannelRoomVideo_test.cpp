@@ -50,8 +50,10 @@ class HeldPorts {
         const int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
         if (fd < 0) continue;
         fds_.push_back(fd);
+        // A TCP port the service just closed may still have its connections in TIME_WAIT. Not on UDP: two
+        // datagram sockets with SO_REUSEADDR share a port, and another's bind to port 0 could be given it.
         int one = 1;
-        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        if (type == SOCK_STREAM) setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);

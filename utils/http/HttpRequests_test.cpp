@@ -1,7 +1,4 @@
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -52,19 +49,6 @@ class Recorder : public HttpGetDelegate, public HttpPostDelegate, public HttpMul
   }
 };
 
-// A port on which nothing listens.
-uint16_t closedPort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);
-  return ntohs(addr.sin_port);
-}
-
 class HttpRequestsTest : public kivotest::KivoTest {
  protected:
   void SetUp() override {
@@ -79,7 +63,7 @@ class HttpRequestsTest : public kivotest::KivoTest {
   }
   std::string url(const std::string& path) const { return peer_.baseUrl() + path; }
   std::string deadUrl(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(closedPort()) + path;
+    return "http://127.0.0.1:" + std::to_string(kivotest::HttpPeer::refusedPort()) + path;
   }
 
   kivotest::HttpPeer peer_;

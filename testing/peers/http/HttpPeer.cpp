@@ -16,6 +16,8 @@
 #include <chrono>
 #include <cstring>
 
+#include "testing/net/RefusedPort.h"
+
 namespace kivotest {
 namespace {
 
@@ -360,22 +362,7 @@ void HttpPeer::closeGate(const std::string& name) {
   openGates_.erase(name);
 }
 
-uint16_t HttpPeer::refusedPort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return 1;
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = 0;
-  uint16_t port = 1;
-  socklen_t len = sizeof addr;
-  // Bound but never listening: connections to it are refused for as long as nobody else takes it.
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-    port = ntohs(addr.sin_port);
-  ::close(fd);
-  return port;
-}
+uint16_t HttpPeer::refusedPort() { return kivotest::refusedPort(); }
 
 HttpPeer::HttpPeer() = default;
 

@@ -109,7 +109,8 @@ class HttpPeer {
   // Held answers (HttpResponse::gate) go out once their gate is open; gates start closed.
   void openGate(const std::string& name);
   void closeGate(const std::string& name);
-  // A loopback port nothing listens on (connections to it are refused).
+  // A loopback port nothing listens on (connections to it are refused): one held bound and never listening
+  // for the whole process, so that no server of a test beside it takes the port.
   static uint16_t refusedPort();
 
   std::vector<HttpRequest> requests() const;

@@ -160,11 +160,20 @@ TEST_F(HttpPeerTest, GatedAnswerWaitsForItsGate) {
   EXPECT_EQ(fetch(peer.baseUrl() + "/held").body, "late");
 }
 
-TEST(HttpPeerPorts, RefusedPortRefusesConnections) {
+// The port stays refused while a server of a test beside it asks for it: the peer gets no other port.
+TEST(HttpPeerPorts, RefusedPortStaysRefusedWhileAnotherServerAsksForIt) {
   const uint16_t port = HttpPeer::refusedPort();
-  CURL* c = curl_easy_init();
-  curl_easy_setopt(c, CURLOPT_URL, ("http://127.0.0.1:" + std::to_string(port) + "/").c_str());
-  curl_easy_setopt(c, CURLOPT_NOPROXY, "*");
-  EXPECT_EQ(curl_easy_perform(c), CURLE_COULDNT_CONNECT);
-  curl_easy_cleanup(c);
+  const auto refused = [port] {
+    CURL* c = curl_easy_init();
+    curl_easy_setopt(c, CURLOPT_URL, ("http://127.0.0.1:" + std::to_string(port) + "/").c_str());
+    curl_easy_setopt(c, CURLOPT_NOPROXY, "*");
+    const CURLcode code = curl_easy_perform(c);
+    curl_easy_cleanup(c);
+    return code == CURLE_COULDNT_CONNECT;
+  };
+  EXPECT_TRUE(refused());
+  HttpPeer beside;
+  EXPECT_FALSE(beside.start(port));
+  EXPECT_TRUE(refused());
+  EXPECT_EQ(HttpPeer::refusedPort(), port);
 }

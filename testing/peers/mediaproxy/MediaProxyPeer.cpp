@@ -41,7 +41,9 @@ int bindSocket(int type, uint32_t address, uint16_t port, uint16_t* bound, bool 
   if (fd < 0) return -1;
   int one = 1;
   if (type == SOCK_STREAM) {
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    // Not on the refusing socket: a bound, non-listening pair of SO_REUSEADDR sockets share a port, so
+    // another server's bind to it would be let in.
+    if (listening) setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     // A refused port is taken over by a second, non-listening socket before its listener closes.
     setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &one, sizeof one);
   }

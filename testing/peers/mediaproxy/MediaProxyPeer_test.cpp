@@ -12,6 +12,7 @@
 #include <string>
 
 #include "testing/fixture/Hex.h"
+#include "testing/net/RefusedPort.h"
 #include "testing/peers/frontend/FrontendFrames.h"
 #include "utils/codec/WireRsaKey.h"
 
@@ -131,6 +132,8 @@ TEST(MediaProxyPeerTest, RefusedPortsRefuseUntilReopened) {
   ASSERT_TRUE(peer.refuse(port));
   RawSocket refused(SOCK_STREAM);
   EXPECT_FALSE(refused.connectTo(peer.address(), port));
+  // The port stays the peer's while refused: no server of a test beside it is given it.
+  EXPECT_FALSE(kivotest::anotherServerCanListenOn(port));
   ASSERT_TRUE(peer.refuse(port, false));
   RawSocket accepted(SOCK_STREAM);
   EXPECT_TRUE(accepted.connectTo(peer.address(), port));

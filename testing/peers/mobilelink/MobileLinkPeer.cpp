@@ -181,7 +181,8 @@ struct OfflineRec {
 struct MobileLinkPeer::Impl {
   mutable platform::Mutex mutex;
   std::vector<Listener> listeners GUARDED_BY(mutex);
-  // the listeners to open again on restart(), their descriptors closed
+  // the listeners to open again on restart(), each fd a socket bound to its port and not listening, which
+  // refuses connections and keeps the port from any other socket meanwhile
   std::vector<Listener> halted GUARDED_BY(mutex);
   std::map<uint64_t, std::unique_ptr<Conn>> conns GUARDED_BY(mutex);
   uint64_t nextId GUARDED_BY(mutex) = 1;
@@ -691,24 +692,36 @@ struct MobileLinkPeer::Impl {
     }
   }
 
-  uint16_t addListener(uint16_t port, const std::string& address, bool linkd) {
+  // A socket bound to the address and port (0: one the system picks), listening or not; -1 on failure.
+  // SO_REUSEPORT lets a halt's non-listening socket take the port before its listener closes; that socket
+  // goes without SO_REUSEADDR, with which another server's bind to the port (SO_REUSEADDR) would be let in.
+  static int bindSocket(const std::string& address, uint16_t port, bool listening, uint16_t* bound) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0) return 0;
+    if (fd < 0) return -1;
     int one = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (listening) setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &one, sizeof one);
     sockaddr_in sin{};
     sin.sin_family = AF_INET;
     sin.sin_port = htons(port);
     inet_pton(AF_INET, address.c_str(), &sin.sin_addr);
     socklen_t len = sizeof sin;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&sin), sizeof sin) != 0 || ::listen(fd, 64) != 0 ||
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&sin), sizeof sin) != 0 || (listening && ::listen(fd, 64) != 0) ||
         getsockname(fd, reinterpret_cast<sockaddr*>(&sin), &len) != 0) {
       ::close(fd);
-      return 0;
+      return -1;
     }
+    *bound = ntohs(sin.sin_port);
+    return fd;
+  }
+
+  uint16_t addListener(uint16_t port, const std::string& address, bool linkd) {
+    uint16_t bound = 0;
+    const int fd = bindSocket(address, port, true, &bound);
+    if (fd < 0) return 0;
     platform::MutexLock lock(mutex);
-    listeners.push_back({fd, ntohs(sin.sin_port), linkd, address});
-    return ntohs(sin.sin_port);
+    listeners.push_back({fd, bound, linkd, address});
+    return bound;
   }
 };
 
@@ -735,34 +748,44 @@ void MobileLinkPeer::stop() {
   impl_->conns.clear();
   for (auto& l : impl_->listeners) ::close(l.fd);
   impl_->listeners.clear();
+  for (auto& l : impl_->halted)
+    if (l.fd >= 0) ::close(l.fd);
+  impl_->halted.clear();
 }
 
 void MobileLinkPeer::halt() {
-  std::vector<Listener> open;
+  // Each port is taken by a socket that does not listen before its listener closes: clients are refused,
+  // and no server of a test beside this one is given the port before restart().
+  std::vector<Listener> held;
   {
     platform::MutexLock lock(impl_->mutex);
-    open = impl_->listeners;
+    for (const auto& l : impl_->listeners) {
+      uint16_t bound = 0;
+      Listener holder = l;
+      holder.fd = Impl::bindSocket(l.address, l.port, false, &bound);  // -1: restart() fails
+      held.push_back(holder);
+    }
   }
   stop();
   platform::MutexLock lock(impl_->mutex);
-  impl_->halted = std::move(open);
+  impl_->halted = std::move(held);
 }
 
 bool MobileLinkPeer::restart() {
-  std::vector<Listener> specs;
+  std::vector<Listener> held;
   {
     platform::MutexLock lock(impl_->mutex);
-    specs.swap(impl_->halted);
+    held.swap(impl_->halted);
   }
   bool all = true;
-  for (const auto& l : specs) {
-    // A port just released may still be held for a moment by a connection on its way out.
-    uint16_t bound = 0;
-    for (int tries = 0; tries < 100 && bound != l.port; ++tries) {
-      bound = impl_->addListener(l.port, l.address, l.linkd);
-      if (bound != l.port) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  for (const auto& l : held) {
+    if (l.fd < 0 || ::listen(l.fd, 64) != 0) {
+      if (l.fd >= 0) ::close(l.fd);
+      all = false;
+      continue;
     }
-    all = all && bound == l.port;
+    platform::MutexLock lock(impl_->mutex);
+    impl_->listeners.push_back(l);
   }
   return start() && all;
 }

@@ -107,8 +107,9 @@ class MobileLinkPeer {
   bool start();
   void stop();
   // A restart of the servers: halt() closes every connection and listener as a stopped server does (clients
-  // are refused), keeping the accounts, the cookies handed out and the offline messages; restart() listens
-  // again on the same addresses and ports and serves. false when a port could not be had again.
+  // are refused), keeping the accounts, the cookies handed out and the offline messages, and holds each port
+  // meanwhile (bound, not listening), so that no other socket takes it; restart() listens again on the same
+  // addresses and ports and serves. false when a port could not be held.
   void halt();
   bool restart();
 

@@ -7,6 +7,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "testing/net/RefusedPort.h"
+
 namespace kivotest {
 namespace {
 
@@ -76,6 +78,10 @@ TEST(MobileLinkPeerTest, AHaltedServerRefusesUntilItRestartsOnTheSamePorts) {
   EXPECT_TRUE(closedByPeer(before));
   ::close(before);
   EXPECT_LT(connectTo(lbs), 0);
+  EXPECT_LT(connectTo(linkd), 0);
+  // Its ports are its own while it is down: no server of a test beside it is given them.
+  EXPECT_FALSE(anotherServerCanListenOn(lbs));
+  EXPECT_FALSE(anotherServerCanListenOn(linkd));
   EXPECT_LT(connectTo(linkd), 0);
   ASSERT_TRUE(peer.restart());
   for (uint16_t port : {lbs, linkd}) {

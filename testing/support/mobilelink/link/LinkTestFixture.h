@@ -3,11 +3,6 @@
 // real sockets, the location environment pointed at them, the Wi-Fi time-out profile and a manual clock.
 // Also a host thread for the link loop and a user with a link of its own, for the tests of the link on a
 // thread of its own.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <mutex>
 #include <string>
@@ -22,6 +17,7 @@
 #include "mobilelink/util/SdkUtil.h"
 #include "platform/foundation/Paths.h"
 #include "testing/fixture/KivoTest.h"
+#include "testing/net/RefusedPort.h"
 #include "testing/peers/mobilelink/MobileLinkPeer.h"
 
 // Hosts the link loop on a thread of its own, as the SDK's request thread does, while it lives.
@@ -102,18 +98,8 @@ class MobileLinkTest : public kivotest::KivoTest {
     KivoEnv::setWwan();
     Debug::setDebug(false);
   }
-  // A port on 127.0.0.1 where nothing listens.
-  static uint16_t deadPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in sin{};
-    sin.sin_family = AF_INET;
-    sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof sin;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&sin), sizeof sin);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&sin), &len);
-    ::close(fd);
-    return ntohs(sin.sin_port);
-  }
+  // A port on 127.0.0.1 where nothing listens (held refused for the whole process).
+  static uint16_t deadPort() { return kivotest::refusedPort(); }
   // The auth type a location login asked for.
   static int32_t authTypeOf(const kivotest::MlReceived& login) {
     kivotest::MlReader r(login.body);

@@ -2,17 +2,13 @@
 // Test support for the statistics tests: a fixed application bundle, hosts pointed at a loopback server,
 // fake account and network facts, and an RSA key pair made from fixed primes for a test collector.
 // Included by *_test.cpp only.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
 #include <openssl/param_build.h>
 #include <openssl/pem.h>
 #include <openssl/rsa.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <memory>
@@ -25,6 +21,7 @@
 #include "platform/foundation/Paths.h"
 #include "service/types/account/UserInfo.h"
 #include "service/statistics/StatisticSources.h"
+#include "testing/net/RefusedPort.h"
 #include "utils/codec/HashUtils.h"
 
 namespace stattest {
@@ -62,19 +59,8 @@ inline void pointStatisticsAt(const std::string& hostPort, const std::vector<std
   platform::Configuration::sharedObject().setRoot(root);
 }
 
-// A port on 127.0.0.1 that refuses connections (bound, never listened on, then released).
-inline std::string refusingHostPort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  const int port = ntohs(addr.sin_port);
-  ::close(fd);
-  return "127.0.0.1:" + std::to_string(port);
-}
+// A port on 127.0.0.1 that refuses connections (held bound, never listened on, for the whole process).
+inline std::string refusingHostPort() { return "127.0.0.1:" + std::to_string(kivotest::refusedPort()); }
 
 // Account, network and IM facts a test controls.
 struct FakeFacts {
