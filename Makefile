@@ -42,10 +42,11 @@ build: configure
 test: build
 	@ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure --timeout 300
 
-# The terminal of make run holds the run's own lines: its build says nothing unless it fails, and then shows
-# what failed without ninja's progress lines (the build's whole output is in $(BUILD)/build.log).
+# The terminal of make run holds the run's own lines: its build says one line (a first build is long) and more
+# only when it fails, what failed without ninja's progress lines (the build's whole output is in $(BUILD)/build.log).
 # exec: the script is make's own child, so a SIGTERM to make reaches it and it ends the run's processes.
 run: configure
+	@echo "make run: bringing the build up to date (its output is in $(BUILD)/build.log)"
 	@cmake --build --preset $(PRESET) -j $(JOBS) >$(BUILD)/build.log 2>&1 || { \
 	  grep -v '^\[[0-9]*/[0-9]*\] ' $(BUILD)/build.log >&2; \
 	  echo "make run: the build failed; its whole output is in $(BUILD)/build.log" >&2; exit 1; }

@@ -3,9 +3,9 @@
 build makes stand-ins for kivo-peers and kivo that write what the real ones write: what the peers say as they
 start (their addresses) on standard output and what they log on standard error; the application's log lines
 and the page's address on standard output, and on standard error why it stops when it cannot run. The
-terminal shows the peers' addresses, run-app's own lines, the page's address and what the application says
-went wrong, and nothing either program logs nor what the build says when it succeeds (with work to do or
-none); a failed build shows why it failed. Ctrl-C pressed twice tells the application to end once, and
+terminal shows make run's one line about the build, the peers' addresses, run-app's own lines, the page's
+address and what the application says went wrong, and nothing either program logs nor what the build says
+when it succeeds (with work to do or none); a failed build shows why it failed. Ctrl-C pressed twice tells the application to end once, and
 the run still closes with its last lines.
 
 usage: run_app_test.py SOURCE_DIR
@@ -201,6 +201,7 @@ def main():
 
         def run_lines(display):
             return [
+                "make run: bringing the build up to date (its output is in build/dev/build.log)",
                 "kivo-peers: http on http://127.0.0.1:18080",
                 "kivo-peers: frontend on 127.0.0.1:18000,18001",
                 "run-app: the loopback peers log to " + peers_log,
