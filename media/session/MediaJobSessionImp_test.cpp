@@ -482,6 +482,33 @@ TEST_F(SessionJobTest, VoiceAfterAStopEventClearsItSoTheResumedSpeakerKeepsItsSl
   EXPECT_EQ(job->FindCacheIdx(7), slot);
 }
 
+TEST_F(SessionJobTest, ASpeakerWhoTalksAgainAfterHisStopEventIsReportedStartedOncePerStop) {
+  activate();
+  uint32_t seq = 2;
+  const auto started = [&] { return owner.of(kMJSessionMsgAudioStreamStarted).size(); };
+  frame(seq);
+  ASSERT_TRUE(runUntil([&] { return started() == 1; }));
+
+  // He stops and talks again while his stream is still open.
+  deliver(ProtocolStopVoice::New(7, kSubSid));
+  ASSERT_TRUE(runUntil([&] { return owner.of(kMJSessionMsgAudioStreamStopped).size() == 1; }));
+  frame(seq);
+  ASSERT_TRUE(runUntil([&] { return started() == 2; }));
+  EXPECT_EQ(owner.of(kMJSessionMsgAudioStreamStarted).back().uid, 7u);
+  frame(seq);  // talking on is no new start
+  runUntilIdle();
+  EXPECT_EQ(started(), 2u);
+
+  // He stops for longer than the cache keeps a silent stream: the reopened stream is his one start.
+  deliver(ProtocolStopVoice::New(7, kSubSid));
+  advanceKeepingTheLink(5000);
+  ASSERT_TRUE(runUntil([&] { return owner.of(kMJSessionMsgAudioStreamStopped).size() == 3; }));
+  frame(seq);
+  ASSERT_TRUE(runUntil([&] { return started() == 3; }));
+  runUntilIdle();
+  EXPECT_EQ(started(), 3u);
+}
+
 TEST_F(SessionJobTest, AfterPlayoutIsLostTheSwitchGoesOutOncePerChange) {
   activate();
   ASSERT_TRUE(proxy.waitFor([&](const auto&) { return switches().size() == 1; }));

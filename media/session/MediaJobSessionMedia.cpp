@@ -369,9 +369,14 @@ bool MediaJobSessionImp::OnVoice(const SessionArrival& a) {
     return false;
   }
   // A speaker talking again after its stop event is no longer stopped: its slot is not freed under it.
-  stopEvents_.erase(slot);
+  // The owner was told he stopped; while his stream is still open no opening will tell him of the restart.
+  const bool resumed = stopEvents_.erase(slot) > 0 && c->cache->IsStreamOpened(0);
   c->parser->ParsePacket(0, voice);
-  return false;
+  if (!resumed) return false;
+  auto* p = new JobMessageParam;
+  p->uid = voice->Uid();
+  *a.due = {kMJSessionMsgAudioStreamStarted, p};
+  return true;
 }
 
 bool MediaJobSessionImp::OnText(const SessionArrival& a) {

@@ -72,6 +72,8 @@
 #include "testing/gallery/TableTexts.h"
 #include "testing/gallery/VideoPictures.h"
 #include "testing/screen/ScreenDriver.h"
+#include "ui/channel/ChannelMicqueueCell.h"
+#include "ui/channel/ChannelMicqueueViewController.h"
 #include "ui/channel/ChannelSpeakerViewController.h"
 #include "ui/channel/ChannelViewController.h"
 #include "ui/directory/RecommendChannelViewController.h"
@@ -529,6 +531,44 @@ class StateRun {
     return false;
   }
 
+  bool stepPause(const std::string&, const kivotest::GalleryStep&, std::string* why) {
+    // The speaker queue marks only a voice that began after it was made: the stage's speaker stops (the
+    // client hears of it) and speaks again, and the queue's row of him then shows his microphone.
+    auto* room = dynamic_cast<ChannelViewController*>(delegate_->topViewController());
+    if (!room || !room->micqueueViewController || !room->currentSpeakerView) {
+      *why = "no speaker queue in a channel room on top";
+      return false;
+    }
+    const uint32_t speaker = room->currentSpeakerView->uid();
+    bool stopped = false;
+    auto& center = platform::NotificationCenter::defaultCenter();
+    center.addObserver(this, kChannelUserSpeakingChangedNotification, [&](const platform::Notification& n) {
+      const platform::Value& info = n.userInfo;
+      if (uint32_t(info[kChannelUserSpeakingUidKey].asInt()) == speaker &&
+          !info[kChannelUserSpeakingResultKey].asBool())
+        stopped = true;
+    });
+    const auto missing = [&]() -> std::string {
+      if (!stopped) return "the client never heard " + std::to_string(speaker) + " stop";
+      const auto& table = room->micqueueViewController->micqueueTableView;
+      if (!table) return "the speaker queue has no table";
+      const auto views = driver_.visibleViews();
+      for (const auto& cell : table->visibleCells()) {
+        auto* row = dynamic_cast<ChannelMicqueueCell*>(cell.get());
+        if (!row || row->uid != speaker) continue;
+        if (std::find(views.begin(), views.end(), row->speakingTipIcon.get()) != views.end()) return "";
+        return "the queue's row of " + std::to_string(speaker) + " shows no speaking microphone";
+      }
+      return "the queue shows no row of " + std::to_string(speaker);
+    };
+    const bool signalled = peers_ > 0 && ::kill(peers_, SIGUSR1) == 0;
+    const bool shown = signalled && waitFor([&] { return missing().empty(); });
+    center.removeObserver(this, kChannelUserSpeakingChangedNotification);
+    if (shown) return true;
+    *why = signalled ? missing() : "the service cannot be told";
+    return false;
+  }
+
   bool stepLoaded(const std::string&, const kivotest::GalleryStep&, std::string* why) {
     if (waitFor([&] { return kivotest::picturesOnTheWay(driver_).empty(); })) return true;
     *why = "still on the way after " + std::to_string(kStepWait.count()) + " s:";
@@ -946,6 +986,9 @@ const std::vector<StateRun::Verb> StateRun::kVerbs = {
     {"loaded", Argument::none, Needs::launch, Role::checks, &StateRun::stepLoaded},
     // waits until the room's speaker panel shows its user speaking (his voice has come): the speaking frame
     {"speaking", Argument::none, Needs::launch, Role::checks, &StateRun::stepSpeaking},
+    // the stage's speaker falls silent and speaks again (the service is told); waits until the speaker queue's
+    // row of him shows his speaking microphone
+    {"pause", Argument::none, Needs::launch, Role::acts, &StateRun::stepPause},
     // waits until a spinner turns and every other visible picture the screen fetches has come: a loading
     // state, whose spinner is what it shows
     {"loading", Argument::none, Needs::launch, Role::checks, &StateRun::stepLoading},

@@ -108,6 +108,12 @@ void ScriptedStage::stop() {
   video_.stop();
 }
 
+void ScriptedStage::pauseVoice() {
+  if (!running_) return;
+  voice_.stop(true);
+  voice_.start();
+}
+
 void ScriptedStage::onJoin(const KvProtos::KvProto& in, FrontendSession& session) {
   if (!in.has_join_session_req() || in.join_session_req().sid() != setup_.sid) return;
   if (channels_.placeOf(session.id()) != std::pair<uint32_t, uint32_t>{setup_.sid, setup_.stageSid}) return;

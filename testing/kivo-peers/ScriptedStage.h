@@ -59,6 +59,8 @@ class ScriptedStage {
   // False when the voice or the video encoder cannot be opened (nothing runs then).
   bool start();
   void stop();
+  // The running speaker falls silent (his listeners get his stop-voice notice) and speaks again at once.
+  void pauseVoice();
 
   uint64_t streamId() const { return video_.streamId(); }
   uint64_t userGroupId() const { return video_.userGroupId(); }

@@ -1,5 +1,6 @@
 // Runs every loopback peer of the service on its fixed default port, so the application works out of the
-// box: `make run` starts this before kivo. Stops on SIGINT or SIGTERM.
+// box: `make run` starts this before kivo. Stops on SIGINT or SIGTERM. On SIGUSR1 the speaker of every stage
+// falls silent and speaks again.
 //
 // usage: kivo-peers [--write-authority FILE] [--free-ports --write-config FILE]
 // The HTTPS peers' certificates come from a test authority made at start; with --write-authority its
@@ -51,6 +52,7 @@ int main(int argc, char** argv) {
   sigemptyset(&mask);
   sigaddset(&mask, SIGINT);
   sigaddset(&mask, SIGTERM);
+  sigaddset(&mask, SIGUSR1);
   sigprocmask(SIG_BLOCK, &mask, nullptr);
 
   // The community: users, channels and the services that tell about them, on the HTTP peer, the front end
@@ -204,7 +206,8 @@ int main(int argc, char** argv) {
   fflush(stdout);
 
   int sig = 0;
-  sigwait(&mask, &sig);
+  while (sigwait(&mask, &sig) == 0 && sig == SIGUSR1)
+    for (const auto& stage : community.stages()) stage->pauseVoice();
   mobileLink.stop();
   carrier.stop();
   live.stop();
