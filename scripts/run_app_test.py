@@ -192,7 +192,11 @@ def main():
         write(os.path.join(tree, "stand-ins", "kivo-peers"), PEERS, 0o755)
         write(os.path.join(tree, "stand-ins", "kivo"), KIVO, 0o755)
         # make run as a user starts it: not from another make, with the app home of its own.
-        env = {k: v for k, v in os.environ.items() if k not in ("MAKEFLAGS", "MFLAGS", "MAKELEVEL", "KIVO_CONFIG")}
+        # Nor with the variables of the make that runs this test (make test PRESET=ci puts PRESET in the
+        # environment): the Makefile's own defaults hold.
+        makes = ("MAKEFLAGS", "MFLAGS", "MAKELEVEL", "KIVO_CONFIG", "PRESET", "BUILD", "JOBS", "RUN_ARGS", "RUN_SECONDS",
+                 "CHANNEL", "SCREENS")
+        env = {k: v for k, v in os.environ.items() if k not in makes}
         env["KIVO_HOME"] = home
         build = os.path.join(tree, "build", "dev")
         screens = os.path.join(build, "run-screens")
