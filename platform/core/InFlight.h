@@ -4,7 +4,9 @@
 // request not yet answered, an HTTP transfer going on). One who may run a manual clock ahead of the real time
 // (the screen driver settling a screen) does so only while nothing is in flight, so that no timer overtakes
 // an answer that would have come before it.
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 
 namespace platform {
 
@@ -31,21 +33,53 @@ class InFlight {
    public:
     Answer() = default;
     ~Answer() { end(); }
-    Answer(Answer&& other) noexcept : held_(other.held_) { other.held_ = false; }
+    Answer(Answer&& other) noexcept : held_(other.held_), due_(other.due_) { other.held_ = false; }
     Answer& operator=(Answer&& other) noexcept;
     Answer(const Answer&) = delete;
     Answer& operator=(const Answer&) = delete;
     // Starts owing (again); a held answer stays one.
     void begin();
+    // The same for an answer due within `seconds` of the clock (its request's time-out): once they have
+    // passed it no longer counts as owed, though it is still held.
+    void beginWithin(double seconds);
     void end();
     bool isHeld() const { return held_; }
+    // Held, and its time (if it has one) not yet passed.
+    bool isOwed() const;
 
    private:
     bool held_ = false;
+    int64_t due_ = 0;  // the clock's monotonic time it is owed until; 0: until it ends
+  };
+
+  // The answers owed on one connection, one for each request sent on it. Each is owed until the answer
+  // that matches it comes (of its kind, the one owed longest ends first), its time passes, the peer answers
+  // a request sent after it (the peer has passed it over: what it did not answer by then is not counted as
+  // on its way) or the connection ends (clear(), or destruction); what comes with no request of its kind
+  // owed (a push) ends none. The kinds are the connection's own names for what answers a request. Used by
+  // one thread, its owner's.
+  class Answers {
+   public:
+    // A request was sent that `count` answers of `kind` answer, each due within `seconds` of the clock.
+    void owe(uint64_t kind, double seconds, int count = 1);
+    // An answer of `kind` came: whether one was owed (and now ends, with those owed since before it).
+    bool came(uint64_t kind);
+    void clear() { owed_.clear(); }
+    // Answers held, those whose time has passed too.
+    size_t held() const { return owed_.size(); }
+
+   private:
+    struct Owed {
+      uint64_t kind;
+      Answer answer;
+    };
+    // In the order the requests were sent.
+    std::deque<Owed> owed_;
   };
 
   // For its scope, the task running on the calling thread waits for a peer (a transfer it performs): it is
-  // counted as an answer owed instead of as a task. Off a queue's worker it only counts the answer.
+  // counted as an answer owed instead of as a task. Off a queue's worker it only counts the answer. A wait
+  // inside another one of the same thread is part of it and counts nothing more.
   class WaitingForPeer {
    public:
     WaitingForPeer();
@@ -54,6 +88,7 @@ class InFlight {
     WaitingForPeer& operator=(const WaitingForPeer&) = delete;
 
    private:
+    bool outer_;
     bool task_;
     WaitHook hook_;
     void* context_;

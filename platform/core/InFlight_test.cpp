@@ -57,6 +57,41 @@ TEST_F(InFlightTest, ABackgroundTaskIsInFlightUntilItHasRunAndOwesAnAnswerWhileI
   EXPECT_TRUE(kivotest::waitUntil([&] { return behindRan && !InFlight::any(); }));
 }
 
+// A wait for a peer inside another one of the same task is part of it: the task stops counting once, so
+// that another queue's running task still reads as pending.
+TEST_F(InFlightTest, ANestedWaitForAPeerStopsCountingItsTaskOnce) {
+  auto queue = DispatchQueue::serial("test.inflight");
+  std::atomic<bool> waiting{false}, release{false};
+  queue->async([&] {
+    InFlight::WaitingForPeer outer;
+    InFlight::WaitingForPeer inner;
+    waiting = true;
+    while (!release) std::this_thread::yield();
+  });
+  ASSERT_TRUE(kivotest::waitUntil([&] { return waiting.load(); }));
+  EXPECT_FALSE(InFlight::tasksPending());
+  std::atomic<bool> elsewhere{false};
+  DispatchQueue::global()->async([&] {
+    while (!elsewhere) std::this_thread::yield();
+  });
+  EXPECT_TRUE(InFlight::tasksPending());
+  elsewhere = true;
+  ASSERT_TRUE(kivotest::waitUntil([] { return !InFlight::tasksPending(); }));
+  EXPECT_TRUE(InFlight::answersOwed());
+  release = true;
+  EXPECT_TRUE(kivotest::waitUntil([] { return !InFlight::any(); }));
+}
+
+// A block posted to the main loop from a thread of no queue or loop is on its way until the loop runs it.
+TEST_F(InFlightTest, ABlockPostedToTheMainLoopFromAnyThreadIsPendingUntilItRuns) {
+  bool ran = false;
+  std::thread([&] { RunLoop::main().post([&] { ran = true; }); }).join();
+  EXPECT_TRUE(InFlight::tasksPending());
+  runUntilIdle();
+  EXPECT_TRUE(ran);
+  EXPECT_FALSE(InFlight::tasksPending());
+}
+
 // A delayed background task is in flight once it falls due, until it has run.
 TEST_F(InFlightTest, ADelayedBackgroundTaskIsInFlightOnceItFallsDue) {
   auto queue = DispatchQueue::serial("test.inflight");
@@ -114,6 +149,47 @@ TEST_F(InFlightTest, AnAnswerIsOwedOnceWhileHeldAndMovesWithItsOwner) {
   EXPECT_TRUE(InFlight::answersOwed());
   second = InFlight::Answer();
   EXPECT_FALSE(InFlight::answersOwed());
+}
+
+// On one connection each request owes its own answer: an answer ends the one owed longest of its kind, and
+// one of a kind not owed (a push) ends none; an answer to a later request gives up those sent before it
+// that are still unanswered. Each is owed until its time passes (a late answer still ends it), and none
+// once the connection ends.
+TEST_F(InFlightTest, EachRequestOwesItsOwnAnswerUntilItComesItsTimePassesOrTheConnectionEnds) {
+  InFlight::Answers answers;
+  answers.owe(1, 5);
+  answers.owe(1, 5);
+  answers.owe(2, 1);
+  EXPECT_FALSE(answers.came(3));
+  EXPECT_TRUE(answers.came(1));
+  EXPECT_TRUE(answers.came(1));
+  EXPECT_FALSE(answers.came(1));
+  EXPECT_EQ(answers.held(), 1u);
+  EXPECT_TRUE(InFlight::answersOwed());
+  clock().advanceSeconds(0.999);
+  EXPECT_TRUE(InFlight::answersOwed());
+  clock().advanceSeconds(0.001);
+  EXPECT_FALSE(InFlight::answersOwed());
+  EXPECT_EQ(answers.held(), 1u);
+  EXPECT_TRUE(answers.came(2));
+  EXPECT_EQ(answers.held(), 0u);
+
+  answers.owe(4, 5);
+  answers.owe(5, 5, 2);
+  answers.owe(6, 5);
+  EXPECT_TRUE(answers.came(5));
+  EXPECT_EQ(answers.held(), 2u);  // the second of kind 5 and kind 6; kind 4 was passed over
+  EXPECT_FALSE(answers.came(4));
+  EXPECT_TRUE(InFlight::answersOwed());
+  answers.clear();
+  EXPECT_FALSE(InFlight::answersOwed());
+
+  // One whose time has passed is given up when another is owed.
+  answers.owe(7, 1);
+  clock().advanceSeconds(2);
+  answers.owe(8, 1);
+  EXPECT_EQ(answers.held(), 1u);
+  EXPECT_TRUE(InFlight::answersOwed());
 }
 
 }  // namespace

@@ -57,7 +57,7 @@ RunLoop::RunLoop() {
   live.loops.insert(this);
   if (!live.listening) {
     live.listening = true;
-    InFlight::addTaskProbe(&RunLoop::otherLoopsAtWork);
+    InFlight::addTaskProbe(&RunLoop::loopsAtWork);
     Clock::addAdvanceListener([] {
       auto& l = liveLoops();
       platform::MutexLock g(l.mutex);
@@ -408,8 +408,12 @@ bool RunLoop::atWork() {
   return hasPendingWorkLocked(&now);
 }
 
-bool RunLoop::otherLoopsAtWork() {
+bool RunLoop::loopsAtWork() {
   RunLoop* mainLoop = &main();
+  {
+    platform::MutexLock lock(mainLoop->mutex_);
+    if (!mainLoop->blocks_.empty()) return true;
+  }
   auto& live = liveLoops();
   platform::MutexLock g(live.mutex);
   for (RunLoop* loop : live.loops)

@@ -153,8 +153,9 @@ class RunLoop {
   // A delayed perform names its target and selector; a plain timer neither.
   Id addTimer(int64_t due, Block block, bool repeating, const void* target = nullptr,
               const std::string* selector = nullptr, bool endsTransition = false);
-  // Whether another thread's loop has work to do now or is doing it (a look for InFlight).
-  static bool otherLoopsAtWork();
+  // Whether a block waits on the main loop (posted there from any thread), or another thread's loop has
+  // work to do now or is doing it (a look for InFlight).
+  static bool loopsAtWork();
   bool atWork();
   // Removes a timer with the lock held.
   void eraseTimerLocked(std::map<TimerKey, TimerEntry>::iterator it) REQUIRES(mutex_);

@@ -71,9 +71,9 @@ struct AsyncSocket::Impl : std::enable_shared_from_this<Impl> {
   bool readEof = false;
   std::deque<Read> reads;
   std::deque<Write> writes;
-  // The peer owes an answer: to the connect while connecting, and to what was sent until bytes come back.
+  // The peer owes answers: to the connect while connecting, and to the requests the owner says owe one.
   InFlight::Answer connecting;
-  InFlight::Answer answer;
+  InFlight::Answers answers;
 
   size_t buffered() const { return buffer.size() - bufferStart; }
 
@@ -115,7 +115,7 @@ struct AsyncSocket::Impl : std::enable_shared_from_this<Impl> {
     reads.clear();
     writes.clear();
     connecting.end();
-    answer.end();
+    answers.clear();
   }
 
   void closeWithError(std::optional<Error> error) {
@@ -273,7 +273,6 @@ struct AsyncSocket::Impl : std::enable_shared_from_this<Impl> {
       buffer.resize(old + kReadChunk);
       ssize_t n = ::recv(fd, buffer.data() + old, kReadChunk, 0);
       if (n > 0) {
-        answer.end();
         buffer.resize(old + static_cast<size_t>(n));
         taken += static_cast<size_t>(n);
         continue;
@@ -281,6 +280,7 @@ struct AsyncSocket::Impl : std::enable_shared_from_this<Impl> {
       buffer.resize(old);
       if (n == 0) {
         readEof = true;
+        answers.clear();  // nothing more can come
         break;
       }
       if (errno == EINTR) continue;
@@ -360,9 +360,19 @@ void AsyncSocket::writeData(Bytes data, long tag) {
   assertMainThread();
   if (data.empty() || impl_->state == Impl::State::Idle) return;
   impl_->writes.push_back(Impl::Write{std::move(data), 0, tag});
-  impl_->answer.begin();
   if (impl_->state == Impl::State::Connected && impl_->writes.size() == 1) impl_->doWrite();
   if (impl_->state == Impl::State::Connected) impl_->updateEvents();
+}
+
+void AsyncSocket::oweAnswer(uint64_t kind, double seconds, int count) {
+  assertMainThread();
+  if (impl_->state == Impl::State::Idle || impl_->readEof) return;
+  impl_->answers.owe(kind, seconds, count);
+}
+
+bool AsyncSocket::answerCame(uint64_t kind) {
+  assertMainThread();
+  return impl_->answers.came(kind);
 }
 
 void AsyncSocket::disconnect() {

@@ -44,7 +44,8 @@ class AsyncSocketDelegate {
 // A TCP connection on the main loop: non-blocking connect to a host and port, reads of exactly N bytes
 // completed in the order asked, writes sent in the order given. Host names are resolved at once (numeric
 // addresses without any lookup), so names other than numeric ones and "localhost" may hold the caller.
-// While it connects, and from a write until bytes come back, the peer owes it an answer (platform::InFlight).
+// While it connects, and for each request whose writer says so until its answer, the peer owes it an
+// answer (platform::InFlight).
 // Main thread only. Destroying the socket closes it without telling the delegate.
 class AsyncSocket {
  public:
@@ -72,6 +73,13 @@ class AsyncSocket {
   void readDataToLength(size_t length, long tag);
   // Queues a block to send (ignored when empty, or while neither connecting nor connected).
   void writeData(Bytes data, long tag);
+  // Answers the peer owes (platform::InFlight), for an owner that asks and answers in messages of its
+  // own: a request just written owes `count` answers of `kind` (the owner's name for what answers it),
+  // each due within `seconds` of the clock; the reader of a whole answer says that one of its kind came
+  // (false when none was owed: a push). Each is owed until then, until its time passes or the connection
+  // ends (or the peer finishes sending). Owing is ignored while neither connecting nor connected.
+  void oweAnswer(uint64_t kind, double seconds, int count = 1);
+  bool answerCame(uint64_t kind);
   // Closes at once, dropping queued reads and writes; socketDidDisconnect follows without an error when
   // the socket was connecting or connected.
   void disconnect();

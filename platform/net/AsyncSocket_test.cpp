@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/core/InFlight.h"
 #include "platform/core/RunLoop.h"
 #include "testing/fixture/KivoTest.h"
 
@@ -410,6 +411,28 @@ TEST_F(AsyncSocketTest, WithoutAutoDisconnectAClosedReadStreamKeepsTheSocketForW
   ASSERT_TRUE(runUntil([&] { return rec.count("wrote") == 1; }));
   EXPECT_EQ(recvSome(server, 5), "still");
   EXPECT_FALSE(rec.disconnected);
+}
+
+// An answer owed ends when its reader says it came (one of its kind each time), or once the peer has
+// finished sending; a socket neither connecting nor connected owes none.
+TEST_F(AsyncSocketTest, AnswersOwedEndAsTheyComeOrOnceThePeerHasFinishedSending) {
+  Listener listener;
+  AsyncSocket sock(&rec);
+  sock.oweAnswer(1, 5);
+  EXPECT_FALSE(InFlight::answersOwed());
+  sock.setAutoDisconnectOnClosedReadStream(false);
+  int server = connectTo(sock, listener);
+  sock.oweAnswer(1, 5);
+  sock.oweAnswer(2, 5);
+  EXPECT_TRUE(sock.answerCame(1));
+  EXPECT_FALSE(sock.answerCame(1));
+  EXPECT_TRUE(InFlight::answersOwed());
+  sock.readDataToLength(1, 1);
+  ::shutdown(server, SHUT_WR);
+  ASSERT_TRUE(runUntil([&] { return rec.count("closed read stream") == 1; }));
+  EXPECT_FALSE(InFlight::answersOwed());
+  sock.oweAnswer(3, 5);
+  EXPECT_FALSE(InFlight::answersOwed());
 }
 
 TEST_F(AsyncSocketTest, DisconnectReportsWithoutErrorOnALaterTurnAndDropsQueuedWork) {

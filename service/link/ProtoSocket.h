@@ -36,6 +36,9 @@ class ProtoSocketDelegate {
 class ProtoSocket : public std::enable_shared_from_this<ProtoSocket>, private platform::AsyncSocketDelegate {
  public:
   static constexpr double kHeartBeatTimeout = 5.0;
+  // How long the answer to a request counts as on its way (platform::InFlight): a server that is there
+  // answers well within it, and a request no server answers keeps nobody waiting longer.
+  static constexpr double kAnswerTimeout = 1.0;
 
   static std::shared_ptr<ProtoSocket> create(ProtoSocketDelegate* delegate = nullptr,
                                              const RSA_Helper* rsaHelper = nullptr);
@@ -53,6 +56,10 @@ class ProtoSocket : public std::enable_shared_from_this<ProtoSocket>, private pl
   uint16_t connectedPort() const;
 
   // Sends one message; false when not connected, of an unknown kind, or when it cannot be serialised.
+  // A request is owed its answer (platform::InFlight) until the answer comes, kAnswerTimeout passes or
+  // the connection ends: a FOO_REQ is answered by a FOO_ACK, a social FooReq carried in transmitted data
+  // by a transmit notice of the social FooAck; other messages, and requests of no answer of that name, owe
+  // nothing.
   bool writeProto(const ProxyProtocol& protocol);
   // Frames and sends one envelope (in clear before the key exchange); false when TCP is down or the
   // envelope cannot be serialised.

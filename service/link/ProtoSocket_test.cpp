@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "kivo_soc.pb.h"
+#include "platform/core/InFlight.h"
 #include "platform/core/Log.h"
 #include "platform/device/Application.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -491,6 +493,54 @@ TEST_F(ProtoSocketTest, AcknowledgedHeartbeatKeepsTheConnection) {
   runFor(30);
   EXPECT_TRUE(sock->isConnected());
   EXPECT_EQ(delegate.disconnected, 0);
+}
+
+// Each request sent is owed its own answer (a FOO_REQ its FOO_ACK, a social request its social answer in a
+// transmit notice): a push or an earlier request's answer ends none, a message of no answer owes none, and
+// what is still owed ends once its time has passed or with the connection.
+TEST_F(ProtoSocketTest, EachRequestIsOwedItsOwnAnswerUntilItComesItsTimePassesOrTheConnectionEnds) {
+  using platform::InFlight;
+  ASSERT_TRUE(connectSocket());
+  EXPECT_FALSE(InFlight::answersOwed());  // the key exchange's answer came
+  KvSocProtos::KvSoc social;
+  social.set_type(KvSocProtos::KvSoc::SOC_RECORDING_RECENT_LIST_REQ);
+  // The social request is answered at once, after a push; the next request's answer is held.
+  peer.holdType(KvProto::MY_INFO_ACK);
+  peer.onType(KvProto::MY_INFO_REQ, [](const KvProto&, kivotest::FrontendSession& s) {
+    KvProto ack;
+    ack.set_type(KvProto::MY_INFO_ACK);
+    ack.mutable_my_info_ack()->set_result(KvProtos::MyInfoAck::RESULT_SUCCESS);
+    s.send(ack);
+  });
+  peer.onType(KvProto::TRANSMIT_DATA_SEND, [](const KvProto&, kivotest::FrontendSession& s) {
+    s.send(linktest::transmitNotify(4, "push"));
+    KvSocProtos::KvSoc answer;
+    answer.set_type(KvSocProtos::KvSoc::SOC_RECORDING_RECENT_LIST_ACK);
+    s.send(linktest::transmitNotify(1, answer.SerializeAsString()));
+  });
+  KvProto request;
+  request.set_type(KvProto::LOGOUT_REQ);  // answered by nothing of its name
+  ASSERT_TRUE(sock->writeKvProto(request));
+  EXPECT_FALSE(InFlight::answersOwed());
+  ASSERT_TRUE(sock->writeProto(ProxyProtocol(linktest::transmitSend(1, social.SerializeAsString()))));
+  request.set_type(KvProto::MY_INFO_REQ);
+  ASSERT_TRUE(sock->writeKvProto(request));
+  ASSERT_TRUE(readCount(2));
+  EXPECT_TRUE(InFlight::answersOwed());
+  peer.releaseType(KvProto::MY_INFO_ACK);
+  ASSERT_TRUE(readCount(3));
+  EXPECT_FALSE(InFlight::answersOwed());
+
+  peer.dropType(KvProto::MY_INFO_ACK);
+  ASSERT_TRUE(sock->writeKvProto(request));
+  runFor(ProtoSocket::kAnswerTimeout - 0.01);
+  EXPECT_TRUE(InFlight::answersOwed());
+  runFor(0.01);
+  EXPECT_FALSE(InFlight::answersOwed());
+  ASSERT_TRUE(sock->writeKvProto(request));
+  EXPECT_TRUE(InFlight::answersOwed());
+  sock->disconnect();
+  EXPECT_FALSE(InFlight::answersOwed());
 }
 
 TEST_F(ProtoSocketTest, ForegroundSendsAHeartbeatWhenConnected) {

@@ -148,7 +148,14 @@ class ScreenDriver {
   // time. While no peer owes an answer, an animation or a transition, which only draws, ends at once
   // without moving the clock, and a short timer is jumped to once nothing at all is in flight; while an
   // answer is owed the clock never runs ahead of the real time, so that the answer comes first as it would
-  // on the phone.
+  // on the phone. Owed are: each request of the front-end link until its own answer, its time-out or the
+  // end of its connection (several on one connection each count), each HTTP transfer, each connection
+  // being made; pending is every block posted to the main loop, from any thread, until it runs. The jump
+  // cannot see, and so may overtake: what a peer sends unasked (pushes, notices), an answer other than the
+  // one named after its request, answers after the first to one request, an answer that comes after the
+  // peer answered a later request or after its time-out, the entertainment transmits, media over UDP and
+  // the media library's own sockets, the call link's socket thread, a media thread's work before it posts
+  // to the main loop, and the in-process peers' own delays before what they send unasked.
   void settle(double maxSeconds = 5);
   // Runs the main loop, settling the screen, until pred holds (looked at before each move of the clock) or
   // realLimit of real time has passed; the clock moves on with the real time spent, never ahead of it (what

@@ -1,8 +1,14 @@
 #include "testing/screen/ScreenDriver.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -10,6 +16,7 @@
 #include "platform/core/Dispatch.h"
 #include "platform/core/InFlight.h"
 #include "platform/core/RunLoop.h"
+#include "platform/net/AsyncSocket.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/TextInput.h"
@@ -139,6 +146,84 @@ TEST_F(ScreenDriverTest, SettleRunsShortTimersAndWhileAnAnswerIsOwedNeverMovesTh
       EXPECT_LE(monotonicSeconds() - clockStart, real);
     }
   }
+}
+
+// A loopback server on a port the system picks that answers the first two one-byte requests of its one
+// connection with their upper-case letters: the first at once, the second `secondAfter` of real time later.
+// It holds the connection until the client closes it.
+class TwoAnswerServer {
+ public:
+  explicit TwoAnswerServer(std::chrono::milliseconds secondAfter) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::listen(listener_, 1) == 0 &&
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+      port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this, secondAfter] { serve(secondAfter); });
+  }
+  ~TwoAnswerServer() {
+    thread_.join();
+    ::close(listener_);
+  }
+  uint16_t port() const { return port_; }
+
+ private:
+  void serve(std::chrono::milliseconds secondAfter) {
+    pollfd incoming{listener_, POLLIN, 0};
+    if (port_ == 0 || ::poll(&incoming, 1, static_cast<int>(kEventWait.count())) != 1) return;
+    const int peer = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    std::string requests;
+    char c;
+    while (requests.size() < 2 && ::recv(peer, &c, 1, 0) == 1) requests += c;
+    if (requests.size() == 2) {
+      c = static_cast<char>(std::toupper(requests[0]));
+      ::send(peer, &c, 1, MSG_NOSIGNAL);
+      std::this_thread::sleep_for(secondAfter);
+      c = static_cast<char>(std::toupper(requests[1]));
+      ::send(peer, &c, 1, MSG_NOSIGNAL);
+    }
+    while (::recv(peer, &c, 1, 0) > 0) {
+    }
+    ::close(peer);
+  }
+
+  int listener_ = -1;
+  uint16_t port_ = 0;
+  std::thread thread_;
+};
+
+// Two requests in flight on one real connection, the first answered at once and the second 100 ms later:
+// each is owed its own answer, so a 0.5 s time-out of the screen's own falls due only after both came, as
+// it would on the phone, however soon the first answer came.
+TEST_F(ScreenDriverTest, SettleLetsEachAnswerOwedOnOneConnectionComeBeforeATimeOut) {
+  TwoAnswerServer server(std::chrono::milliseconds(100));
+  ASSERT_NE(server.port(), 0);
+  struct Client : AsyncSocketDelegate {
+    void socketDidConnectToHost(AsyncSocket&, const std::string&, uint16_t) override { connected = true; }
+    void socketDidReadData(AsyncSocket& sock, const Bytes& data, long) override {
+      answers.append(data.begin(), data.end());
+      sock.answerCame(data[0]);
+    }
+    bool connected = false;
+    std::string answers;
+  } client;
+  AsyncSocket sock(&client);
+  ASSERT_TRUE(sock.connectToHost("127.0.0.1", server.port()));
+  ASSERT_TRUE(driver.waitFor([&] { return client.connected; }));
+  for (const char request : {'a', 'b'}) {
+    sock.writeData(Bytes{static_cast<uint8_t>(request)}, 0);
+    sock.oweAnswer(static_cast<uint64_t>(std::toupper(request)), 5);
+    sock.readDataToLength(1, 0);
+  }
+  std::string answeredAtTimeOut = "(not yet)";
+  platform::RunLoop::main().postAfter(0.5, [&] { answeredAtTimeOut = client.answers; });
+  driver.settle();
+  EXPECT_EQ(answeredAtTimeOut, "AB");
+  sock.disconnect();
 }
 
 // Animations and transitions only draw until they end: while no peer owes an answer their ends come at
