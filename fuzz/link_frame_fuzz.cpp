@@ -1,7 +1,8 @@
 // The front-end link's frame reader over a deciphered received stream, through the functions the socket
 // itself calls: a 4-byte little-endian length word whose top bit marks a zlib body, the length checks, the
-// body's inflation and the envelope's parse, then the message the link hands on. A parsed envelope must
-// encode again and that frame must read back.
+// body's inflation and the envelope's parse, then the message the link hands on and the answer it counts
+// (for a social transmit, read from the data it carries). A parsed envelope must encode again and that frame
+// must read back.
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -24,6 +25,10 @@ void readEnvelope(const uint8_t* body, uint32_t length, bool compressed) {
   if (!protoframe::decodeBody(exact.get(), length, compressed, &proto)) return;
   const auto message = ProxyProtocol::protocolWithKvProto(proto);
   if (!message) __builtin_trap();
+  // The answer a received envelope counts as keeps the envelope's type in its high word; the one it would be
+  // owed if sent is read as well.
+  if (linkanswers::kindOf(proto) >> 32 != uint64_t(uint32_t(proto.type()))) __builtin_trap();
+  (void)linkanswers::owedFor(proto);
   const platform::Bytes frame = protoframe::encodeFrame(proto);
   if (frame.size() < 4) __builtin_trap();
   const uint32_t word = lengthWord(frame.data());

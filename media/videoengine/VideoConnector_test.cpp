@@ -539,7 +539,11 @@ TEST_F(VideoConnectorTest, EveryPrefixAndManyGeneratedPacketsAreHandledOrRefused
   }
 }
 
-TEST(CalcRTOTest, WorkedExamples) {
+// On the test's manual clock, so that a send time 20 ms back is a sample of exactly 20 ms however long the
+// machine takes between the two readings.
+class CalcRTOTest : public kivotest::KivoTest {};
+
+TEST_F(CalcRTOTest, WorkedExamples) {
   CalcRTO rto;
   // A sample below 50 ms counts as 50: rttvar (0 + 200 - 50) / 8 = 18, srtt (1400 + 50) / 8 = 181,
   // rto 181 + 18 + 99 = 298.

@@ -74,8 +74,16 @@ int socialTypeOf(const std::string& data) {
   return 0;
 }
 
-// The answer a message sent is owed, 0 for none.
-uint64_t answerOwedFor(const KvProtos::KvProto& proto) {
+void installProtobufLogHandlerOnce() {
+  static std::atomic<bool> installed{false};
+  if (!installed.exchange(true)) google::protobuf::SetLogHandler(&protobufLogHandler);
+}
+
+}  // namespace
+
+namespace linkanswers {
+
+uint64_t owedFor(const KvProtos::KvProto& proto) {
   if (proto.type() == KvProtos::KvProto::TRANSMIT_DATA_SEND) {
     const auto& send = proto.transmit_data_send();
     if (send.type() != KvProtos::TRANSMIT_TYPE_SOCIAL) return 0;
@@ -86,8 +94,7 @@ uint64_t answerOwedFor(const KvProtos::KvProto& proto) {
   return answer ? answerKind(answer) : 0;
 }
 
-// What a message received answers.
-uint64_t answerKindOf(const KvProtos::KvProto& proto) {
+uint64_t kindOf(const KvProtos::KvProto& proto) {
   if (proto.type() == KvProtos::KvProto::TRANSMIT_DATA_NOTIFY) {
     const auto& notice = proto.transmit_data_notify();
     if (notice.type() == KvProtos::TRANSMIT_TYPE_SOCIAL)
@@ -96,12 +103,7 @@ uint64_t answerKindOf(const KvProtos::KvProto& proto) {
   return answerKind(proto.type());
 }
 
-void installProtobufLogHandlerOnce() {
-  static std::atomic<bool> installed{false};
-  if (!installed.exchange(true)) google::protobuf::SetLogHandler(&protobufLogHandler);
-}
-
-}  // namespace
+}  // namespace linkanswers
 
 std::shared_ptr<ProtoSocket> ProtoSocket::create(ProtoSocketDelegate* delegate, const RSA_Helper* rsaHelper) {
   std::shared_ptr<ProtoSocket> sock(new ProtoSocket(delegate, rsaHelper));
@@ -192,7 +194,7 @@ bool ProtoSocket::writeKvProto(const KvProtos::KvProto& proto) {
   const int length = static_cast<int>(frame.size() - 4);
   // The length word and the body in one write.
   socket_->writeData(std::move(frame), kReadTag);
-  if (const uint64_t answer = answerOwedFor(proto)) socket_->oweAnswer(answer, kAnswerTimeout);
+  if (const uint64_t answer = linkanswers::owedFor(proto)) socket_->oweAnswer(answer, kAnswerTimeout);
   if (needLogProtocol(static_cast<uint32_t>(type)))
     logDebug(__func__, "Sent protocol, uri:%d, length:%d%s", type, length, compressed ? ", compressed" : "");
   return true;
@@ -298,7 +300,7 @@ void ProtoSocket::socketDidReadData(platform::AsyncSocket& /*sock*/, const platf
     return;
   }
   const KvProtos::KvProto& proto = protocol->kvProto();
-  socket_->answerCame(answerKindOf(proto));
+  socket_->answerCame(linkanswers::kindOf(proto));
   if (needLogProtocol(static_cast<uint32_t>(proto.type())))
     logDebug(__func__, "Received protocol, uri:%d, length:%d%s", static_cast<int>(proto.type()),
              static_cast<int>(bytes.size()), compressed ? ", compressed" : "");
