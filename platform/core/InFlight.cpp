@@ -60,9 +60,10 @@ bool InFlight::tasksPending() {
 
 bool InFlight::answersOwed() {
   if (g_answers.load() > 0) return true;
+  const int64_t now = nowMono();  // read before the lock: the clock is never asked while it is held
   auto& t = timedAnswers();
   platform::MutexLock lock(t.mutex);
-  return !t.dues.empty() && *t.dues.rbegin() > nowMono();
+  return !t.dues.empty() && *t.dues.rbegin() > now;
 }
 void InFlight::addTasks(int64_t n) { g_tasks += n; }
 
