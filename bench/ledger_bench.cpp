@@ -23,6 +23,7 @@
 #include "bench/PairedBench.h"
 #include "kivo_cs.pb.h"
 #include "platform/core/InFlight.h"
+#include "service/link/LinkAnswers.h"
 #include "service/link/ProtoSocket.h"
 
 namespace {
