@@ -4,6 +4,7 @@
 #include <google/protobuf/wire_format_lite.h>
 
 #include <string>
+#include <vector>
 
 #include "kivo_soc.pb.h"
 
@@ -25,18 +26,44 @@ std::string answerNameOf(std::string name) {
   return name.replace(name.size() - kRequest.size(), kRequest.size(), "_ACK");
 }
 
-// The envelope type, or the social envelope type, that answers one of the type given; 0 when none does.
-int answerTypeOf(int type) {
+// The envelope type, or the social envelope type, that answers one of the type given, by the names; 0
+// when none does.
+int answerTypeByName(int type) {
   KvProtos::KvProto_Type answer;
   if (!KvProtos::KvProto_Type_IsValid(type)) return 0;
   const std::string name = answerNameOf(KvProtos::KvProto_Type_Name(type));
   return !name.empty() && KvProtos::KvProto_Type_Parse(name, &answer) ? answer : 0;
 }
-int socialAnswerTypeOf(int type) {
+int socialAnswerTypeByName(int type) {
   KvSocProtos::KvSoc_Type answer;
   if (!KvSocProtos::KvSoc_Type_IsValid(type)) return 0;
   const std::string name = answerNameOf(KvSocProtos::KvSoc_Type_Name(type));
   return !name.empty() && KvSocProtos::KvSoc_Type_Parse(name, &answer) ? answer : 0;
+}
+
+// The answers of the types 0 to `size` - 1 (every valid one of the enumeration), by the names once, so
+// that an envelope sent builds no name.
+std::vector<int> answersOfTypes(int size, int (*answerOf)(int)) {
+  std::vector<int> answers(static_cast<size_t>(size));
+  for (int type = 0; type < size; ++type) answers[static_cast<size_t>(type)] = answerOf(type);
+  return answers;
+}
+int answerIn(const std::vector<int>& answers, int type) {
+  return type >= 0 && static_cast<size_t>(type) < answers.size() ? answers[static_cast<size_t>(type)] : 0;
+}
+
+static_assert(KvProtos::KvProto_Type_Type_MIN >= 0 && KvSocProtos::KvSoc_Type_Type_MIN >= 0,
+              "every type has its place in the answers of the types from 0");
+
+int answerTypeOf(int type) {
+  static const std::vector<int> answers =
+      answersOfTypes(KvProtos::KvProto_Type_Type_ARRAYSIZE, answerTypeByName);
+  return answerIn(answers, type);
+}
+int socialAnswerTypeOf(int type) {
+  static const std::vector<int> answers =
+      answersOfTypes(KvSocProtos::KvSoc_Type_Type_ARRAYSIZE, socialAnswerTypeByName);
+  return answerIn(answers, type);
 }
 
 // The type of the social envelope in transmitted data (its field 1), read without parsing the rest; 0
