@@ -8,7 +8,8 @@
 #include <memory>
 
 #include "kivo_cs.pb.h"
-#include "service/link/ProtoSocket.h"
+#include "service/link/LinkAnswers.h"
+#include "service/link/LinkFrames.h"
 #include "service/link/ProxyProtocol.h"
 
 namespace {

@@ -17,12 +17,18 @@ std::atomic<int64_t> g_answers{0};
 struct TimedAnswers {
   platform::Mutex mutex;
   std::multiset<int64_t> dues GUARDED_BY(mutex);
+  // The latest due time of each connection's answers (InFlight::Answers), which keeps it up to date.
+  std::vector<const std::atomic<int64_t>*> ledgers GUARDED_BY(mutex);
 };
 TimedAnswers& timedAnswers() {
   static auto* t = new TimedAnswers;  // looked at until the process ends
   return *t;
 }
 int64_t nowMono() { return Clock::current().monotonicMicros(); }
+int64_t dueWithin(int64_t now, double seconds) {
+  // At least a microsecond: an answer owed is owed at the time it was asked for.
+  return now + std::max<int64_t>(1, static_cast<int64_t>(seconds * 1e6));
+}
 
 // The counted task the calling thread runs, if any, and how it is told of a wait for a peer.
 struct CurrentTask {
@@ -63,7 +69,10 @@ bool InFlight::answersOwed() {
   const int64_t now = nowMono();  // read before the lock: the clock is never asked while it is held
   auto& t = timedAnswers();
   platform::MutexLock lock(t.mutex);
-  return !t.dues.empty() && *t.dues.rbegin() > now;
+  if (!t.dues.empty() && *t.dues.rbegin() > now) return true;
+  return std::any_of(t.ledgers.begin(), t.ledgers.end(), [now](const std::atomic<int64_t>* until) {
+    return until->load(std::memory_order_acquire) > now;
+  });
 }
 void InFlight::addTasks(int64_t n) { g_tasks += n; }
 
@@ -93,8 +102,7 @@ void InFlight::Answer::begin() {
 void InFlight::Answer::beginWithin(double seconds) {
   if (held_) return;
   held_ = true;
-  // At least a microsecond: an answer owed is owed at the time it was asked for.
-  due_ = nowMono() + std::max<int64_t>(1, static_cast<int64_t>(seconds * 1e6));
+  due_ = dueWithin(nowMono(), seconds);
   auto& t = timedAnswers();
   platform::MutexLock lock(t.mutex);
   t.dues.insert(due_);
@@ -114,22 +122,93 @@ void InFlight::Answer::end() {
 
 bool InFlight::Answer::isOwed() const { return held_ && (due_ == 0 || due_ > nowMono()); }
 
+InFlight::Answers::Answers() {
+  auto& t = timedAnswers();
+  platform::MutexLock lock(t.mutex);
+  t.ledgers.push_back(&owedUntil_);
+}
+
+InFlight::Answers::~Answers() {
+  auto& t = timedAnswers();
+  platform::MutexLock lock(t.mutex);
+  t.ledgers.erase(std::find(t.ledgers.begin(), t.ledgers.end(), &owedUntil_));
+}
+
 void InFlight::Answers::owe(uint64_t kind, double seconds, int count) {
+  const int64_t now = nowMono();
   // Those whose time has passed are given up, so that requests never answered cost nothing for ever.
-  for (auto o = owed_.begin(); o != owed_.end();) {
-    o = o->answer.isOwed() ? std::next(o) : owed_.erase(o);
+  giveUpPassed(now);
+  if (count > 0) {
+    const int64_t due = dueWithin(now, seconds);
+    for (int i = 0; i < count; ++i) {
+      soonest_.push_back(Due{due, first_ + owed_.size()});
+      std::push_heap(soonest_.begin(), soonest_.end(), Due::later);
+      owed_.push_back(Owed{kind, true});
+    }
+    while (!latest_.empty() && latest_.back().due <= due) latest_.pop_back();
+    latest_.push_back(Due{due, first_ + owed_.size() - 1});
+    heldOfKind_[kind] += static_cast<size_t>(count);
+    held_ += static_cast<size_t>(count);
   }
-  for (int i = 0; i < count; ++i) {
-    owed_.push_back(Owed{kind, Answer()});
-    owed_.back().answer.beginWithin(seconds);
+  publish();
+}
+
+void InFlight::Answers::giveUpPassed(int64_t now) {
+  while (!soonest_.empty() && soonest_.front().due <= now) {
+    const uint64_t number = soonest_.front().number;
+    std::pop_heap(soonest_.begin(), soonest_.end(), Due::later);
+    soonest_.pop_back();
+    if (number < first_) continue;  // answered, or passed over, already
+    Owed& o = owed_[number - first_];
+    if (!o.held) continue;
+    o.held = false;
+    --heldOfKind_[o.kind];
+    --held_;
   }
+  dropGone();
 }
 
 bool InFlight::Answers::came(uint64_t kind) {
-  auto found = std::find_if(owed_.begin(), owed_.end(), [kind](const Owed& o) { return o.kind == kind; });
-  if (found == owed_.end()) return false;
-  owed_.erase(owed_.begin(), std::next(found));
+  const auto ofKind = heldOfKind_.find(kind);
+  if (ofKind == heldOfKind_.end() || ofKind->second == 0) return false;
+  // Those sent before the first of its kind end with it.
+  for (bool found = false; !found;) {
+    const Owed o = owed_.front();
+    owed_.pop_front();
+    ++first_;
+    if (!o.held) continue;
+    found = o.kind == kind;
+    --(found ? ofKind->second : heldOfKind_[o.kind]);
+    --held_;
+  }
+  dropGone();
+  publish();
   return true;
+}
+
+void InFlight::Answers::clear() {
+  owed_.clear();
+  soonest_.clear();
+  latest_.clear();
+  heldOfKind_.clear();
+  held_ = 0;
+  publish();
+}
+
+void InFlight::Answers::dropGone() {
+  while (!owed_.empty() && !owed_.front().held) {
+    owed_.pop_front();
+    ++first_;
+  }
+  if (owed_.empty()) {
+    soonest_.clear();  // what is left in it is gone
+    latest_.clear();
+  }
+  while (!latest_.empty() && latest_.front().number < first_) latest_.pop_front();
+}
+
+void InFlight::Answers::publish() {
+  owedUntil_.store(latest_.empty() ? 0 : latest_.front().due, std::memory_order_release);
 }
 
 // The answer is counted before the task stops counting, and the task again before the answer stops, so

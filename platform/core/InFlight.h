@@ -4,9 +4,12 @@
 // request not yet answered, an HTTP transfer going on). One who may run a manual clock ahead of the real time
 // (the screen driver settling a screen) does so only while nothing is in flight, so that no timer overtakes
 // an answer that would have come before it.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <unordered_map>
+#include <vector>
 
 namespace platform {
 
@@ -57,24 +60,51 @@ class InFlight {
   // a request sent after it (the peer has passed it over: what it did not answer by then is not counted as
   // on its way) or the connection ends (clear(), or destruction); what comes with no request of its kind
   // owed (a push) ends none. The kinds are the connection's own names for what answers a request. Used by
-  // one thread, its owner's.
+  // one thread, its owner's. An owe reads the clock once, and a step touches only what it gives up or
+  // ends, however many are held.
   class Answers {
    public:
+    Answers();
+    ~Answers();
+    Answers(const Answers&) = delete;
+    Answers& operator=(const Answers&) = delete;
     // A request was sent that `count` answers of `kind` answer, each due within `seconds` of the clock.
     void owe(uint64_t kind, double seconds, int count = 1);
     // An answer of `kind` came: whether one was owed (and now ends, with those owed since before it).
     bool came(uint64_t kind);
-    void clear() { owed_.clear(); }
+    void clear();
     // Answers held, those whose time has passed too.
-    size_t held() const { return owed_.size(); }
+    size_t held() const { return held_; }
 
    private:
     struct Owed {
       uint64_t kind;
-      Answer answer;
+      bool held;  // false once given up: left in place until those sent before it are gone
     };
-    // In the order the requests were sent.
+    // A due time and the number of the request it belongs to (in the order sent).
+    struct Due {
+      int64_t due;
+      uint64_t number;
+      // The heap's order: the soonest on top.
+      static bool later(const Due& a, const Due& b) { return a.due > b.due; }
+    };
+    void giveUpPassed(int64_t now);
+    void dropGone();
+    void publish();
+
+    // In the order the requests were sent; the first is request number first_.
     std::deque<Owed> owed_;
+    uint64_t first_ = 0;
+    // The due times of those held, soonest first (a heap); entries of requests already gone are skipped.
+    std::vector<Due> soonest_;
+    // The latest due time of the requests in owed_ and of those after it, latest first: its front is the
+    // latest of them all.
+    std::deque<Due> latest_;
+    std::unordered_map<uint64_t, size_t> heldOfKind_;
+    size_t held_ = 0;
+    // The latest due time of the requests in owed_, for answersOwed() on any thread; 0: none. It may be
+    // that of one given up, whose time has passed: then none held is owed either.
+    std::atomic<int64_t> owedUntil_{0};
   };
 
   // For its scope, the task running on the calling thread waits for a peer (a transfer it performs): it is

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 #include <utility>
 
+#include "platform/core/Clock.h"
 #include "platform/core/Dispatch.h"
 #include "platform/core/RunLoop.h"
 #include "testing/fixture/KivoTest.h"
@@ -156,6 +158,13 @@ TEST_F(InFlightTest, AnAnswerIsOwedOnceWhileHeldAndMovesWithItsOwner) {
 // that are still unanswered. Each is owed until its time passes (a late answer still ends it), and none
 // once the connection ends.
 TEST_F(InFlightTest, EachRequestOwesItsOwnAnswerUntilItComesItsTimePassesOrTheConnectionEnds) {
+  // Answers are owed for `seconds` more of the clock, and not a microsecond longer.
+  auto owedFor = [this](double seconds) {
+    clock().advanceSeconds(seconds - 0.001);
+    EXPECT_TRUE(InFlight::answersOwed()) << seconds;
+    clock().advanceSeconds(0.001);
+    EXPECT_FALSE(InFlight::answersOwed()) << seconds;
+  };
   InFlight::Answers answers;
   answers.owe(1, 5);
   answers.owe(1, 5);
@@ -165,11 +174,7 @@ TEST_F(InFlightTest, EachRequestOwesItsOwnAnswerUntilItComesItsTimePassesOrTheCo
   EXPECT_TRUE(answers.came(1));
   EXPECT_FALSE(answers.came(1));
   EXPECT_EQ(answers.held(), 1u);
-  EXPECT_TRUE(InFlight::answersOwed());
-  clock().advanceSeconds(0.999);
-  EXPECT_TRUE(InFlight::answersOwed());
-  clock().advanceSeconds(0.001);
-  EXPECT_FALSE(InFlight::answersOwed());
+  owedFor(1);
   EXPECT_EQ(answers.held(), 1u);
   EXPECT_TRUE(answers.came(2));
   EXPECT_EQ(answers.held(), 0u);
@@ -190,6 +195,66 @@ TEST_F(InFlightTest, EachRequestOwesItsOwnAnswerUntilItComesItsTimePassesOrTheCo
   answers.owe(8, 1);
   EXPECT_EQ(answers.held(), 1u);
   EXPECT_TRUE(InFlight::answersOwed());
+  answers.clear();
+
+  // Wherever it was sent among the others, and each at its own time: one that has passed no longer ends
+  // those sent before it, and the connection owes until the latest of those left is due.
+  answers.owe(9, 5);
+  answers.owe(10, 1);
+  clock().advanceSeconds(2);
+  EXPECT_TRUE(InFlight::answersOwed());
+  answers.owe(11, 1);
+  EXPECT_EQ(answers.held(), 2u);
+  EXPECT_FALSE(answers.came(10));
+  EXPECT_TRUE(answers.came(9));
+  EXPECT_EQ(answers.held(), 1u);
+  owedFor(1);
+  answers.clear();
+
+  // An answer to one due soon leaves the one sent after it owed until its own time.
+  answers.owe(12, 1);
+  answers.owe(13, 5);
+  EXPECT_TRUE(answers.came(12));
+  owedFor(5);
+  answers.clear();
+
+  // Each connection owes its own, until it ends.
+  answers.owe(14, 1);
+  {
+    InFlight::Answers other;
+    other.owe(14, 5);
+    clock().advanceSeconds(2);
+    EXPECT_TRUE(InFlight::answersOwed());
+  }
+  EXPECT_FALSE(InFlight::answersOwed());
+}
+
+// The manual clock, counting how often the calling thread reads its monotonic time.
+class CountingClock : public ManualClock {
+ public:
+  int64_t monotonicMicros() const override {
+    if (std::this_thread::get_id() == reader_) ++reads_;
+    return ManualClock::monotonicMicros();
+  }
+  int reads() const { return reads_; }
+
+ private:
+  const std::thread::id reader_ = std::this_thread::get_id();
+  mutable std::atomic<int> reads_{0};
+};
+
+// A request owed reads the clock once, however many are held: a burst of requests costs the same for each.
+TEST_F(InFlightTest, ARequestOwedReadsTheClockOnceHoweverManyAreHeld) {
+  auto counting = std::make_shared<CountingClock>();
+  Clock::install(counting);
+  InFlight::Answers answers;
+  for (int held : {0, 16, 2048}) {
+    while (answers.held() < static_cast<size_t>(held)) answers.owe(answers.held() % 7, 1);
+    const int before = counting->reads();
+    answers.owe(1, 1, 3);
+    EXPECT_EQ(counting->reads() - before, 1) << held << " held";
+    answers.clear();
+  }
 }
 
 }  // namespace

@@ -15,15 +15,6 @@
 
 class ProtoSocket;
 
-// The answers a link socket counts as owed (platform::InFlight), named by the envelope type and, for a social
-// transmit, the type of the social envelope its data carries.
-namespace linkanswers {
-// The answer an envelope sent is owed; 0 for none.
-uint64_t owedFor(const KvProtos::KvProto& proto);
-// What an envelope received answers.
-uint64_t kindOf(const KvProtos::KvProto& proto);
-}  // namespace linkanswers
-
 // What a link socket reports. Every operation is optional. Calls come on the main loop.
 class ProtoSocketDelegate {
  public:
