@@ -87,12 +87,6 @@ class ImStorageFullDiskTest : public ImStorageTest {
       ids.push_back(r["msg_id"].asInt());
     return ids;
   }
-  static std::vector<uint64_t> ids(const std::optional<ImStorage::QunMessageList>& messages) {
-    std::vector<uint64_t> out;
-    if (messages)
-      for (const auto& m : *messages) out.push_back(m->msgId().value_or(0));
-    return out;
-  }
 
   // The room the reserve file beside the database takes on the disk.
   int64_t reservedBytes() {
