@@ -291,6 +291,20 @@ TEST_F(ImStorageFullDiskTest, KeptRowsGoFirstWithTheNextSaveThatFindsRoomUnlessT
   EXPECT_EQ(storedStates(), (std::vector<int64_t>{200, 201, 201, 100}));
 }
 
+TEST_F(ImStorageFullDiskTest, AStoredMessageThatArrivesAgainWhileTheDiskIsFullKeepsTheStateItWasStoredWith) {
+  ASSERT_TRUE(saveMessages({message(7, 5, -1, 5000, ImMessageStateRead)}));
+  fillDisk();
+  // The service hands the read message over again, unread, with a new one.
+  EXPECT_FALSE(saveMessages(
+      {message(7, 5, -1, 5000, ImMessageStateUnread), message(7, 6, -1, 6000, ImMessageStateUnread)}));
+  EXPECT_EQ(store().keptMessageCount(), 2u);
+  disk_->release();
+  runFor(ImKeptMessages::kRetrySeconds);
+  ASSERT_TRUE(runUntil([&] { return store().keptMessageCount() == 0; }));
+  EXPECT_EQ(storedStates(),
+            (std::vector<int64_t>{ImMessageStateSending, ImMessageStateRead, ImMessageStateUnread}));
+}
+
 // Flips a byte of the newest whole copy in the reserve file (its checksum), as a write cut short by a kill
 // or a damaged sector leaves it.
 void damageNewestCopy(const std::string& path) {

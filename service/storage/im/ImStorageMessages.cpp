@@ -524,16 +524,21 @@ bool ImStorage::writeKeptMessageRows(FMDatabase& db, const ImMessage& message) {
   const ImMessage::Fields fields = message.fields();
   const auto state = message.msgState();
   if (!saveImMessageRow(db, insertMessage, insertAttachment, fields, state)) return false;
+  const bool inserted = db.changes() > 0;
   // As in a save, only a refused write makes a bubble row's failure the message's.
   auto insertBubble = db.prepareUpdate(kInsertBubble);
   if ((!insertBubble || !saveImMessageBubble(db, insertBubble, fields)) &&
       ImKeptMessages::isRefused(db.lastErrorCode()))
     return false;
-  // A row stored before the store refused its change takes the state it has now.
+  // A row stored before the store refused its change takes the state the message has now, when that is a
+  // step up from the stored one (or a resend of a failed one): a copy of a stored message that arrived
+  // again while the store refused leaves the row as it was.
+  if (inserted || !state) return true;
   if (db.executeUpdate(
-          "UPDATE ImMessages SET msg_state = ? WHERE (msg_id = ? AND peer_id = ? AND msg_direction = ?)",
-          {optionalValue(state), optionalValue(fields.msgId), optionalValue(fields.peerId),
-           optionalValue(fields.msgDirection)}))
+          "UPDATE ImMessages SET msg_state = ? WHERE (msg_id = ? AND peer_id = ? AND msg_direction = ?) AND "
+          "(msg_state IS NULL OR msg_state < ? OR (msg_state = ? AND ? = ?))",
+          {*state, optionalValue(fields.msgId), optionalValue(fields.peerId), optionalValue(fields.msgDirection),
+           *state, static_cast<int>(ImMessageStateFailed), *state, static_cast<int>(ImMessageStateSending)}))
     return true;
   logError("ImStorage::writeKeptMessageRows",
            "Failed to update im message state, msgId:%s, peerId:%s, msgState:%s, error:%s",
