@@ -15,6 +15,7 @@
 #include "platform/device/Reachability.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Configuration.h"
+#include "platform/foundation/Locale.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/ScreenRenderer.h"
@@ -524,7 +525,7 @@ TEST_P(AppDelegateFullPhoneTest, MessagesSentWhileThePhoneIsFullAreStoredOnceThe
   auto first = model->sendTextMessage(std::string("full-1"), bob);
   ASSERT_TRUE(first);
   ASSERT_TRUE(runUntil([&] { return driver.topAlert() != nullptr; }));
-  EXPECT_EQ(driver.topAlert()->message(), Kivo2AppDelegate::kStorageFullText);
+  EXPECT_EQ(driver.topAlert()->message(), L(Kivo2AppDelegate::kStorageFullText));
   shot("storage-full");
   ASSERT_TRUE(driver.clickAlertButton("确定"));
   runFor(1.1);
@@ -567,6 +568,42 @@ INSTANTIATE_TEST_SUITE_P(Room, AppDelegateFullPhoneTest,
                          [](const auto& info) {
                            return info.param == RoomReturns::WhileRunning ? "WhileRunning" : "AfterAQuit";
                          });
+
+// The notice that the store refuses the messages says why, and whether a quit loses them, in the phone's
+// language.
+TEST_F(AppDelegateTest, TheStoreRefusalNoticeSaysWhyAndWhetherAQuitLosesTheMessagesInEitherLanguage) {
+  launch();
+  // Kept in the reserve, a quit loses nothing; else it loses the new ones.
+  struct Case {
+    bool diskFull, keptOnDisk;
+    const char* locale;
+    const char* begins;
+    const char* ends;
+  } cases[] = {
+      {true, true, "zh_CN", "手机存储空间已满", "退出应用也不会丢失"},
+      {false, true, "zh_CN", "聊天记录暂时无法写入手机存储", "退出应用也不会丢失"},
+      {false, false, "zh_CN", "聊天记录暂时无法写入手机存储", "会丢失新的聊天记录"},
+      {true, false, "en_US", "The phone's storage is full", "loses new chat messages"},
+      {false, true, "en_US", "Chat messages cannot be written", "quitting the app does not lose them"},
+      {false, false, "en_US", "Chat messages cannot be written", "loses new chat messages"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.locale) + (c.diskFull ? " full" : " refused") + (c.keptOnDisk ? " kept" : ""));
+    platform::Locale::setCurrentLocale(platform::Locale(c.locale));
+    platform::NotificationCenter::defaultCenter().post(
+        kImStorageFullNotification, nullptr,
+        Value(Value::Dictionary{{kImStorageFullKeptOnDiskKey, Value(c.keptOnDisk)},
+                                {kImStorageFullDiskFullKey, Value(c.diskFull)}}));
+    ASSERT_TRUE(runUntil([&] { return driver.topAlert() != nullptr; }));
+    const std::string text = driver.topAlert()->message();
+    EXPECT_EQ(text.rfind(c.begins, 0), 0u) << text;
+    const std::string ends = c.ends;
+    EXPECT_TRUE(text.size() >= ends.size() && text.compare(text.size() - ends.size(), ends.size(), ends) == 0)
+        << text;
+    ASSERT_TRUE(driver.clickAlertButton(L("confirm")));
+    driver.settle();
+  }
+}
 
 // How the application leaves the screen right after the user typed: it ends, or goes to the background
 // (where the system may end it without a word); with room on the phone or with the phone full.
