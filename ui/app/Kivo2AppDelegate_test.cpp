@@ -41,6 +41,7 @@
 #include "testing/peers/im/ImFrontend.h"
 #include "testing/support/service/im/core/ImTestSupport.h"
 #include "service/account/core/AuthWrapper.h"
+#include "testing/fixture/ReadOnlyBind.h"
 #include "testing/fixture/SmallFileSystem.h"
 #include "utils/files/FileUtils.h"
 #include "testing/screen/ScreenDriver.h"
@@ -495,15 +496,22 @@ TEST_F(AppDelegateTest, TheOtherDeviceSheetLogsInAgainOrEndsTheProcess) {
 }
 
 // How room comes back after messages were sent on a full phone: while the application runs, or after the
-// user quit it while the phone was still full.
+// user quit it while the phone was still full. The same when the store refuses for another reason: its
+// folder turned read-only under it.
 enum class RoomReturns { WhileRunning, AfterAQuit };
+enum class Refusal { FullPhone, ReadOnlyFolder };
 
-class AppDelegateFullPhoneTest : public AppDelegateTest, public ::testing::WithParamInterface<RoomReturns> {};
+class AppDelegateFullPhoneTest : public AppDelegateTest,
+                                 public ::testing::WithParamInterface<std::tuple<Refusal, RoomReturns>> {};
 
-TEST_P(AppDelegateFullPhoneTest, MessagesSentWhileThePhoneIsFullAreStoredOnceThereIsRoomAndTheUserIsToldOnce) {
-  // The database directory is a small file system of its own, filled up once alice is signed in.
-  kivotest::SmallFileSystem disk(2 * 1024 * 1024, home() + "/Library/Caches/dbs");
+TEST_P(AppDelegateFullPhoneTest, MessagesTheStoreRefusesAreStoredOnceItTakesWritesAgainAndTheUserIsToldOnce) {
+  const auto [refusal, returns] = GetParam();
+  // The database directory is a small file system of its own, filled up (or made read-only) once alice is
+  // signed in.
+  const std::string folder = home() + "/Library/Caches/dbs";
+  kivotest::SmallFileSystem disk(2 * 1024 * 1024, folder);
   if (!disk.mounted()) GTEST_SKIP() << disk.error();
+  std::unique_ptr<kivotest::ReadOnlyBind> readOnly;
   withIm();
   launch();
   loginAlice();
@@ -516,7 +524,12 @@ TEST_P(AppDelegateFullPhoneTest, MessagesSentWhileThePhoneIsFullAreStoredOnceThe
   ASSERT_TRUE(runUntil([&] { return store->migrationReport().outcome != MigrationOutcome::Pending; }));
   driver.settle();
   platform::DispatchQueue::drainAll();
-  ASSERT_EQ(disk.fill(), 0u);
+  if (refusal == Refusal::FullPhone) {
+    ASSERT_EQ(disk.fill(), 0u);
+  } else {
+    readOnly = std::make_unique<kivotest::ReadOnlyBind>(folder);
+    if (!readOnly->bound()) GTEST_SKIP() << readOnly->error();
+  }
 
   auto bob = std::make_shared<ImUserInfo>();
   bob->setBaseInfo(std::make_shared<UserInfo>());
@@ -525,8 +538,9 @@ TEST_P(AppDelegateFullPhoneTest, MessagesSentWhileThePhoneIsFullAreStoredOnceThe
   auto first = model->sendTextMessage(std::string("full-1"), bob);
   ASSERT_TRUE(first);
   ASSERT_TRUE(runUntil([&] { return driver.topAlert() != nullptr; }));
-  EXPECT_EQ(driver.topAlert()->message(), L(Kivo2AppDelegate::kStorageFullText));
-  shot("storage-full");
+  EXPECT_EQ(driver.topAlert()->message(), L(refusal == Refusal::FullPhone ? Kivo2AppDelegate::kStorageFullText
+                                                                          : Kivo2AppDelegate::kStorageRefusedText));
+  shot(refusal == Refusal::FullPhone ? "storage-full" : "storage-refused");
   ASSERT_TRUE(driver.clickAlertButton("确定"));
   runFor(1.1);
   auto second = model->sendTextMessage(std::string("full-2"), bob);
@@ -539,8 +553,12 @@ TEST_P(AppDelegateFullPhoneTest, MessagesSentWhileThePhoneIsFullAreStoredOnceThe
   const std::vector<std::pair<std::string, int32_t>> shown{{"full-1", first->msgState().value_or(0)},
                                                           {"full-2", second->msgState().value_or(0)}};
 
-  if (GetParam() == RoomReturns::WhileRunning) {
+  const auto lift = [&] {
     disk.release();
+    readOnly.reset();
+  };
+  if (returns == RoomReturns::WhileRunning) {
+    lift();
     runFor(ImKeptMessages::kRetrySeconds);
     ASSERT_TRUE(runUntil([&] { return store->keptMessageCount() == 0; }));
   } else {
@@ -552,7 +570,7 @@ TEST_P(AppDelegateFullPhoneTest, MessagesSentWhileThePhoneIsFullAreStoredOnceThe
     delegate->applicationWillTerminate(platform::Application::sharedApplication());
     delegate.reset();
     AppModel::releaseSharedObjects();
-    disk.release();
+    lift();
   }
   // The history as the next start reads it from the file: every message shown, once.
   std::vector<std::pair<std::string, int32_t>> stored;
@@ -564,9 +582,12 @@ TEST_P(AppDelegateFullPhoneTest, MessagesSentWhileThePhoneIsFullAreStoredOnceThe
 }
 
 INSTANTIATE_TEST_SUITE_P(Room, AppDelegateFullPhoneTest,
-                         ::testing::Values(RoomReturns::WhileRunning, RoomReturns::AfterAQuit),
+                         ::testing::Combine(::testing::Values(Refusal::FullPhone, Refusal::ReadOnlyFolder),
+                                            ::testing::Values(RoomReturns::WhileRunning, RoomReturns::AfterAQuit)),
                          [](const auto& info) {
-                           return info.param == RoomReturns::WhileRunning ? "WhileRunning" : "AfterAQuit";
+                           return std::string(std::get<0>(info.param) == Refusal::FullPhone ? "" : "ReadOnly") +
+                                  (std::get<1>(info.param) == RoomReturns::WhileRunning ? "WhileRunning"
+                                                                                        : "AfterAQuit");
                          });
 
 // The notice that the store refuses the messages says why, and whether a quit loses them, in the phone's
