@@ -239,7 +239,9 @@ void Kivo2AppDelegate::registerObservers() {
   c.addObserver(this, kImStorageFullNotification, [this](const Notification& n) {
     const auto& info = n.userInfo.isDictionary() ? n.userInfo.asDictionary() : Value::Dictionary{};
     const auto onDisk = info.find(kImStorageFullKeptOnDiskKey);
-    showStorageFullAlert(onDisk == info.end() || onDisk->second.asBool());
+    const auto diskFull = info.find(kImStorageFullDiskFullKey);
+    showStorageFullAlert(onDisk == info.end() || onDisk->second.asBool(),
+                         diskFull == info.end() || diskFull->second.asBool());
   });
   setObservesLoginFailures(true);
 }
@@ -581,9 +583,10 @@ void Kivo2AppDelegate::handleLoginEvent(const Notification& n) {
   }
 }
 
-void Kivo2AppDelegate::showStorageFullAlert(bool keptOnDisk) {
-  auto alert = std::make_shared<::AlertView>("", keptOnDisk ? kStorageFullText : kStorageFullReserveUsedText,
-                                             nullptr, "确定");
+void Kivo2AppDelegate::showStorageFullAlert(bool keptOnDisk, bool diskFull) {
+  const char* text = diskFull ? (keptOnDisk ? kStorageFullText : kStorageFullReserveUsedText)
+                              : (keptOnDisk ? kStorageRefusedText : kStorageRefusedReserveUsedText);
+  auto alert = std::make_shared<::AlertView>("", L(text), nullptr, L("confirm"));
   alert->show();
 }
 

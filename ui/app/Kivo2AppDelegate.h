@@ -62,13 +62,14 @@ class Kivo2AppDelegate : public platform::Object,
   static constexpr double kLaunchUrlLifetime = 10;
   static constexpr int kKickOtherClientAlertTag = 100;
   static constexpr uint32_t kSupportChannel = 10;
-  // Told once when chat messages find no room on the phone: they are stored once room is made, and until
-  // then held in the room the application set aside, where quitting does not lose them...
-  static constexpr const char* kStorageFullText =
-      "手机存储空间已满，聊天记录将在清理出空间后保存。在此之前它们暂存在预留空间中，退出应用也不会丢失";
-  // ...or, when that room is used up (or could not be set aside), only while the application runs.
-  static constexpr const char* kStorageFullReserveUsedText =
-      "手机存储空间已满，聊天记录将在清理出空间后保存。预留空间已用完，在清理出空间前退出应用会丢失新的聊天记录";
+  // The keys of the notices told once when the store refuses chat messages, for a full phone or for another
+  // refusal (a read-only, locked or damaged file): they are stored once it takes them again, and until then
+  // held in the room the application set aside, where quitting does not lose them...
+  static constexpr const char* kStorageFullText = "im_storage_full_kept";
+  static constexpr const char* kStorageRefusedText = "im_storage_refused_kept";
+  // ...or, when that room is used up (or could not be set aside or written), only while the application runs.
+  static constexpr const char* kStorageFullReserveUsedText = "im_storage_full_reserve_used";
+  static constexpr const char* kStorageRefusedReserveUsedText = "im_storage_refused_reserve_used";
   static constexpr int kRemotePushTypes = platform::kRemoteNotificationTypeBadge |
                                           platform::kRemoteNotificationTypeSound |
                                           platform::kRemoteNotificationTypeAlert;
@@ -226,7 +227,7 @@ class Kivo2AppDelegate : public platform::Object,
   void cancelJoinTimeouts();
   void showKickNoteAlert(int64_t event, const std::string& kickNote);
   // The phone's storage is full: chat messages wait in memory until there is room to store them.
-  void showStorageFullAlert(bool keptOnDisk);
+  void showStorageFullAlert(bool keptOnDisk, bool diskFull);
   platform::ViewController* channelViewControllerInStack() const;
   static std::string joinFailureMessage(int64_t reason);
   // After a failed join that was not this delegate's: the room goes when its channel was left.

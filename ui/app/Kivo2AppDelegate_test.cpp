@@ -15,6 +15,7 @@
 #include "platform/device/Reachability.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Configuration.h"
+#include "platform/foundation/Locale.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/ScreenRenderer.h"
@@ -40,6 +41,7 @@
 #include "testing/peers/im/ImFrontend.h"
 #include "testing/support/service/im/core/ImTestSupport.h"
 #include "service/account/core/AuthWrapper.h"
+#include "testing/fixture/ReadOnlyBind.h"
 #include "testing/fixture/SmallFileSystem.h"
 #include "utils/files/FileUtils.h"
 #include "testing/screen/ScreenDriver.h"
@@ -494,15 +496,22 @@ TEST_F(AppDelegateTest, TheOtherDeviceSheetLogsInAgainOrEndsTheProcess) {
 }
 
 // How room comes back after messages were sent on a full phone: while the application runs, or after the
-// user quit it while the phone was still full.
+// user quit it while the phone was still full. The same when the store refuses for another reason: its
+// folder turned read-only under it.
 enum class RoomReturns { WhileRunning, AfterAQuit };
+enum class Refusal { FullPhone, ReadOnlyFolder };
 
-class AppDelegateFullPhoneTest : public AppDelegateTest, public ::testing::WithParamInterface<RoomReturns> {};
+class AppDelegateFullPhoneTest : public AppDelegateTest,
+                                 public ::testing::WithParamInterface<std::tuple<Refusal, RoomReturns>> {};
 
-TEST_P(AppDelegateFullPhoneTest, MessagesSentWhileThePhoneIsFullAreStoredOnceThereIsRoomAndTheUserIsToldOnce) {
-  // The database directory is a small file system of its own, filled up once alice is signed in.
-  kivotest::SmallFileSystem disk(2 * 1024 * 1024, home() + "/Library/Caches/dbs");
+TEST_P(AppDelegateFullPhoneTest, MessagesTheStoreRefusesAreStoredOnceItTakesWritesAgainAndTheUserIsToldOnce) {
+  const auto [refusal, returns] = GetParam();
+  // The database directory is a small file system of its own, filled up (or made read-only) once alice is
+  // signed in.
+  const std::string folder = home() + "/Library/Caches/dbs";
+  kivotest::SmallFileSystem disk(2 * 1024 * 1024, folder);
   if (!disk.mounted()) GTEST_SKIP() << disk.error();
+  std::unique_ptr<kivotest::ReadOnlyBind> readOnly;
   withIm();
   launch();
   loginAlice();
@@ -515,7 +524,12 @@ TEST_P(AppDelegateFullPhoneTest, MessagesSentWhileThePhoneIsFullAreStoredOnceThe
   ASSERT_TRUE(runUntil([&] { return store->migrationReport().outcome != MigrationOutcome::Pending; }));
   driver.settle();
   platform::DispatchQueue::drainAll();
-  ASSERT_EQ(disk.fill(), 0u);
+  if (refusal == Refusal::FullPhone) {
+    ASSERT_EQ(disk.fill(), 0u);
+  } else {
+    readOnly = std::make_unique<kivotest::ReadOnlyBind>(folder);
+    if (!readOnly->bound()) GTEST_SKIP() << readOnly->error();
+  }
 
   auto bob = std::make_shared<ImUserInfo>();
   bob->setBaseInfo(std::make_shared<UserInfo>());
@@ -524,8 +538,9 @@ TEST_P(AppDelegateFullPhoneTest, MessagesSentWhileThePhoneIsFullAreStoredOnceThe
   auto first = model->sendTextMessage(std::string("full-1"), bob);
   ASSERT_TRUE(first);
   ASSERT_TRUE(runUntil([&] { return driver.topAlert() != nullptr; }));
-  EXPECT_EQ(driver.topAlert()->message(), Kivo2AppDelegate::kStorageFullText);
-  shot("storage-full");
+  EXPECT_EQ(driver.topAlert()->message(), L(refusal == Refusal::FullPhone ? Kivo2AppDelegate::kStorageFullText
+                                                                          : Kivo2AppDelegate::kStorageRefusedText));
+  shot(refusal == Refusal::FullPhone ? "storage-full" : "storage-refused");
   ASSERT_TRUE(driver.clickAlertButton("确定"));
   runFor(1.1);
   auto second = model->sendTextMessage(std::string("full-2"), bob);
@@ -538,8 +553,12 @@ TEST_P(AppDelegateFullPhoneTest, MessagesSentWhileThePhoneIsFullAreStoredOnceThe
   const std::vector<std::pair<std::string, int32_t>> shown{{"full-1", first->msgState().value_or(0)},
                                                           {"full-2", second->msgState().value_or(0)}};
 
-  if (GetParam() == RoomReturns::WhileRunning) {
+  const auto lift = [&] {
     disk.release();
+    readOnly.reset();
+  };
+  if (returns == RoomReturns::WhileRunning) {
+    lift();
     runFor(ImKeptMessages::kRetrySeconds);
     ASSERT_TRUE(runUntil([&] { return store->keptMessageCount() == 0; }));
   } else {
@@ -551,7 +570,7 @@ TEST_P(AppDelegateFullPhoneTest, MessagesSentWhileThePhoneIsFullAreStoredOnceThe
     delegate->applicationWillTerminate(platform::Application::sharedApplication());
     delegate.reset();
     AppModel::releaseSharedObjects();
-    disk.release();
+    lift();
   }
   // The history as the next start reads it from the file: every message shown, once.
   std::vector<std::pair<std::string, int32_t>> stored;
@@ -563,10 +582,49 @@ TEST_P(AppDelegateFullPhoneTest, MessagesSentWhileThePhoneIsFullAreStoredOnceThe
 }
 
 INSTANTIATE_TEST_SUITE_P(Room, AppDelegateFullPhoneTest,
-                         ::testing::Values(RoomReturns::WhileRunning, RoomReturns::AfterAQuit),
+                         ::testing::Combine(::testing::Values(Refusal::FullPhone, Refusal::ReadOnlyFolder),
+                                            ::testing::Values(RoomReturns::WhileRunning, RoomReturns::AfterAQuit)),
                          [](const auto& info) {
-                           return info.param == RoomReturns::WhileRunning ? "WhileRunning" : "AfterAQuit";
+                           return std::string(std::get<0>(info.param) == Refusal::FullPhone ? "" : "ReadOnly") +
+                                  (std::get<1>(info.param) == RoomReturns::WhileRunning ? "WhileRunning"
+                                                                                        : "AfterAQuit");
                          });
+
+// The notice that the store refuses the messages says why, and whether a quit loses them, in the phone's
+// language.
+TEST_F(AppDelegateTest, TheStoreRefusalNoticeSaysWhyAndWhetherAQuitLosesTheMessagesInEitherLanguage) {
+  launch();
+  // Kept in the reserve, a quit loses nothing; else it loses the new ones.
+  struct Case {
+    bool diskFull, keptOnDisk;
+    const char* locale;
+    const char* begins;
+    const char* ends;
+  } cases[] = {
+      {true, true, "zh_CN", "手机存储空间已满", "退出应用也不会丢失"},
+      {false, true, "zh_CN", "聊天记录暂时无法写入手机存储", "退出应用也不会丢失"},
+      {false, false, "zh_CN", "聊天记录暂时无法写入手机存储", "会丢失新的聊天记录"},
+      {true, false, "en_US", "The phone's storage is full", "loses new chat messages"},
+      {false, true, "en_US", "Chat messages cannot be written", "quitting the app does not lose them"},
+      {false, false, "en_US", "Chat messages cannot be written", "loses new chat messages"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.locale) + (c.diskFull ? " full" : " refused") + (c.keptOnDisk ? " kept" : ""));
+    platform::Locale::setCurrentLocale(platform::Locale(c.locale));
+    platform::NotificationCenter::defaultCenter().post(
+        kImStorageFullNotification, nullptr,
+        Value(Value::Dictionary{{kImStorageFullKeptOnDiskKey, Value(c.keptOnDisk)},
+                                {kImStorageFullDiskFullKey, Value(c.diskFull)}}));
+    ASSERT_TRUE(runUntil([&] { return driver.topAlert() != nullptr; }));
+    const std::string text = driver.topAlert()->message();
+    EXPECT_EQ(text.rfind(c.begins, 0), 0u) << text;
+    const std::string ends = c.ends;
+    EXPECT_TRUE(text.size() >= ends.size() && text.compare(text.size() - ends.size(), ends.size(), ends) == 0)
+        << text;
+    ASSERT_TRUE(driver.clickAlertButton(L("confirm")));
+    driver.settle();
+  }
+}
 
 // How the application leaves the screen right after the user typed: it ends, or goes to the background
 // (where the system may end it without a word); with room on the phone or with the phone full.

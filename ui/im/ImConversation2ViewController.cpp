@@ -698,7 +698,10 @@ void ImConversation2ViewController::onImMessageStateChanged(const platform::Noti
   auto alive = alive_;
   platform::dispatchAsyncMain([this, alive, m] {
     if (!*alive) return;
-    if (auto* cell = visibleCellForMessage(*m)) {
+    auto* cell = visibleCellForMessage(*m);
+    // A delivery state is a text's: a call-log line that shares the id shows none.
+    const auto shown = cell ? std::dynamic_pointer_cast<ImMessage>(cell->userInfo()) : nullptr;
+    if (cell && !(shown && shown->msgType() == std::optional<int32_t>(ImMessageTypeCallLog))) {
       const auto state = m->msgState();
       logInfo("ImConversation2ViewController", "onImMessageStateChanged: %s, %s", m->msgText().value_or("").c_str(),
               state ? std::to_string(*state).c_str() : "(null)");

@@ -1359,6 +1359,45 @@ TEST_F(ImConversationSharedIdTest, EachStateOfAnAnswerInBobsSecondShowsBesideIts
   shot("answer-read");
 }
 
+// A call hung up within its second: my call-log line and bob's line share an id, and bob's client sends the
+// read receipt of his. My line shows no state, before or after the receipt, while my text beside it does.
+TEST_F(ImConversationSharedIdTest, ACallLogLineShowsNoStateWhenBobsReceiptForHisLineOfTheSameIdComes) {
+  open();
+  immodeltest::PeerClient& bob = signInPeer("bob");
+  auto line = imModel->write(ImMessageDirectionOutgoing, "[zqphone]3:0[/zqphone]", ImMessageSubTypeCallLog, kBob);
+  ASSERT_TRUE(line);
+  ASSERT_TRUE(runUntil([&] { return screen->messageList().size() == 1u; }));
+  runFor(2);
+  auto* input = screen->messageInput();
+  ASSERT_TRUE(driver.tap(input));
+  ASSERT_TRUE(driver.type(input, "after the call"));
+  driver.pressReturn(input);
+  input->resignFirstResponder();
+  ASSERT_TRUE(bobReceived(bob, ":'after the call'"));
+  driver.settle();
+  ASSERT_EQ(screen->messageList().size(), 2u);
+  ASSERT_EQ(row(0), line);
+  auto text = row(1);
+  auto hisLine = std::make_shared<ImMessage>();
+  hisLine->setPeerId(kAlice);
+  hisLine->setMsgId(*line->msgId());
+  hisLine->setMsgDirection(ImMessageDirectionIncoming);
+  hisLine->setMsgType(ImMessageTypeCallLog);
+  hisLine->setMsgSubType(ImMessageSubTypeCallLog);
+  bob.core->markImMessagesRead({hisLine});
+  bob.core->markImMessagesRead(bob.im.lastMessages);
+  // The receipts come in order: once the text is read, the line's receipt has been taken in.
+  ASSERT_TRUE(runUntil([&] { return text->msgState() == ImMessageStateReadByPeer; }));
+  driver.settle();
+  EXPECT_EQ(stateText(1), L("msgstate_203"));
+  EXPECT_EQ(stateText(0), "") << "nothing beside the call-log line";
+  EXPECT_EQ(cell(0)->outgoingState(), std::nullopt);
+  EXPECT_EQ(line->msgState(), std::nullopt);
+  EXPECT_EQ(storedState(line), std::nullopt);
+  EXPECT_EQ(storedState(text), ImMessageStateReadByPeer);
+  shot("call-log-line-after-receipt");
+}
+
 TEST_F(ImConversationSharedIdTest, AnAnswerInBobsSecondThatFailsShowsItsFailedMarkAndGoesAgainFromIt) {
   open();
   immodeltest::PeerClient& bob = signInPeer("bob");

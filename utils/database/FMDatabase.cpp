@@ -72,6 +72,8 @@ bool FMDatabase::openWithFlags(int flags) {
   return true;
 }
 
+bool FMDatabase::isReadOnly() const { return db_ && sqlite3_db_readonly(db_, "main") == 1; }
+
 bool FMDatabase::close() {
   if (!db_) return true;
   closeOpenResultSets();

@@ -40,6 +40,9 @@ class FMDatabase {
   bool openWithFlags(int flags);
   bool close();
   bool isOpen() const { return db_ != nullptr; }
+  // True when the connection was opened read-only (SQLite falls back to that when the file is not writable
+  // at opening); it stays so until it is opened again.
+  bool isReadOnly() const;
 
   bool executeUpdate(std::string_view sql, const std::vector<platform::Value>& arguments = {});
   bool executeUpdateWithParameterDictionary(std::string_view sql, const platform::Value::Dictionary& parameters);

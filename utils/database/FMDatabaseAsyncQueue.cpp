@@ -64,6 +64,12 @@ FMDatabase* FMDatabaseAsyncQueue::database() {
   return db_.get();
 }
 
+FMDatabase* FMDatabaseAsyncQueue::reopenDatabase() {
+  if (db_) db_->close();
+  db_.reset();
+  return database();
+}
+
 void FMDatabaseAsyncQueue::submit(platform::Block work) {
   pending_.fetch_add(1);
   queue_->async([self = self(), work = std::move(work)] {

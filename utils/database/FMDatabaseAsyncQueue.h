@@ -62,6 +62,10 @@ class FMDatabaseAsyncQueue : public platform::Object {
 
   // The open database, reopening it if needed; only from a block running on this queue.
   FMDatabase* database();
+  // Closes the connection and opens the file again, as a new connection sees it (one opened read-only stays
+  // so after the file becomes writable); only from a block running on this queue, and the database that
+  // block was given is not to be used afterwards. Null when it cannot be opened.
+  FMDatabase* reopenDatabase();
 
  private:
   FMDatabaseAsyncQueue() = default;

@@ -128,7 +128,8 @@ ImMessageList ImWrapper::createOutgoingImMessageList(const Identifiers& ids, int
     message->setPeerId(id.peer_uid());
     message->setMsgDirection(ImMessageDirectionOutgoing);
     if (id.has_msg_flag()) message->setMsgFlag(id.msg_flag());
-    message->setMsgState(state);
+    // A stand-in that names the message by its id: nothing shows it, so it announces no change of state.
+    message->setMsgStateDirectly(state);
     out.push_back(std::move(message));
   }
   return out;

@@ -8,6 +8,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Paths.h"
 #include "service/types/account/AuthNotifications.h"
+#include "service/types/im/ImNotifications.h"
 #include "service/im/core/KvPhoneUtil.h"
 #include "testing/support/service/im/model/ImModelTestSupport.h"
 #include "utils/date/AudioUtils.h"
@@ -193,6 +194,47 @@ TEST_F(ImMessagesTest, SentTextClimbsThroughTheReceiptsInConversationAndStore) {
   ASSERT_TRUE(runUntil([&] {
     return storedState(kBob, *second->msgId(), ImMessageDirectionOutgoing) == ImMessageStateReadByPeer;
   }));
+}
+
+// A call that ends within its second: my call-log line and bob's line of the same call share an id, and
+// bob's client sends the read receipt of his line. It names no text of mine: the line takes no state, in
+// the conversation or in the store, and no message says its state changed.
+TEST_F(ImMessagesTest, AReadReceiptForBobsCallLogLineLeavesMyLineOfTheSameIdWithoutAState) {
+  Talk talk = aliceTalksWithBob();
+  PeerClient& bob = talk.bob;
+  auto line = imModel->write(ImMessageDirectionOutgoing, "[zqphone]3:0[/zqphone]", ImMessageSubTypeCallLog, kBob);
+  ASSERT_TRUE(line);
+  ASSERT_EQ(talk.conversation->messageList().back(), line);
+  std::vector<std::optional<int32_t>> announced;
+  platform::NotificationCenter::defaultCenter().addObserver(
+      this, kImMessageStateChangeNotification, [&](const platform::Notification& n) {
+        if (auto m = std::dynamic_pointer_cast<ImMessage>(n.sender); m && m->msgId() == line->msgId())
+          announced.push_back(m->msgState());
+      });
+  runFor(2);
+  auto text = imModel->sendTextMessage(std::string("after the call"), talk.bobUser);
+  ASSERT_TRUE(text);
+  ASSERT_TRUE(runUntil([&] { return received(bob, "after the call"); }));
+  auto his = message(*line->msgId(), kAlice, ImMessageDirectionIncoming, "[zqphone]1:0[/zqphone]");
+  his->setMsgType(ImMessageTypeCallLog);
+  his->setMsgSubType(ImMessageSubTypeCallLog);
+  bob.core->markImMessagesRead({his});
+  bob.core->markImMessagesRead(bob.im.lastMessages);
+  // The receipts come in order: once the text is read, the line's receipt has been taken in.
+  ASSERT_TRUE(runUntil([&] { return text->msgState() == ImMessageStateReadByPeer; }));
+  settleStore();
+  platform::NotificationCenter::defaultCenter().removeObserver(this);
+  EXPECT_TRUE(announced.empty());
+  EXPECT_EQ(line->msgState(), std::nullopt);
+  size_t storedLines = 0;
+  for (const auto& m : storedMessages(kBob))
+    if (m->msgId() == line->msgId() && m->msgDirection() == ImMessageDirectionOutgoing) {
+      ++storedLines;
+      EXPECT_EQ(m->msgType(), ImMessageTypeCallLog);
+      EXPECT_EQ(m->msgState(), std::nullopt);
+    }
+  EXPECT_EQ(storedLines, 1u);
+  EXPECT_EQ(storedState(kBob, *text->msgId(), ImMessageDirectionOutgoing), ImMessageStateReadByPeer);
 }
 
 TEST_F(ImMessagesTest, ATextInItsSecondIsStoredAndShownAtOnceAndHandedOverWhenItsSecondComes) {

@@ -348,7 +348,8 @@ void ImModel::changeOutgoingMsg(const ImMessageList& messages, int32_t state) {
   }
   for (const auto& message : messages) {
     if (auto shown = locateMessage(message, locateConversation(locateUser(message->peerId())))) {
-      shown->setMsgState(state);
+      // A delivery state names a text of mine: a call-log line that shares its id keeps none.
+      if (shown->msgType() != std::optional<int32_t>(ImMessageTypeCallLog)) shown->setMsgState(state);
     } else {
       message->setMsgState(state);
       outgoingMsgListToChangeState_.push_back(message);

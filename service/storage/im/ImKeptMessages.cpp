@@ -24,6 +24,30 @@ ImKeptMessages::~ImKeptMessages() {
 
 bool ImKeptMessages::isFull(int code) { return (code & 0xff) == SQLITE_FULL; }
 
+bool ImKeptMessages::isRefused(int code) {
+  switch (code & 0xff) {
+    case SQLITE_FULL:
+    case SQLITE_READONLY:
+    case SQLITE_IOERR:
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+    case SQLITE_PERM:
+    case SQLITE_CANTOPEN:
+    case SQLITE_PROTOCOL:
+      return true;
+    default:
+      return false;
+  }
+}
+
+FMDatabase* ImKeptMessages::writableDatabase(FMDatabase* db) {
+  if (!db || !db->isReadOnly() || !queue_) return db;
+  logInfo("ImKeptMessages::writableDatabase", "The store was opened read-only, it is opened again to write");
+  return queue_->reopenDatabase();
+}
+
 size_t ImKeptMessages::count() const {
   platform::MutexLock lock(mutex_);
   return messages_.size() + qunRows_.size();
@@ -63,7 +87,7 @@ void ImKeptMessages::didWrite(const Written& written) {
     });
     none = messages_.empty() && qunRows_.empty();
   }
-  logInfo("ImKeptMessages::didWrite", "Stored %zu messages kept while the disk was full", stored);
+  logInfo("ImKeptMessages::didWrite", "Stored %zu messages kept while the store refused them", stored);
   persist(true);
   if (!none) return;
   {
@@ -77,7 +101,8 @@ void ImKeptMessages::didWrite(const Written& written) {
   });
 }
 
-void ImKeptMessages::keep(const ImMessageList& messages) {
+void ImKeptMessages::keep(const ImMessageList& messages, int refusal) {
+  diskFull_.store(isFull(refusal));
   bool first = false;
   size_t kept = 0;
   {
@@ -90,7 +115,8 @@ void ImKeptMessages::keep(const ImMessageList& messages) {
   didAdd(first, kept);
 }
 
-void ImKeptMessages::keepQun(const QunMessageList& messages) {
+void ImKeptMessages::keepQun(const QunMessageList& messages, int refusal) {
+  diskFull_.store(isFull(refusal));
   bool first = false;
   size_t kept = 0;
   {
@@ -117,7 +143,7 @@ bool ImKeptMessages::isQunMessageKept(uint32_t qunId, uint64_t msgId, uint32_t s
   });
 }
 
-bool ImKeptMessages::keepQunState(uint32_t qunId, uint64_t msgId, int32_t state, bool keepAlone) {
+bool ImKeptMessages::keepQunState(uint32_t qunId, uint64_t msgId, int32_t state, bool keepAlone, int refusal) {
   bool first = false;
   size_t kept = 0;
   {
@@ -130,6 +156,7 @@ bool ImKeptMessages::keepQunState(uint32_t qunId, uint64_t msgId, int32_t state,
     }
     if (!taken) {
       if (!keepAlone) return false;
+      diskFull_.store(isFull(refusal));
       first = messages_.empty() && qunRows_.empty();
       qunRows_.push_back({nullptr, qunId, msgId, state});
       kept = messages_.size() + qunRows_.size();
@@ -145,21 +172,23 @@ bool ImKeptMessages::keepQunState(uint32_t qunId, uint64_t msgId, int32_t state,
 
 void ImKeptMessages::didAdd(bool first, size_t kept) {
   const auto [wasOnDisk, onDisk] = persist();
-  didKeep(first || (wasOnDisk && !onDisk), onDisk, kept);
+  didKeep(first || (wasOnDisk && !onDisk), onDisk, diskFull_.load(), kept);
 }
 
-void ImKeptMessages::didKeep(bool tell, bool onDisk, size_t kept) {
+void ImKeptMessages::didKeep(bool tell, bool onDisk, bool diskFull, size_t kept) {
   if (kept == 0) return;
-  logError("ImKeptMessages::keep", "The disk is full, %zu messages are kept until they can be stored", kept);
+  logError("ImKeptMessages::keep", "%s, %zu messages are kept until they can be stored",
+           diskFull ? "The disk is full" : "The store refuses to write", kept);
   std::weak_ptr<ImKeptMessages> weak = weak_from_this();
-  platform::DispatchQueue::main()->async([weak, tell, onDisk] {
+  platform::DispatchQueue::main()->async([weak, tell, onDisk, diskFull] {
     auto self = weak.lock();
     if (!self) return;
     self->startRetries();
     if (tell)
       platform::NotificationCenter::defaultCenter().post(
           kImStorageFullNotification, nullptr,
-          platform::Value(platform::Value::Dictionary{{kImStorageFullKeptOnDiskKey, platform::Value(onDisk)}}));
+          platform::Value(platform::Value::Dictionary{{kImStorageFullKeptOnDiskKey, platform::Value(onDisk)},
+                                                      {kImStorageFullDiskFullKey, platform::Value(diskFull)}}));
   });
 }
 
@@ -241,45 +270,37 @@ void ImKeptMessages::stopRetriesIfDone() {
 void ImKeptMessages::retry() {
   if (count() == 0 || !queue_) return;
   std::weak_ptr<ImKeptMessages> weak = weak_from_this();
-  auto written = std::make_shared<Written>();
-  queue_->inTransaction(
-      [weak, written](FMDatabase* db, bool* rollback) {
-        auto self = weak.lock();
-        if (!self || !db) return;
-        if (!self->writeKept(*db, written.get())) {
-          *written = {};
-          *rollback = true;
-        }
-      },
-      [weak, written](const std::optional<DatabaseError>& error) {
-        auto self = weak.lock();
-        if (!self) return;
-        if (!error && (!written->messages.empty() || !written->qunRows.empty()))
-          self->didWrite(*written);
-        else
-          self->persist();  // still no room: the file takes the states the messages took meanwhile
-      });
+  queue_->inDatabase([weak](FMDatabase* db) {
+    auto self = weak.lock();
+    if (!self) return;
+    // Still refused: the file takes the states the messages took meanwhile.
+    if (self->writeNow(self->writableDatabase(db)) != SQLITE_OK) self->persist();
+  });
 }
 
-void ImKeptMessages::writeNow(FMDatabase& db) {
-  if (!db.beginTransaction()) return;
+int ImKeptMessages::writeNow(FMDatabase* db) {
+  if (!db) return SQLITE_CANTOPEN;
+  if (!db->beginTransaction()) return db->lastErrorCode();
   Written written;
-  if (writeKept(db, &written) && db.commit()) {
+  if (writeKept(*db, &written) && db->commit()) {
     didWrite(written);
-  } else {
-    db.rollback();
+    return SQLITE_OK;
   }
+  const int refusal = db->lastErrorCode();
+  if (db->inTransaction()) db->rollback();
+  return refusal;
 }
 
 void ImKeptMessages::flushAndWait() {
   if (count() == 0 || !queue_) return;
   queue_->inDatabaseAndWait([this](FMDatabase* db) {
-    if (db) writeNow(*db);
+    writeNow(writableDatabase(db));
     persist();
   });
   if (const size_t left = count())
     logError("ImKeptMessages::flushAndWait",
-             "The disk is still full, %zu kept messages could not be stored and wait in the reserve file", left);
+             "The store still refuses them, %zu kept messages could not be stored and wait in the reserve file",
+             left);
 }
 
 void ImKeptMessages::restore(FMDatabase& db) {
@@ -292,7 +313,7 @@ void ImKeptMessages::restore(FMDatabase& db) {
     file_->reserve();
   }
   if (found.count() == 0) return;
-  logInfo("ImKeptMessages::restore", "%zu messages kept while the disk was full are stored again",
+  logInfo("ImKeptMessages::restore", "%zu messages kept while the store refused them are stored again",
           found.count());
   // Ids handed out from now on pass the local ids of these messages too, as they pass those of the file.
   for (const auto& m : found.messages)
@@ -306,6 +327,6 @@ void ImKeptMessages::restore(FMDatabase& db) {
     messages_.insert(messages_.end(), found.messages.begin(), found.messages.end());
     qunRows_.insert(qunRows_.end(), found.qunRows.begin(), found.qunRows.end());
   }
-  writeNow(db);
+  if (const int refusal = writeNow(writableDatabase(&db)); refusal != SQLITE_OK) diskFull_.store(isFull(refusal));
   if (const size_t left = count()) didAdd(first, left);
 }

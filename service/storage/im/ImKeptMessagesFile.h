@@ -1,6 +1,6 @@
 #pragma once
-// The reserve file beside the IM database that holds the messages kept while the disk is full, so that a
-// quit or a kill before there is room again does not lose them.
+// The reserve file beside the IM database that holds the messages kept while the store refuses them (a full
+// disk above all), so that a quit or a kill before it takes them again does not lose them.
 #include <cstddef>
 #include <cstdint>
 #include <memory>

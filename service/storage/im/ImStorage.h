@@ -63,12 +63,12 @@ class ImStorage : public BaseStorage {
   static void resetSharedObject();
 
   // Opens (creating) the file and queues the opening migration, then the storing of the messages an earlier
-  // process kept in the reserve file for want of space; returns before they have run.
+  // process kept in the reserve file because the store refused them; returns before they have run.
   explicit ImStorage(const std::string& path);
-  // Stores the messages still kept for want of space, if it can, before the store goes; those it cannot
+  // Stores the messages still kept, if the store takes them, before the store goes; those it cannot
   // stay in the reserve file for the next store.
   ~ImStorage() override;
-  // The reserve file beside the database at `path`, which holds the messages kept while the disk is full.
+  // The reserve file beside the database at `path`, which holds the messages kept while the store refuses.
   static std::string keptMessagesPath(const std::string& path);
   std::string className() const override { return "ImStorage"; }
 
@@ -123,11 +123,12 @@ class ImStorage : public BaseStorage {
 
   // Stores messages and their attachments; a message already stored (same peer, id and direction) is left
   // as it is and counts as stored. The bubble rows commit in the same transaction; at the first failure
-  // the messages are rolled back and the bubble rows follow in a transaction of their own. When the
-  // failure is a full disk, the messages are kept instead and stored once there is room (ImKeptMessages);
-  // messages kept before are written first, in the same transaction.
+  // the messages are rolled back and the bubble rows follow in a transaction of their own. When the store
+  // refused the write (a full disk, a read-only, locked or damaged file: ImKeptMessages::isRefused), the
+  // messages are kept instead and stored once it takes writes again; messages kept before are written
+  // first, in the same transaction.
   void saveImMessages(ImMessageList messages, ResultCallback callback = nullptr) const;
-  // Messages kept for want of space, not stored yet.
+  // Messages kept because the store refused them, not stored yet.
   size_t keptMessageCount() const { return kept_ ? kept_->count() : 0; }
   void updateImMessagesText(ImMessageList messages) const;
   // Removes the message, its attachment rows and downloaded files, and its bubble row.
@@ -156,8 +157,8 @@ class ImStorage : public BaseStorage {
                               std::function<void(std::vector<uint32_t>)> callback) const;
   // The same ids for a caller that cannot go on without them: read in turn and waited for.
   std::vector<uint32_t> stampedMessageIdsAndWait(uint32_t from, std::optional<uint32_t> below) const;
-  // Writes the message's state as it is when the block runs; false at once without id, peer or state. On a
-  // full disk the message is kept, and its state written with it once there is room.
+  // Writes the message's state as it is when the block runs; false at once without id, peer or state. When
+  // the store refuses it, the message is kept, and its state written with it once the store takes it.
   void updateImMessageState(std::shared_ptr<ImMessage> message, ResultCallback callback = nullptr) const;
   // False at once without the message's id or peer, or the remote address.
   void updateImMsgAttachmentState(std::shared_ptr<ImMsgAttachment> attachment,
@@ -182,9 +183,9 @@ class ImStorage : public BaseStorage {
   // False at once for an empty list; rolled back at the first failure.
   void updateQunInfo(QunInfoList quns, ResultCallback callback = nullptr) const;
   void removeQunInfos(QunInfoList quns, ResultCallback callback = nullptr) const;
-  // Answers the messages that were new to the database (not called when none was). When the disk is full,
-  // the new ones are kept instead (ImKeptMessages), answered as new, and stored once there is room; rows
-  // kept before are written first, in the same transaction.
+  // Answers the messages that were new to the database (not called when none was). When the store refuses
+  // the write, the new ones are kept instead (ImKeptMessages), answered as new, and stored once it takes
+  // writes again; rows kept before are written first, in the same transaction.
   void saveQunMessages(QunMessageList messages, std::function<void(QunMessageList)> callback = nullptr) const;
   static bool saveQunMessageAttachments(const QunAttachmentList& attachments, FMDatabase& db,
                                         const QunMessage& message);
@@ -198,7 +199,7 @@ class ImStorage : public BaseStorage {
                                    std::function<void(bool success, bool hadMessages)> callback) const;
   // Complete messages still in state 200.
   void queryUnsentQunMessagesWithCallbackBlock(std::function<void(QunMessageList)> callback) const;
-  // A state that a full disk refuses, or one set on a kept message, is kept and written with the rows.
+  // A state that the store refuses, or one set on a kept message, is kept and written with the rows.
   void updateQunMessages(QunMessageList messages, int32_t state, ResultCallback callback = nullptr) const;
   void updateQunMessage(std::optional<uint64_t> msgId, std::optional<uint32_t> qunId, int32_t state,
                         ResultCallback callback = nullptr) const;

@@ -87,12 +87,6 @@ class ImStorageFullDiskTest : public ImStorageTest {
       ids.push_back(r["msg_id"].asInt());
     return ids;
   }
-  static std::vector<uint64_t> ids(const std::optional<ImStorage::QunMessageList>& messages) {
-    std::vector<uint64_t> out;
-    if (messages)
-      for (const auto& m : *messages) out.push_back(m->msgId().value_or(0));
-    return out;
-  }
 
   // The room the reserve file beside the database takes on the disk.
   int64_t reservedBytes() {
@@ -295,6 +289,20 @@ TEST_F(ImStorageFullDiskTest, KeptRowsGoFirstWithTheNextSaveThatFindsRoomUnlessT
   EXPECT_TRUE(saveMessages({message(7, 3, 1, 3000, 201)}));
   EXPECT_EQ(store().keptMessageCount(), 0u);
   EXPECT_EQ(storedStates(), (std::vector<int64_t>{200, 201, 201, 100}));
+}
+
+TEST_F(ImStorageFullDiskTest, AStoredMessageThatArrivesAgainWhileTheDiskIsFullKeepsTheStateItWasStoredWith) {
+  ASSERT_TRUE(saveMessages({message(7, 5, -1, 5000, ImMessageStateRead)}));
+  fillDisk();
+  // The service hands the read message over again, unread, with a new one.
+  EXPECT_FALSE(saveMessages(
+      {message(7, 5, -1, 5000, ImMessageStateUnread), message(7, 6, -1, 6000, ImMessageStateUnread)}));
+  EXPECT_EQ(store().keptMessageCount(), 2u);
+  disk_->release();
+  runFor(ImKeptMessages::kRetrySeconds);
+  ASSERT_TRUE(runUntil([&] { return store().keptMessageCount() == 0; }));
+  EXPECT_EQ(storedStates(),
+            (std::vector<int64_t>{ImMessageStateSending, ImMessageStateRead, ImMessageStateUnread}));
 }
 
 // Flips a byte of the newest whole copy in the reserve file (its checksum), as a write cut short by a kill

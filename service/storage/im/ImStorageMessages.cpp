@@ -463,7 +463,8 @@ void ImStorage::saveImMessages(ImMessageList messages, ResultCallback callback) 
   if (!queue()) return;
   struct Outcome {
     bool ok = false;
-    bool full = false;
+    // The result code when the store refused the rows (ImKeptMessages::isRefused), else 0.
+    int refusal = 0;
     ImKeptMessages::Written keptWritten;
   };
   auto outcome = std::make_shared<Outcome>();
@@ -471,12 +472,12 @@ void ImStorage::saveImMessages(ImMessageList messages, ResultCallback callback) 
   queue()->inTransaction(
       [messages, queue = queue(), kept, outcome](FMDatabase* db, bool* rollback) {
         if (!db) return;  // the transaction did not begin: its error reaches the completion
-        // Messages kept while the disk was full go first, so the rows follow the order messages came in.
+        // Messages kept while the store refused them go first, so the rows follow the order messages came in.
         // The statements are held for the whole save, and each message's fields are read once, under one
         // lock, and bound as they stand, so the save costs the rows themselves and its memory stays that of
         // one message, whatever the list's size. The bubble rows commit with the messages: each follows its
         // message's row. When a message fails, everything is rolled back, and the bubble rows are still
-        // written, in a transaction of their own after this one, unless the disk is full.
+        // written, in a transaction of their own after this one, unless the store refused the write.
         bool ok = kept->writeKept(*db, &outcome->keptWritten);
         if (ok) {
           auto insertMessage = db->prepareUpdate(kInsertMessage);
@@ -499,8 +500,8 @@ void ImStorage::saveImMessages(ImMessageList messages, ResultCallback callback) 
         outcome->ok = ok;
         if (ok) return;
         *rollback = true;
-        outcome->full = ImKeptMessages::isFull(db->lastErrorCode());
-        if (!outcome->full)
+        if (ImKeptMessages::isRefused(db->lastErrorCode())) outcome->refusal = db->lastErrorCode();
+        if (outcome->refusal == 0)
           queue->inTransaction([messages](FMDatabase* bubbleDb, bool*) {
             if (bubbleDb) saveImMessageBubblesInDb(*bubbleDb, messages);
           });
@@ -509,8 +510,10 @@ void ImStorage::saveImMessages(ImMessageList messages, ResultCallback callback) 
         const bool ok = outcome->ok && !error;
         if (ok)
           kept->didWrite(outcome->keptWritten);
-        else if (outcome->full || (error && ImKeptMessages::isFull(error->code)))
-          kept->keep(messages);
+        else if (outcome->refusal != 0)
+          kept->keep(messages, outcome->refusal);
+        else if (error && ImKeptMessages::isRefused(error->code))
+          kept->keep(messages, error->code);
         if (callback) platform::DispatchQueue::main()->async([callback, ok] { callback(ok); });
       });
 }
@@ -521,16 +524,21 @@ bool ImStorage::writeKeptMessageRows(FMDatabase& db, const ImMessage& message) {
   const ImMessage::Fields fields = message.fields();
   const auto state = message.msgState();
   if (!saveImMessageRow(db, insertMessage, insertAttachment, fields, state)) return false;
-  // As in a save, only a full disk makes a bubble row's failure the message's.
+  const bool inserted = db.changes() > 0;
+  // As in a save, only a refused write makes a bubble row's failure the message's.
   auto insertBubble = db.prepareUpdate(kInsertBubble);
   if ((!insertBubble || !saveImMessageBubble(db, insertBubble, fields)) &&
-      ImKeptMessages::isFull(db.lastErrorCode()))
+      ImKeptMessages::isRefused(db.lastErrorCode()))
     return false;
-  // A row stored before the disk filled up takes the state it has now.
+  // A row stored before the store refused its change takes the state the message has now, when that is a
+  // step up from the stored one (or a resend of a failed one): a copy of a stored message that arrived
+  // again while the store refused leaves the row as it was.
+  if (inserted || !state) return true;
   if (db.executeUpdate(
-          "UPDATE ImMessages SET msg_state = ? WHERE (msg_id = ? AND peer_id = ? AND msg_direction = ?)",
-          {optionalValue(state), optionalValue(fields.msgId), optionalValue(fields.peerId),
-           optionalValue(fields.msgDirection)}))
+          "UPDATE ImMessages SET msg_state = ? WHERE (msg_id = ? AND peer_id = ? AND msg_direction = ?) AND "
+          "(msg_state IS NULL OR msg_state < ? OR (msg_state = ? AND ? = ?))",
+          {*state, optionalValue(fields.msgId), optionalValue(fields.peerId), optionalValue(fields.msgDirection),
+           *state, static_cast<int>(ImMessageStateFailed), *state, static_cast<int>(ImMessageStateSending)}))
     return true;
   logError("ImStorage::writeKeptMessageRows",
            "Failed to update im message state, msgId:%s, peerId:%s, msgState:%s, error:%s",
@@ -729,7 +737,7 @@ void ImStorage::updateImMessageState(std::shared_ptr<ImMessage> message, ResultC
                  "Failed to update im message state, msgId:%s, peerId:%s, msgState:%s, error:%s",
                  recordText(id).c_str(), recordText(peer).c_str(), recordText(state).c_str(),
                  db.lastErrorMessage().c_str());
-        if (kept && ImKeptMessages::isFull(db.lastErrorCode())) kept->keep({message});
+        if (kept && ImKeptMessages::isRefused(db.lastErrorCode())) kept->keep({message}, db.lastErrorCode());
         return false;
       },
       std::move(callback));

@@ -190,6 +190,10 @@ void ImStorage::saveQunMessages(QunMessageList messages, std::function<void(QunM
   struct Outcome {
     QunMessageList fresh;
     bool full = false;
+    // The result code of the refusal that kept them, for the notice.
+    int refusal = 0;
+    // The transaction did not begin: the block saw no database.
+    bool notBegun = false;
     ImKeptMessages::Written keptWritten;
   };
   auto outcome = std::make_shared<Outcome>();
@@ -203,11 +207,13 @@ void ImStorage::saveQunMessages(QunMessageList messages, std::function<void(QunM
           });
         };
         if (!db) {
+          outcome->notBegun = true;
           saveBubbles();
           return;
         }
-        // Rows kept while the disk was full go first, so the rows follow the order messages came in.
+        // Rows kept while the store refused them go first, so the rows follow the order messages came in.
         bool full = !kept->writeKept(*db, &outcome->keptWritten);
+        int refusal = full ? db->lastErrorCode() : 0;
         size_t next = 0;
         for (; !full && next < messages.size(); ++next) {
           const auto& message = messages[next];
@@ -215,24 +221,29 @@ void ImStorage::saveQunMessages(QunMessageList messages, std::function<void(QunM
           if (!insertQunMessageRow(*db, *message, message->state())) {
             logError("ImStorage::saveQunMessages", "Failed to insert data to QunMessages, error:%s",
                      db->lastErrorMessage().c_str());
-            full = ImKeptMessages::isFull(db->lastErrorCode());
-            if (full) break;
+            full = ImKeptMessages::isRefused(db->lastErrorCode());
+            if (full) {
+              refusal = db->lastErrorCode();
+              break;
+            }
             continue;
           }
           // An ignored insert changes no row: the message was stored before, with its pictures.
           if (db->changes() == 0) continue;
           if (saveQunMessageAttachments(message->attachmentList(), *db, *message)) {
             outcome->fresh.push_back(message);
-          } else if (ImKeptMessages::isFull(db->lastErrorCode())) {
+          } else if (ImKeptMessages::isRefused(db->lastErrorCode())) {
             full = true;
+            refusal = db->lastErrorCode();
             break;
           }
         }
         if (full) {
-          // The disk is full: nothing of this block stays. The messages new so far, and those after them
-          // that neither the file nor the kept rows hold, are kept and answered as new.
+          // The store refuses the write: nothing of this block stays. The messages new so far, and those
+          // after them that neither the file nor the kept rows hold, are kept and answered as new.
           *rollback = true;
           outcome->full = true;
+          outcome->refusal = refusal;
           outcome->keptWritten = {};
           for (; next < messages.size(); ++next) {
             const auto& message = messages[next];
@@ -249,11 +260,23 @@ void ImStorage::saveQunMessages(QunMessageList messages, std::function<void(QunM
         }
         saveBubbles();
       },
-      [outcome, kept, callback = std::move(callback)](const std::optional<DatabaseError>& error) {
-        const bool full = outcome->full || (error && ImKeptMessages::isFull(error->code));
+      [messages, outcome, kept, callback = std::move(callback)](const std::optional<DatabaseError>& error) {
+        const bool full = outcome->full || (error && ImKeptMessages::isRefused(error->code));
         if (error && !full) return;
+        if (full && outcome->notBegun) {
+          // Refused before any row could be read (a locked file): every message not kept yet is kept.
+          for (const auto& message : messages) {
+            if (!message || !isSavable(*message, "ImStorage::saveQunMessages", "message") ||
+                !hasStorableAttachments(*message) ||
+                kept->isQunMessageKept(message->qunId().value_or(0), message->msgId().value_or(0),
+                                       message->senderUid().value_or(0)) ||
+                std::find(outcome->fresh.begin(), outcome->fresh.end(), message) != outcome->fresh.end())
+              continue;
+            outcome->fresh.push_back(message);
+          }
+        }
         if (full)
-          kept->keepQun(outcome->fresh);
+          kept->keepQun(outcome->fresh, outcome->full ? outcome->refusal : error->code);
         else
           kept->didWrite(outcome->keptWritten);
         if (callback && !outcome->fresh.empty())
@@ -268,11 +291,11 @@ bool ImStorage::writeKeptQunRow(FMDatabase& db, const ImKeptMessages::QunRow& ro
                db.lastErrorMessage().c_str());
       return false;
     }
-    // As in a save, only a full disk makes a picture's or a bubble row's failure the message's.
+    // As in a save, only a refused write makes a picture's or a bubble row's failure the message's.
     if (db.changes() > 0 && !saveQunMessageAttachments(message->attachmentList(), db, *message) &&
-        ImKeptMessages::isFull(db.lastErrorCode()))
+        ImKeptMessages::isRefused(db.lastErrorCode()))
       return false;
-    if (saveQunMessageBubblesInDb(db, {message}).empty() && ImKeptMessages::isFull(db.lastErrorCode()))
+    if (saveQunMessageBubblesInDb(db, {message}).empty() && ImKeptMessages::isRefused(db.lastErrorCode()))
       return false;
   }
   if (!row.state || updateQunMessageState(db, row.qunId, row.msgId, *row.state)) return true;
@@ -415,8 +438,8 @@ void ImStorage::updateQunMessages(QunMessageList messages, int32_t state, Result
                                 {state, optionalValue(message->qunId()), optionalValue(message->msgId())})) {
             logError("ImStorage::updateQunMessages", "Failed to update QunMessage state, error:%s",
                      db.lastErrorMessage().c_str());
-            if (kept && !taken && ImKeptMessages::isFull(db.lastErrorCode()))
-              kept->keepQunState(qunId, msgId, state, true);
+            if (kept && !taken && ImKeptMessages::isRefused(db.lastErrorCode()))
+              kept->keepQunState(qunId, msgId, state, true, db.lastErrorCode());
             ok = false;
           }
         }
@@ -438,8 +461,8 @@ void ImStorage::updateQunMessage(std::optional<uint64_t> msgId, std::optional<ui
         logError("ImStorage::updateQunMessage",
                  "Failed to update qun message state, qunId:%s,msgId:%s,to state=%d",
                  recordText(qunId).c_str(), recordText(msgId).c_str(), state);
-        if (kept && !taken && msgId && qunId && ImKeptMessages::isFull(db.lastErrorCode()))
-          kept->keepQunState(*qunId, *msgId, state, true);
+        if (kept && !taken && msgId && qunId && ImKeptMessages::isRefused(db.lastErrorCode()))
+          kept->keepQunState(*qunId, *msgId, state, true, db.lastErrorCode());
         return false;
       },
       std::move(callback));

@@ -168,6 +168,14 @@ class ImStorageTest : public kivotest::KivoTest {
     return *answer;
   }
 
+  // The ids of the group messages a save answered as new.
+  static std::vector<uint64_t> ids(const std::optional<ImStorage::QunMessageList>& messages) {
+    std::vector<uint64_t> out;
+    if (messages)
+      for (const auto& m : *messages) out.push_back(m->msgId().value_or(0));
+    return out;
+  }
+
   std::string path_;
 
  private:
