@@ -398,13 +398,33 @@ class LookedUpKeys {
   }
 
   // A name's values: the literals it is given in the same body (`name = ...`, `name{...}`, the `: {...}` of
-  // a range loop), a constant's ("kName = ...") in the file, or the literals a function named "...Key"
-  // returns, wherever it is defined.
+  // a range loop), a constant's ("kName = ...") in the file or else in its header, or the literals a function
+  // named "...Key" returns, wherever it is defined.
   bool resolveName(size_t f, const std::string& name, const Body* body, int depth) {
-    bool found = false;
     const bool constant = name.size() > 1 && name[0] == 'k' && std::isupper(static_cast<unsigned char>(name[1]));
+    bool found = resolveNameIn(f, name, constant || !body ? nullptr : body, body, depth);
+    if (!found && constant && !sources_[f].path.ends_with(".h")) {
+      const std::string header = sources_[f].path.substr(0, sources_[f].path.rfind('.')) + ".h";
+      for (size_t g = 0; g < sources_.size(); ++g)
+        if (sources_[g].path == header) found = resolveNameIn(g, name, nullptr, nullptr, depth);
+    }
+    if (found || !name.ends_with("Key")) return found;
+    const auto it = functions_.find(name);
+    if (it == functions_.end()) return found;
+    for (const auto& [g, index] : it->second) {
+      const Body& b = bodies_[g][index];
+      const std::string text = sources_[g].text.substr(b.begin, b.end - b.begin);
+      for (size_t r = text.find("return "); r != std::string::npos; r = text.find("return ", r + 1))
+        found = take(g, expressionAt(text, r + 7, ";"), nullptr, depth + 1) || found;
+    }
+    return found;
+  }
+
+  // The literals `name` is given in file f, within `within` (the whole file when null).
+  bool resolveNameIn(size_t f, const std::string& name, const Body* within, const Body* body, int depth) {
+    bool found = false;
     const std::string& s = sources_[f].text;
-    const size_t from = constant || !body ? 0 : body->open, to = constant || !body ? s.size() : body->end;
+    const size_t from = within ? within->open : 0, to = within ? within->end : s.size();
     for (size_t at = s.find(name, from); at != std::string::npos && at < to; at = s.find(name, at + 1)) {
       if ((at > 0 && isIdentifierChar(s[at - 1])) || isIdentifierChar(s[at + name.size()])) continue;
       size_t next = at + name.size();
@@ -419,15 +439,6 @@ class LookedUpKeys {
         while (list < s.size() && s[list] == ' ') ++list;
         if (list < s.size() && s[list] == '{') found = take(f, expressionAt(s, list + 1, ""), body, depth + 1) || found;
       }
-    }
-    if (found || !name.ends_with("Key")) return found;
-    const auto it = functions_.find(name);
-    if (it == functions_.end()) return found;
-    for (const auto& [g, index] : it->second) {
-      const Body& b = bodies_[g][index];
-      const std::string text = sources_[g].text.substr(b.begin, b.end - b.begin);
-      for (size_t r = text.find("return "); r != std::string::npos; r = text.find("return ", r + 1))
-        found = take(g, expressionAt(text, r + 7, ";"), nullptr, depth + 1) || found;
     }
     return found;
   }

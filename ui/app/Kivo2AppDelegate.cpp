@@ -584,9 +584,9 @@ void Kivo2AppDelegate::handleLoginEvent(const Notification& n) {
 }
 
 void Kivo2AppDelegate::showStorageFullAlert(bool keptOnDisk, bool diskFull) {
-  const char* text = diskFull ? (keptOnDisk ? kStorageFullText : kStorageFullReserveUsedText)
-                              : (keptOnDisk ? kStorageRefusedText : kStorageRefusedReserveUsedText);
-  auto alert = std::make_shared<::AlertView>("", L(text), nullptr, L("confirm"));
+  const std::string text = diskFull ? (keptOnDisk ? L(kStorageFullText) : L(kStorageFullReserveUsedText))
+                                     : (keptOnDisk ? L(kStorageRefusedText) : L(kStorageRefusedReserveUsedText));
+  auto alert = std::make_shared<::AlertView>("", text, nullptr, L("confirm"));
   alert->show();
 }
 
