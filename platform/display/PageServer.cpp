@@ -452,6 +452,11 @@ PageServer::PageServer(PageServerLimits limits) : limits_(limits) {
   wake_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   keep_alive_timeout_sec_ = std::max<time_t>(1, limits_.head.count() / 1000);
   set_payload_max_length(limits_.bodyBytes);
+  // Answers are sent whole (the gate drops Range headers): none says it takes ranges, as the library's
+  // answer to a HEAD would.
+  set_post_routing_handler([](const httplib::Request&, httplib::Response& response) {
+    response.headers.erase("Accept-Ranges");
+  });
 }
 
 PageServer::~PageServer() {

@@ -100,7 +100,8 @@ class OngoingAnswer {
   const std::shared_ptr<AnswerOutput> output_;
 };
 
-// Serves the routes registered on it (Get, Post, ...) through the gate.
+// Serves the routes registered on it (Get, Post, ...) through the gate. Its post-routing handler is its own:
+// answers say nothing of ranges.
 class PageServer : public httplib::Server {
  public:
   explicit PageServer(PageServerLimits limits = {});
