@@ -293,7 +293,7 @@ constexpr const char* kPage = R"PAGE(<!DOCTYPE html>
   // The stream that plays: its name at the display, the samples of it played or dropped and those the
   // display was told of, the least delay it came with, its head or any of its frames (a frame's lateness is
   // its delay beyond that), and when it last brought anything.
-  var sound = null, reporting = false;
+  var sound = null, reporting = false, retry = 0, pause = 0;
   function dropOldest(samples) {
     sound.played += samples;
     media.droppedMs += samples * 1000 / RATE;
@@ -310,11 +310,14 @@ constexpr const char* kPage = R"PAGE(<!DOCTYPE html>
     report();
   }
   // One word at a time: the newest count once the one before is answered. A word the display did not take
-  // (the request failed, or the display could not answer it) is said again a moment later, with the newest
-  // count: until the display hears it, it holds back the sound it would send.
+  // (the request failed, or the display could not answer it) is said again after a pause, with the newest
+  // count: until the display hears it, it holds back the sound it would send. Nothing else is said while
+  // the pause runs; it doubles with each failure in a row, up to a bound short enough that the sound comes
+  // back at once when the display hears again.
+  var FIRST_PAUSE_MS = 50, LONGEST_PAUSE_MS = 100;
   function report() {
     var s = sound;
-    if (reporting || !s || s.played === s.said) return;
+    if (reporting || retry || !s || s.played === s.said) return;
     reporting = true;
     var played = s.played;
     fetch("/sound?" + query + "&stream=" + s.id + "&played=" + played, { method: "POST" })
@@ -322,9 +325,11 @@ constexpr const char* kPage = R"PAGE(<!DOCTYPE html>
       .then(function (taken) {
         reporting = false;
         if (!taken) {
-          setTimeout(report, 50);
+          pause = Math.min(pause ? 2 * pause : FIRST_PAUSE_MS, LONGEST_PAUSE_MS);
+          retry = setTimeout(function () { retry = 0; report(); }, pause);
           return;
         }
+        pause = 0;
         s.said = played;
         report();
       });

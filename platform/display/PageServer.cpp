@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 
 namespace platform {
@@ -451,6 +452,11 @@ PageServer::PageServer(PageServerLimits limits) : limits_(limits) {
   wake_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   keep_alive_timeout_sec_ = std::max<time_t>(1, limits_.head.count() / 1000);
   set_payload_max_length(limits_.bodyBytes);
+  // Answers are sent whole (the gate drops Range headers): none says it takes ranges, as the library's
+  // answer to a HEAD would.
+  set_post_routing_handler([](const httplib::Request&, httplib::Response& response) {
+    response.headers.erase("Accept-Ranges");
+  });
 }
 
 PageServer::~PageServer() {
@@ -819,6 +825,20 @@ void PageServer::answer(int fd, std::string request) {
     }
   }
   wake();
+}
+
+std::optional<uint64_t> numberParam(const httplib::Request& request, const char* name) {
+  if (!request.has_param(name)) return std::nullopt;
+  const std::string text = request.get_param_value(name);
+  uint64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
+  return value;
+}
+
+void answerHead(httplib::Response& response, const char* contentType) {
+  response.set_header("Cache-Control", "no-cache");
+  response.set_chunked_content_provider(contentType, [](size_t, httplib::DataSink&) { return false; });
 }
 
 }  // namespace platform

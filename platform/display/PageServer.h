@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -99,7 +100,8 @@ class OngoingAnswer {
   const std::shared_ptr<AnswerOutput> output_;
 };
 
-// Serves the routes registered on it (Get, Post, ...) through the gate.
+// Serves the routes registered on it (Get, Post, ...) through the gate. Its post-routing handler is its own:
+// answers say nothing of ranges.
 class PageServer : public httplib::Server {
  public:
   explicit PageServer(PageServerLimits limits = {});
@@ -145,5 +147,12 @@ class PageServer : public httplib::Server {
   std::vector<std::shared_ptr<AnswerOutput>> writing_ GUARDED_BY(mutex_);
   Awaiting awaiting_;
 };
+
+// A query's decimal number; nullopt when it is missing or not one.
+std::optional<uint64_t> numberParam(const httplib::Request& request, const char* name);
+
+// A HEAD of a stream's route (the server answers HEAD with the GET's route): the head its stream would begin
+// with, and nothing opened, taken or ended.
+void answerHead(httplib::Response& response, const char* contentType);
 
 }  // namespace platform

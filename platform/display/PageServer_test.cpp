@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <fstream>
 #include <memory>
@@ -271,7 +272,14 @@ TEST_F(PageServerTest, CodedChunkedAndUnsizedBodiesAreRefusedBeforeTheyAreRead) 
   expectAnswered();
 }
 
-TEST_F(PageServerTest, RangesAreIgnoredAndTheAnswerIsSentWhole) {
+// The head of an answer, its names in lower case.
+std::string lowerHeadOf(const std::string& answer) {
+  std::string head = answer.substr(0, answer.find("\r\n\r\n"));
+  for (char& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return head;
+}
+
+TEST_F(PageServerTest, RangesAreIgnoredAndTheAnswerIsSentWholeSayingNothingOfRanges) {
   start();
   std::string ranges = "bytes=0-";
   for (int i = 0; i < 2600; ++i) ranges += ",0-";
@@ -280,7 +288,16 @@ TEST_F(PageServerTest, RangesAreIgnoredAndTheAnswerIsSentWhole) {
         exchange(requestLine("/big?token=" + std::string(kToken)) + "Range: " + range + "\r\nIf-Range: x\r\n\r\n");
     EXPECT_EQ(statusOf(answer), 200);
     EXPECT_EQ(bodyOf(answer), std::string(100 * 1024, 'b'));
+    EXPECT_EQ(lowerHeadOf(answer).find("accept-ranges"), std::string::npos) << answer.substr(0, 300);
   }
+  // Nor does the head alone, which the library would say takes byte ranges.
+  Connection c(port);
+  ASSERT_TRUE(c.send("HEAD /big?token=" + std::string(kToken) + " HTTP/1.1\r\nHost: x\r\n\r\n"));
+  const std::string answer = c.read([](const std::string& r) { return r.find("\r\n\r\n") != std::string::npos; });
+  EXPECT_EQ(statusOf(answer), 200) << answer;
+  const std::string head = lowerHeadOf(answer);
+  EXPECT_NE(head.find("content-length: 102400"), std::string::npos) << head;
+  EXPECT_EQ(head.find("accept-ranges"), std::string::npos) << head;
   expectAnswered();
 }
 

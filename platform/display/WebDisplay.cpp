@@ -5,14 +5,11 @@
 #include <openssl/rand.h>
 
 #include <algorithm>
-#include <bit>
 #include <cctype>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
-#include <charconv>
-#include <cstring>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -29,6 +26,7 @@
 #include "platform/display/DisplayPage.h"
 #include "platform/display/PageServer.h"
 #include "platform/display/ScreenFrame.h"
+#include "platform/display/SoundStream.h"
 #include "platform/foundation/Configuration.h"
 #include "platform/foundation/Value.h"
 #include "platform/ui/ScreenOrientation.h"
@@ -42,8 +40,6 @@ namespace platform {
 namespace {
 
 constexpr const char* kLoopbackHost = "127.0.0.1";
-// How often a sound stream sends what the speaker played.
-constexpr auto kSoundInterval = std::chrono::milliseconds(20);
 // A microphone or camera the page stopped feeding for this long gives way to the file or pattern source.
 constexpr int64_t kFeedTimeoutMicros = 1000000;
 // An event stream says something at least this often (the page's close is seen at once, by the server).
@@ -136,32 +132,19 @@ struct WebDisplay::Shared : std::enable_shared_from_this<WebDisplay::Shared> {
   std::deque<std::shared_ptr<PageStream>> streams GUARDED_BY(mutex);
   // The names of the pages so ended, the newest last: one that comes back by itself is told again.
   std::deque<std::string> endedPages GUARDED_BY(mutex);
-  // The one sound stream that plays: the newest, unless the page it plays on was replaced (then none). It
-  // keeps what it sent and what its page says it has played or dropped, when each frame the page has not
-  // played all of played here, and how much may wait unplayed.
-  struct SoundStream {
-    uint64_t id = 0;   // 0: none plays
-    std::string page;  // the page's name (empty: a stream that names none)
-    int64_t beganMicros = 0;
-    uint64_t sent = 0, played = 0;  // samples
-    double window = 0;              // samples
-    struct Frame {
-      uint64_t begin = 0, end = 0;  // its samples' places in the stream
-      int64_t playedMicros = 0;     // when its first sample played
-    };
-    std::deque<Frame> unplayed;  // the oldest first
-  };
-  uint64_t soundStreams GUARDED_BY(mutex) = 0;  // ids given so far
-  SoundStream sound GUARDED_BY(mutex);
+  bool ended(const std::string& page) const REQUIRES(mutex) {
+    return !page.empty() && std::find(endedPages.begin(), endedPages.end(), page) != endedPages.end();
+  }
   bool stopping GUARDED_BY(mutex) = false;
   std::atomic<bool> refusalLogged{false};
+  void logRefusal(const char* what) {
+    // Said once: a page sending rubbish would otherwise fill the log.
+    if (!refusalLogged.exchange(true)) logError("WebDisplay", "refused a malformed %s", what);
+  }
   // What the page's media controls follow: the speaker's route and whether the microphone and camera are
   // open (JSON), with a version that grows with every change.
   std::string devices GUARDED_BY(mutex) = "{}";
   uint64_t devicesVersion GUARDED_BY(mutex) = 0;
-  // The sound plays, and its page hears it, in real time, whatever clock the process runs on.
-  const std::shared_ptr<const Clock> realClock = std::make_shared<RealClock>();
-  std::shared_ptr<DisplaySpeaker> speaker = std::make_shared<DisplaySpeaker>(realClock);
   // Steady-clock microseconds of the last accepted upload (0: none since the device opened).
   std::atomic<int64_t> lastMicrophoneMicros{0};
   std::atomic<int64_t> lastCameraMicros{0};
@@ -173,6 +156,9 @@ struct WebDisplay::Shared : std::enable_shared_from_this<WebDisplay::Shared> {
   std::string token;  // set before the server starts, then only read
   std::string page;
   PageServer server;
+  // The speaker's sound, to the page that plays it.
+  const std::shared_ptr<SoundStream> sound =
+      std::make_shared<SoundStream>(server, [this](const char* what) { logRefusal(what); });
   // What helps the encoder write a large frame: up to seven threads beside it.
   FramePieceWorkers pieceWorkers{int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u)) - 1};
 
@@ -364,16 +350,6 @@ void encodeFrames(const std::shared_ptr<WebDisplay::Shared>& s) {
   }
 }
 
-// A query's decimal number; nullopt when it is missing or not one.
-std::optional<uint64_t> numberParam(const httplib::Request& request, const char* name) {
-  if (!request.has_param(name)) return std::nullopt;
-  const std::string text = request.get_param_value(name);
-  uint64_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
-  return value;
-}
-
 // A generation a frame request names (0: none, or not a number): "since", the one the page shows, or
 // "ready", the one the stream said was ready.
 uint64_t namedGeneration(const httplib::Request& request, const char* name) {
@@ -519,20 +495,13 @@ std::string pageNameOf(const httplib::Request& request) {
   return name;
 }
 
-// A HEAD of a stream's route (the server answers HEAD with the GET's route): the head its stream would begin
-// with, and nothing opened, taken or ended.
-void answerHead(httplib::Response& response, const char* contentType) {
-  response.set_header("Cache-Control", "no-cache");
-  response.set_chunked_content_provider(contentType, [](size_t, httplib::DataSink&) { return false; });
-}
-
 void serveEvents(const std::shared_ptr<WebDisplay::Shared>& s, const httplib::Request& request,
                  httplib::Response& response) {
   const std::string name = pageNameOf(request);
   {
     MutexLock lock(s->mutex);
     // A page ended to make room that comes back by itself (its notice was lost) takes no place again.
-    if (!name.empty() && std::find(s->endedPages.begin(), s->endedPages.end(), name) != s->endedPages.end()) {
+    if (s->ended(name)) {
       response.set_header("Cache-Control", "no-cache");
       response.set_content(kReplacedEvent, "text/event-stream");
       return;
@@ -549,6 +518,7 @@ void serveEvents(const std::shared_ptr<WebDisplay::Shared>& s, const httplib::Re
   stream->answer = answer;
   stream->page = name;
   bool replaced = false;
+  std::string replacedPage;
   bool make = false;
   {
     MutexLock lock(s->mutex);
@@ -567,8 +537,7 @@ void serveEvents(const std::shared_ptr<WebDisplay::Shared>& s, const httplib::Re
         std::erase(s->endedPages, oldest->page);
         s->endedPages.push_back(oldest->page);
         while (s->endedPages.size() > pagelimits::kEndedPages) s->endedPages.pop_front();
-        // The speaker goes with the screen: the page's sound stream ends with its last chunk.
-        if (s->sound.page == oldest->page) s->sound = {};
+        replacedPage = oldest->page;
       }
     }
     s->streams.push_back(stream);
@@ -577,6 +546,8 @@ void serveEvents(const std::shared_ptr<WebDisplay::Shared>& s, const httplib::Re
     make = s->drawnGeneration < s->generation && claimMakeFrame(*s);
   }
   if (replaced) s->changed.notify_all();
+  // The speaker goes with the screen: the page's sound stream ends with its last chunk.
+  s->sound->endPage(replacedPage);
   if (make) postMakeFrame(s);
   auto sent = std::make_shared<uint64_t>(0);
   auto frameSent = std::make_shared<uint64_t>(0);
@@ -645,199 +616,12 @@ int64_t steadyMicros() {
       .count();
 }
 
-void logRefusal(const std::shared_ptr<WebDisplay::Shared>& s, const char* what) {
-  // Said once: a page sending rubbish would otherwise fill the log.
-  if (!s->refusalLogged.exchange(true)) logError("WebDisplay", "refused a malformed %s", what);
-}
-
-// Of the sound sent, what its connection may hold unread (what the stream wrote that waits, and what the
-// socket holds): past it, what plays is dropped, whatever the page says it has played.
-constexpr size_t kUnreadSoundBytes = size_t(DisplaySpeaker::kMaxQueuedSeconds * DisplaySpeaker::kRate) * 2;
-// How much sound may wait unplayed (sent, and not played or dropped by the page yet) is a window that follows
-// how late the page plays, as LEDBAT's does: for each sample the page says it took, the window grows by
-// (target - delay) / target samples, the delay being how long after it played here the newest of them was
-// taken there. It grows while the page plays within the target and shrinks once it plays later, so that a
-// page that keeps up keeps the widest window, and one that reads slowly is sent about what it can play
-// within the target, the newest of what plays, the rest being dropped here.
-constexpr double kSoundDelayTargetMicros = DisplaySpeaker::kMaxQueuedSeconds * 0.6 * 1e6;
-constexpr double kWidestSoundWindow = DisplaySpeaker::kMaxQueuedSeconds * 0.75 * DisplaySpeaker::kRate;
-constexpr double kNarrowestSoundWindow = 0.01 * DisplaySpeaker::kRate;
-// Frames sent that the page has not played: one more waits for its word.
-constexpr size_t kUnplayedFrames = 64;
-// The page plays nothing later than this after it played here: of what it has not said it played, what is
-// older has been played or dropped there.
-constexpr int64_t kUnheardMicros = int64_t(DisplaySpeaker::kMaxQueuedSeconds * 1e6);
-// The header of a sound frame: its samples, and when the first of them played.
-constexpr size_t kSoundFrameHeader = 12;
-
-// The page took the sound up to `played`, the newest of it `delayMicros` after it played here: the window
-// follows (see above), and what it took no longer waits for its word.
-void soundTaken(WebDisplay::Shared::SoundStream& sound, uint64_t played, double delayMicros) {
-  if (played <= sound.played) return;
-  sound.window = std::clamp(sound.window + (kSoundDelayTargetMicros - delayMicros) / kSoundDelayTargetMicros *
-                                               double(played - sound.played),
-                            kNarrowestSoundWindow, kWidestSoundWindow);
-  sound.played = played;
-  while (!sound.unplayed.empty() && sound.unplayed.front().end <= sound.played) sound.unplayed.pop_front();
-}
-
-// What the page has not said it played for longer than it may wait there counts as dropped there, as late as
-// it is: a page whose word was lost, or never comes, is sent the newest again instead of nothing for ever,
-// within the narrow window of a page that plays late.
-void dropUnheard(WebDisplay::Shared::SoundStream& sound, int64_t nowMicros) {
-  while (!sound.unplayed.empty()) {
-    const auto& frame = sound.unplayed.front();
-    const double newestAge = double(nowMicros - frame.playedMicros) -
-                             double(frame.end - 1 - frame.begin) / DisplaySpeaker::kRate * 1e6;
-    if (newestAge <= double(kUnheardMicros)) return;
-    soundTaken(sound, frame.end, newestAge);
-  }
-}
-
-void putLittleEndian(char* at, uint64_t value, size_t bytes) {
-  for (size_t i = 0; i < bytes; ++i) at[i] = char(uint8_t(value >> (8 * i)));
-}
-
-// A frame of the sound stream: the count of its samples (32 bits), when its first sample played in
-// milliseconds since the stream began (a 64-bit float), then the samples, all little-endian.
-std::string soundFrame(const uint8_t* samples, size_t count, double playedMs) {
-  std::string frame(kSoundFrameHeader + 2 * count, '\0');
-  putLittleEndian(frame.data(), count, 4);
-  putLittleEndian(frame.data() + 4, std::bit_cast<uint64_t>(playedMs), 8);
-  std::memcpy(frame.data() + kSoundFrameHeader, samples, 2 * count);
-  return frame;
-}
-
-// The speaker's sound as it plays, as frames of 48 kHz mono 16-bit samples, sent every few milliseconds,
-// each saying when it played (see soundFrame), so that the page can drop what comes too late; the page says
-// what it has played ("X-Sound-Stream" names the stream it says it of). One page plays it: a newer sound
-// stream (a page opened again, or taking the screen back) ends the one before with its last chunk, and so
-// does the replacement of the page it plays on (`page=`, the name of the page's event stream); a page
-// already replaced gets 409. What plays is sent as far as the stream's window leaves room, the newest of it;
-// the rest is dropped here, and all of it while the connection holds too much unread, so that the page
-// hears what plays now.
-void serveSound(const std::shared_ptr<WebDisplay::Shared>& s, const httplib::Request& request,
-                httplib::Response& response) {
-  const std::string name = pageNameOf(request);
-  {
-    MutexLock lock(s->mutex);
-    if (!name.empty() && std::find(s->endedPages.begin(), s->endedPages.end(), name) != s->endedPages.end()) {
-      response.status = 409;
-      return;
-    }
-  }
-  if (request.method == "HEAD") {
-    response.set_header("X-Sample-Rate", std::to_string(int(DisplaySpeaker::kRate)));
-    return answerHead(response, "application/octet-stream");
-  }
-  // Watched for its close: a closed page's stream ends at once, also while the speaker is silent.
-  std::shared_ptr<OngoingAnswer> stream = s->server.watchAnswer(wakerOf(s.get()));
-  if (!stream) {
-    response.status = 500;
-    return;
-  }
-  uint64_t id = 0;
-  {
-    MutexLock lock(s->mutex);
-    if (s->stopping) {
-      response.status = 503;
-      return;
-    }
-    id = ++s->soundStreams;
-    s->sound = {};
-    s->sound.id = id;
-    s->sound.page = name;
-    s->sound.beganMicros = s->realClock->monotonicMicros();
-    s->sound.window = kWidestSoundWindow;
-  }
-  s->changed.notify_all();
-  s->speaker->take();  // what played before the page listened is not news
-  response.set_header("Cache-Control", "no-cache");
-  response.set_header("X-Sample-Rate", std::to_string(int(DisplaySpeaker::kRate)));
-  response.set_header("X-Sound-Stream", std::to_string(id));
-  response.set_chunked_content_provider(
-      "application/octet-stream",
-      [s, stream, id](size_t, httplib::DataSink& sink) {
-        bool takenOver = false;
-        {
-          MutexLock lock(s->mutex);
-          const auto deadline = std::chrono::steady_clock::now() + kSoundInterval;
-          while (!s->stopping && s->sound.id == id && !stream->closed())
-            if (s->changed.wait_until(s->mutex, deadline) == std::cv_status::timeout) break;
-          if (s->stopping || stream->closed()) return false;
-          takenOver = s->sound.id != id;
-        }
-        if (takenOver) {
-          sink.done();
-          return true;
-        }
-        int64_t playedMicros = 0;
-        const Bytes sound = s->speaker->take(&playedMicros);
-        if (sound.empty()) return sink.is_writable();
-        const bool backedUp = stream->unreadBytes() > kUnreadSoundBytes;
-        const size_t samples = sound.size() / 2;
-        size_t sent = 0;
-        double playedMs = 0;
-        {
-          MutexLock lock(s->mutex);
-          WebDisplay::Shared::SoundStream& playing = s->sound;
-          if (playing.id == id) dropUnheard(playing, s->realClock->monotonicMicros());
-          // What the window has room for, the newest; the rest (all, while the connection holds too much, or
-          // the stream is being ended) is dropped.
-          const double room = playing.window - double(playing.sent - playing.played);
-          if (playing.id != id || backedUp || playing.unplayed.size() >= kUnplayedFrames || room < 1)
-            return sink.is_writable();
-          sent = std::min(samples, size_t(room));
-          playedMicros += std::llround(double(samples - sent) / DisplaySpeaker::kRate * 1e6);
-          playing.unplayed.push_back({playing.sent, playing.sent + sent, playedMicros});
-          playing.sent += sent;
-          playedMs = double(playedMicros - playing.beganMicros) / 1000;
-        }
-        const std::string frame = soundFrame(sound.data() + 2 * (samples - sent), sent, playedMs);
-        return sink.write(frame.data(), frame.size());
-      });
-}
-
-// What the page has played of its sound stream (`stream`, its X-Sound-Stream; `played`, the samples it
-// played or dropped since it began): 204, or 409 for a stream that no longer plays.
-void takeSoundPlayed(const std::shared_ptr<WebDisplay::Shared>& s, const httplib::Request& request,
-                     httplib::Response& response) {
-  const std::optional<uint64_t> id = numberParam(request, "stream");
-  const std::optional<uint64_t> said = numberParam(request, "played");
-  if (!id || !said) {
-    logRefusal(s, "sound report");
-    response.status = 400;
-    return;
-  }
-  const int64_t now = s->realClock->monotonicMicros();
-  MutexLock lock(s->mutex);
-  WebDisplay::Shared::SoundStream& sound = s->sound;
-  if (*id == 0 || sound.id != *id) {
-    response.status = 409;
-    return;
-  }
-  // Never more than was sent, and never back.
-  const uint64_t played = std::clamp(*said, sound.played, sound.sent);
-  if (played > sound.played) {
-    // How late the newest sample it played came to be played.
-    const uint64_t newest = played - 1;
-    double delay = 0;
-    for (const auto& frame : sound.unplayed) {
-      if (newest < frame.begin || newest >= frame.end) continue;
-      delay = double(now - frame.playedMicros) - double(newest - frame.begin) / DisplaySpeaker::kRate * 1e6;
-      break;
-    }
-    soundTaken(sound, played, delay);
-  }
-  response.status = 204;
-}
-
 // The page's microphone, only while the application has it open.
 void takeMicrophone(const std::shared_ptr<WebDisplay::Shared>& s, const httplib::Request& request,
                     httplib::Response& response) {
   auto upload = parseMicrophoneUpload(request.get_param_value("rate"), request.body);
   if (!upload) {
-    logRefusal(s, "microphone upload");
+    s->logRefusal("microphone upload");
     response.status = 400;
     return;
   }
@@ -867,7 +651,7 @@ void takeCamera(const std::shared_ptr<WebDisplay::Shared>& s, const httplib::Req
   }
   auto upload = parseCameraUpload(request.body);
   if (!upload) {
-    logRefusal(s, "camera upload");
+    s->logRefusal("camera upload");
     response.status = 400;
     return;
   }
@@ -896,7 +680,7 @@ void takeInput(const std::shared_ptr<WebDisplay::Shared>& s, const httplib::Requ
   }
   auto event = parseDisplayInputEvent(request.body);
   if (!event) {
-    logRefusal(s, "input event");
+    s->logRefusal("input event");
     response.status = 400;
     return;
   }
@@ -968,10 +752,19 @@ bool WebDisplay::start(int port) {
     takeInput(raw->shared_from_this(), request, response);
   });
   server.Get("/sound", [raw](const httplib::Request& request, httplib::Response& response) {
-    serveSound(raw->shared_from_this(), request, response);
+    // A page already replaced gets 409: the sound went with its screen.
+    const std::string name = pageNameOf(request);
+    {
+      MutexLock lock(raw->mutex);
+      if (raw->ended(name)) {
+        response.status = 409;
+        return;
+      }
+    }
+    raw->sound->serve(name, request, response);
   });
   server.Post("/sound", [raw](const httplib::Request& request, httplib::Response& response) {
-    takeSoundPlayed(raw->shared_from_this(), request, response);
+    raw->sound->takePlayed(request, response);
   });
   server.Post("/microphone", [raw](const httplib::Request& request, httplib::Response& response) {
     takeMicrophone(raw->shared_from_this(), request, response);
@@ -992,7 +785,7 @@ bool WebDisplay::start(int port) {
   port_ = bound;
   running_ = true;
   looked_ = false;
-  audio::AudioHardware::sharedObject().setPlayoutListener(shared_->speaker);
+  audio::AudioHardware::sharedObject().setPlayoutListener(shared_->sound->speaker());
   check();
   ScreenDamage::setListener([this] { queueLook(); });
   wakeDeviceLooks();
@@ -1017,6 +810,7 @@ void WebDisplay::stop() {
   }
   shared_->changed.notify_all();
   shared_->work.notify_all();
+  shared_->sound->stop();
   shared_->server.shutdown();
   if (listener_.joinable()) listener_.join();
   if (encoder_.joinable()) encoder_.join();

@@ -1597,6 +1597,7 @@ TEST_F(WebDisplayTest, AHeadOfAStreamsRouteGetsItsHeadAloneAndTakesNoPlaceAndNoS
               std::string::npos)
         << route << ": " << head;
     EXPECT_EQ(head.find("X-Sound-Stream"), std::string::npos) << route << ": " << head;
+    EXPECT_EQ(head.find("Accept-Ranges"), std::string::npos) << route << ": " << head;
     EXPECT_EQ(got.compare(headEnd + 4, 13, "HTTP/1.1 200 "), 0) << route << ": " << got.substr(headEnd + 4, 200);
   }
 

@@ -6,8 +6,9 @@ chromedriver, against the media sample.
 usage: browser_media_test.py MEDIA_SAMPLE_EXECUTABLE
 
 The page must show the sample's video (the video area's pixels match the source picture, PSNR above 28 dB),
-play the sample's 440 Hz tone once "sound on" is pressed (the page's own level and strongest frequency), hear it
-in full within a second after its reports of what it played failed for a second, begin a stream that brought
+play the sample's 440 Hz tone once "sound on" is pressed (the page's own level and strongest frequency), ask at
+most 20 times a second while its reports of what it played fail (blocked by the browser, failing at once, or
+answered 503), and hear the tone in full within a second once they go through again, begin a stream that brought
 nothing afresh when "sound on" is pressed, hear a new pitch within a second also while the browser reads the
 sound at half the rate it plays, follow the route with its volume, ask for the microphone and the camera only
 once the sample opens them, and then feed the sample's capture unit with the tone and its camera with the grey
@@ -172,6 +173,42 @@ def status_of(driver):
     return driver.find_element(By.ID, "status").text
 
 
+def install_report_counter(driver):
+    """Counts the page's reports of what it played (when each was asked, on the page's clock), and stands in
+    for the network where a test makes them fail at once ("failing at once": the request is refused before it
+    is sent; "answered 503": the display's answer is 503)."""
+    driver.execute_script("""
+        if (window.kivoReports) return;
+        var network = window.fetch.bind(window), reports = window.kivoReports = { way: "", times: [] };
+        window.fetch = function (url, options) {
+          if (/[?&]played=/.test(String(url))) {
+            reports.times.push(performance.now());
+            if (reports.way === "failing at once") return Promise.reject(new TypeError("Failed to fetch"));
+            if (reports.way === "answered 503") return Promise.resolve(new Response(null, { status: 503 }));
+          }
+          return network(url, options);
+        };""")
+
+
+def page_now(driver):
+    return driver.execute_script("return performance.now();")
+
+
+def report_times(driver):
+    return driver.execute_script("return window.kivoReports.times;")
+
+
+def busiest_second(times):
+    """The most of `times` (milliseconds) within any one second."""
+    times = sorted(times)
+    most, first = 0, 0
+    for last in range(len(times)):
+        while times[last] - times[first] >= 1000:
+            first += 1
+        most = max(most, last - first + 1)
+    return most
+
+
 def main():
     if len(sys.argv) != 2:
         fail("usage: browser_media_test.py MEDIA_SAMPLE_EXECUTABLE")
@@ -242,23 +279,51 @@ def main():
         wait_for("the tone on the page after taps and typing", lambda: (
             media(driver)["playing"] and media(driver)["level"] > 0.05 and abs(media(driver)["frequency"] - 440) < 12,
             media(driver)))
-        # The page's reports of what it played fail for a second (the browser blocks them): the display holds
-        # back what the page has not said it played, and once the reports go through again the tone is heard in
-        # full within a second.
+        # The page's reports of what it played fail, in three ways: the browser blocks them for a second; they
+        # fail at once for two seconds; they are answered 503 at once for two seconds. The display holds back
+        # what the page has not said it played (the tone thins); the page says it again after a pause, at most
+        # 20 times in any second; once the reports go through again, the tone is heard in full within a second.
         full = media(driver)["level"]
+        install_report_counter(driver)
+        answered = wait_for("twenty reports while they are answered", lambda: (
+            len(report_times(driver)) >= 20, report_times(driver)))
+        answered_rate = (len(answered) - 1) * 1000.0 / (answered[-1] - answered[0])
         driver.execute_cdp_cmd("Network.enable", {})
-        driver.execute_cdp_cmd("Network.setBlockedURLs", {"urls": ["*/sound?*&played=*"]})
-        blocked = time.time()
-        wait_for("the tone thinning while the reports fail", lambda: (
-            media(driver)["level"] < full / 2, media(driver)))
-        time.sleep(max(0.0, blocked + 1 - time.time()))
-        driver.execute_cdp_cmd("Network.setBlockedURLs", {"urls": []})
-        returned = time.time()
-        wait_for("the tone in full after the reports came back", lambda: (
-            hears_tone(media(driver)) and media(driver)["level"] > full / 2, media(driver)), 10)
-        report_recovery = time.time() - returned
-        if report_recovery > 1:
-            fail("the tone came back %.2f s after the reports did" % report_recovery)
+        report_failures = []
+        for way, seconds in (("blocked", 1), ("failing at once", 2), ("answered 503", 2)):
+            began = time.time()
+            if way == "blocked":
+                driver.execute_cdp_cmd("Network.setBlockedURLs", {"urls": ["*/sound?*&played=*"]})
+            else:
+                driver.execute_script("window.kivoReports.way = arguments[0];", way)
+            since = page_now(driver)
+            wait_for("the tone thinning while the reports are %s" % way, lambda: (
+                media(driver)["level"] < full / 2, media(driver)))
+            time.sleep(max(0.0, began + seconds - time.time()))
+            until = page_now(driver)
+            if way == "blocked":
+                driver.execute_cdp_cmd("Network.setBlockedURLs", {"urls": []})
+            else:
+                driver.execute_script("window.kivoReports.way = '';")
+            returned = time.time()
+            wait_for("the tone in full after the reports %s came back" % way, lambda: (
+                hears_tone(media(driver)) and media(driver)["level"] > full / 2, media(driver)), 10)
+            recovery = time.time() - returned
+            times = [t for t in report_times(driver) if since <= t <= until]
+            report_failures.append((way, seconds, len(times) * 1000.0 / (until - since), busiest_second(times),
+                                    recovery))
+        for way, seconds, rate, busiest, recovery in report_failures:
+            print("reports %s for %d s: %.0f a second, at most %d in a second; the tone back %.2f s after them" % (
+                way, seconds, rate, busiest, recovery))
+        flooded = [f for f in report_failures if f[3] > 20]
+        if flooded:
+            fail("the page asked more than 20 times a second while its reports failed: %s" % ", ".join(
+                "%s %d" % (f[0], f[3]) for f in flooded))
+        late = [f for f in report_failures if f[4] > 1]
+        if late:
+            fail("the tone came back more than a second after the reports did: %s" % ", ".join(
+                "%s %.2f s" % (f[0], f[4]) for f in late))
+        report_recovery = max(f[4] for f in report_failures)
         # "sound on" on a stream that has brought nothing for longer than the bound (its unit stopped) begins
         # it afresh.
         sample.send("tone off")
@@ -372,7 +437,8 @@ def main():
             driver.quit()
         sample.stop()
         shutil.rmtree(work, ignore_errors=True)
-    print("the tone came back %.2f s after the reports, blocked for a second, went through again" % report_recovery)
+    print("reports while answered: %.0f a second; the tone came back at most %.2f s after the reports did" % (
+        answered_rate, report_recovery))
     print("read at half its rate (2 s of sound in %.1f s), a page heard a new pitch %.2f s after it played (late by "
           "%.0f ms, dropped %.0f ms)" % (slow_reading, slow_delay, slow["lateMs"], slow["droppedMs"]))
     print("video PSNR %.1f dB; page heard %.0f Hz at level %.2f, queued %.0f-%.0f ms (dropped %.0f ms); "
