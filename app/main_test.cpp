@@ -5,11 +5,15 @@
 #include <unistd.h>
 #include <sys/stat.h>
 #include <signal.h>
+#include <fcntl.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <chrono>
+#include <deque>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -168,44 +172,153 @@ TEST_F(KivoRunTest, TheDisplayShowsTheRunningScreenAndItsAddressGoesToStandardOu
     for (const auto& logged : fileLines(file)) EXPECT_EQ(logged.find(token), std::string::npos) << logged;
 }
 
-// Ctrl-C pressed twice: a second SIGTERM while the application ends, at gaps that fall before, into and after
-// its teardown (the queues drained, the stores written and closed), is taken. The teardown runs to its end,
-// leaving no store with a transaction to roll back, and the process exits normally.
-TEST_F(KivoRunTest, ASecondSignalWhileTheApplicationEndsIsTakenAndTheTeardownRunsToItsEnd) {
-  for (int round = 1; round <= 3; ++round)
-    for (int gapMs : {0, 5, 10, 20, 50}) {
-      SCOPED_TRACE("round " + std::to_string(round) + ", second signal after " + std::to_string(gapMs) + " ms");
-      // A first start in a home of its own each time (a later one would not ask for the push registration).
-      const std::string runHome = home() + "/" + std::to_string(round) + "-" + std::to_string(gapMs);
-      fs::create_directories(runHome);
-      ASSERT_TRUE(refused.writeConfiguration(runHome + "/config.json"));
-      setenv("KIVO_HOME", runHome.c_str(), 1);
-      kivotest::DriverProcess kivo({KIVO_EXECUTABLE});
-      unsetenv("KIVO_HOME");
-      ASSERT_TRUE(kivo.started());
-      // Launched, with the main loop turning: the push registration's answer, asked at launch, is logged on
-      // its first turn.
-      ASSERT_TRUE(kivo.waitFor([](const std::vector<std::string>& lines) {
-        return std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
-          return l.find("Did register remote notification") != std::string::npos ||
-                 l.find("Register remote notification failed") != std::string::npos;
-        });
-      }));
-      ASSERT_TRUE(catchesSignal(kivo.pid(), SIGTERM));
-      ASSERT_EQ(::kill(kivo.pid(), SIGTERM), 0);
-      std::this_thread::sleep_for(std::chrono::milliseconds(gapMs));
-      EXPECT_EQ(kivo.terminate(), 0);
-      // The day's file is whole once the process has ended.
-      std::vector<std::string> lines;
-      for (auto& e : fs::directory_iterator(runHome + "/Library/Caches/logs")) lines = fileLines(e.path());
-      ASSERT_FALSE(lines.empty());
-      EXPECT_NE(lines.back().find("-------application stop-------"), std::string::npos) << lines.back();
-      EXPECT_LE(std::count_if(lines.begin(), lines.end(),
-                              [](const std::string& l) { return l.find("terminating signal") != std::string::npos; }),
-                1);
-      for (auto& e : fs::directory_iterator(runHome + "/Library/Caches/dbs"))
-        EXPECT_EQ(e.path().string().find("-journal"), std::string::npos) << e.path();
+// kivo whose standard output is a pipe of one line: each line is written as one packet of a pipe with room for
+// one, so the process never runs more than a line ahead of what the test has read. Reading up to a line of
+// its choice, the test holds the process there: it cannot finish the second write after that line.
+class HeldKivo {
+ public:
+  explicit HeldKivo(const std::string& home) {
+    int fds[2];
+    if (pipe2(fds, O_DIRECT | O_CLOEXEC) != 0) return;
+    out_ = fds[0];
+    if (fcntl(fds[1], F_SETPIPE_SZ, 1) <= 0) {
+      close(fds[1]);
+      return;
     }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    std::vector<std::string> env = {"KIVO_HOME=" + home};
+    for (char** e = environ; *e; ++e)
+      if (std::string_view(*e).rfind("KIVO_HOME=", 0) != 0) env.emplace_back(*e);
+    std::vector<char*> envp, argv{const_cast<char*>(KIVO_EXECUTABLE), nullptr};
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    if (posix_spawn(&pid_, KIVO_EXECUTABLE, &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+  }
+  ~HeldKivo() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (out_ >= 0) close(out_);
+  }
+  HeldKivo(const HeldKivo&) = delete;
+  HeldKivo& operator=(const HeldKivo&) = delete;
+
+  bool started() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
+  // The next line the process wrote; nothing once its output has ended (or nothing came in kEventWait).
+  std::optional<std::string> next() {
+    while (pending_.empty()) {
+      pollfd p{out_, POLLIN, 0};
+      if (poll(&p, 1, static_cast<int>(kivotest::kEventWait.count())) != 1) return std::nullopt;
+      char packet[4096];
+      const ssize_t n = read(out_, packet, sizeof packet);
+      if (n <= 0) return std::nullopt;
+      std::istringstream lines(std::string(packet, size_t(n)));
+      for (std::string line; std::getline(lines, line);) pending_.push_back(line);
+    }
+    std::string line = pending_.front();
+    pending_.pop_front();
+    return line;
+  }
+  // Reads up to the first line that holds `text`; false when the output ended first.
+  bool readPast(const std::string& text) {
+    for (auto line = next(); line; line = next())
+      if (line->find(text) != std::string::npos) return true;
+    return false;
+  }
+  // Whether a signal sent to the process still waits to be taken by one of its threads (false once it ended).
+  bool signalPending(int signal) const {
+    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.rfind("State:", 0) == 0 && line.find("zombie") != std::string::npos) return false;
+      if (line.rfind("ShdPnd:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1;
+    }
+    return false;
+  }
+  // Its exit code once it has ended, or -1 when a signal ended it.
+  int exitCode() {
+    int status = 0;
+    const pid_t waited = waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return waited > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1;
+  std::deque<std::string> pending_;
+};
+
+// Ctrl-C pressed twice: a second SIGTERM while the application ends is taken, wherever in its ending it
+// comes: held at each line of the ending in turn, from the one after it says it ends on a signal to its last
+// (the stop line, after the teardown: the queues drained, the stores written and closed). The teardown runs
+// to its end, leaving no store with a transaction to roll back, the process exits normally, and a signal
+// that came before the teardown's end is told in the log.
+TEST_F(KivoRunTest, ASecondSignalWhileTheApplicationEndsIsTakenAndTheTeardownRunsToItsEnd) {
+  const std::string stop = "-------application stop-------";
+  const std::string told = "1 more terminating signal came while the application ended; taken";
+  bool heldAtTheStopLine = false;
+  size_t read = 0;  // lines of the ending read before the second signal
+  for (int run = 0; run < 64 && !heldAtTheStopLine; ++run) {
+    SCOPED_TRACE("the second signal with " + std::to_string(read) + " lines of the ending read");
+    // A first start in a home of its own each time (a later one would not ask for the push registration).
+    const std::string runHome = home() + "/" + std::to_string(run);
+    fs::create_directories(runHome);
+    ASSERT_TRUE(refused.writeConfiguration(runHome + "/config.json"));
+    HeldKivo kivo(runHome);
+    ASSERT_TRUE(kivo.started());
+    // Launched, with the main loop turning: the push registration's answer, asked at launch, is logged on
+    // its first turn.
+    std::optional<std::string> line;
+    while ((line = kivo.next()) && line->find("Did register remote notification") == std::string::npos &&
+           line->find("Register remote notification failed") == std::string::npos) {
+    }
+    ASSERT_TRUE(line) << "never launched";
+    ASSERT_TRUE(catchesSignal(kivo.pid(), SIGTERM));
+    ASSERT_EQ(::kill(kivo.pid(), SIGTERM), 0);
+    ASSERT_TRUE(kivo.readPast("Terminating on a signal"));
+    std::vector<std::string> ending;
+    while (ending.size() < read && (line = kivo.next())) {
+      ending.push_back(*line);
+      if (line->find(stop) != std::string::npos) break;
+    }
+    // The process cannot finish its second write after the last line read: the signal comes before that.
+    ASSERT_EQ(::kill(kivo.pid(), SIGTERM), 0);
+    ASSERT_TRUE(kivotest::waitUntil([&] { return !kivo.signalPending(SIGTERM); }));
+    while ((line = kivo.next())) ending.push_back(*line);
+    EXPECT_EQ(kivo.exitCode(), 0);
+    ASSERT_FALSE(ending.empty());
+    ASSERT_NE(ending.back().find(stop), std::string::npos) << ending.back();
+    const size_t stopAt = ending.size() - 1;
+    if (stopAt > read + 1) {
+      // Held before the stop line: before the teardown's end, which tells of the signal.
+      EXPECT_TRUE(std::any_of(ending.begin(), ending.end(),
+                              [&](const std::string& l) { return l.find(told) != std::string::npos; }));
+      ++read;
+    } else if (stopAt == read + 1) {
+      heldAtTheStopLine = true;
+    } else {
+      // This ending was shorter than the last one: the stop line was written already; hold at it next.
+      read = std::max<size_t>(stopAt, 1) - 1;
+    }
+    // The day's file is whole once the process has ended.
+    std::vector<std::string> lines;
+    for (auto& e : fs::directory_iterator(runHome + "/Library/Caches/logs")) lines = fileLines(e.path());
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.back().find(stop), std::string::npos) << lines.back();
+    EXPECT_LE(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.find("terminating signal") != std::string::npos; }),
+              1);
+    for (auto& e : fs::directory_iterator(runHome + "/Library/Caches/dbs"))
+      EXPECT_EQ(e.path().string().find("-journal"), std::string::npos) << e.path();
+  }
+  EXPECT_TRUE(heldAtTheStopLine) << "the second signal never came at the ending's last line";
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The terminal of make run: the Makefile and scripts/run-app of this tree in a small tree of their own, whose
 build makes stand-ins for kivo-peers and kivo that write what the real ones write: what the peers say as they
-start (their addresses) on standard output and what they log on standard error; the application's log lines
+start (their addresses) on standard output and what they log to the log run-app names (--log); the application's log lines
 and the page's address on standard output, and on standard error why it stops when it cannot run. The
 terminal shows make run's one line about the build, the peers' addresses, run-app's own lines, the page's
 address and what the application says went wrong, and nothing either program logs nor what the build says
@@ -20,11 +20,11 @@ import tempfile
 import time
 
 PEERS = """#!/bin/sh
-[ "$1" = "--write-authority" ] || exit 2
+[ "$1" = "--write-authority" ] && [ "$3" = "--log" ] || exit 2
 trap 'exit 0' TERM
 echo "kivo-peers: http on http://127.0.0.1:18080"
-echo "INFO [Audio Module:100] sps_size len 10" >&2
-echo "INFO [Audio Module:100] enc w = 320 h = 240" >&2
+echo "INFO [Audio Module:100] sps_size len 10" > "$4"
+echo "INFO [Audio Module:100] enc w = 320 h = 240" >> "$4"
 echo "kivo-peers: frontend on 127.0.0.1:18000,18001"
 echo "certificate" > "$2"
 while :; do sleep 0.05; done
@@ -39,6 +39,11 @@ if [ -e "$(dirname "$0")/cannot-listen" ]; then
   exit 1
 fi
 echo "display: http://127.0.0.1:18091/?token=0123456789abcdef0123456789abcdef"
+# One screen pictured, in the folder of --screenshot.
+while [ $# -gt 0 ]; do
+  [ "$1" = "--screenshot" ] && : > "$2/001-Screen.png"
+  shift
+done
 echo "2026-01-01 08:00:00.000 [0x1] [2] isNew: 1"
 echo "2026-01-01 08:00:00.000 [0x1] [2] -------application stop-------"
 """
@@ -203,7 +208,7 @@ def main():
         peers_log = os.path.join(build, "kivo-peers.log")
         day_log = re.escape(os.path.join(home, "Library", "Caches", "logs") + "/") + r"\d{4}-\d{2}-\d{2}\.log"
 
-        def run_lines(display):
+        def run_lines(display, screenshots):
             return [
                 "make run: bringing the build up to date (its output is in build/dev/build.log)",
                 "kivo-peers: http on http://127.0.0.1:18080",
@@ -212,7 +217,7 @@ def main():
                 re.compile(re.escape("run-app: the application runs for 1 s; screens go to %s, its log to " % screens)
                            + day_log + re.escape(" (tail -f it to follow)")),
                 display,
-                "run-app: 0 screenshots in %s (listed with their texts in screens.txt)" % screens,
+                "run-app: %s in %s (listed with their texts in screens.txt)" % (screenshots, screens),
                 re.compile(re.escape("run-app: the day's log is ") + day_log),
             ]
 
@@ -222,7 +227,7 @@ def main():
             status, terminal = make_run(tree, env)
             if status != 0:
                 raise SystemExit("%s: make run ended with %d" % (what, status))
-            expect(terminal, run_lines(page), what)
+            expect(terminal, run_lines(page, "1 screenshot"), what)
             with open(peers_log) as f:
                 logged = f.read().splitlines()
             if logged != ["INFO [Audio Module:100] sps_size len 10", "INFO [Audio Module:100] enc w = 320 h = 240"]:
@@ -233,7 +238,7 @@ def main():
         status, terminal = make_run(tree, env)
         if status == 0:
             raise SystemExit("make run ended well although the application could not run")
-        lines = run_lines("kivo: the display cannot listen (see the log)")
+        lines = run_lines("kivo: the display cannot listen (see the log)", "0 screenshots")
         expect(terminal, lines + [re.compile(r"make: \*\*\* \[Makefile:\d+: run\] Error 1")], "cannot listen")
         os.remove(os.path.join(build, "app", "cannot-listen"))
 

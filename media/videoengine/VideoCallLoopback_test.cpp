@@ -75,33 +75,35 @@ TEST_F(VideoCallLoopbackTest, VideoFlowsThroughTheProxyWithLossAndDownlinkResend
   kivovideo_resumeCapture(a);
   kivovideo_resumeCapture(b);
 
+  // B's remote picture is drawn into its remote GL view. The recording keeps only the newest draws of all the
+  // views, so the draws of that view are counted while the pictures flow, not after.
+  GLView* view = b->client->getDrawController()->remoteGlView();
+  ASSERT_NE(view, nullptr);
+  auto& gl = platform::gl::GL::api();
+  auto remoteDraws = [&] {
+    platform::MutexLock lock(gl.mutex());
+    return std::count_if(gl.recording().draws.begin(), gl.recording().draws.end(),
+                         [&](const platform::gl::DrawRecord& d) { return d.textures[0] == view->textures()[0]; });
+  };
   ASSERT_TRUE(advanceUntil(
       [&] {
         return kivovideo_getPlayedFrameCount(b) >= 15 && kivovideo_getPlayedFrameCount(a) >= 15 &&
-               proxy.resendsAnswered() > 0;
+               proxy.resendsAnswered() > 0 && remoteDraws() >= 10;
       },
       3000, true))
       << "played A " << kivovideo_getPlayedFrameCount(a) << " B " << kivovideo_getPlayedFrameCount(b)
-      << " dropped " << proxy.dropped() << " resends " << proxy.resendsAnswered();
+      << " dropped " << proxy.dropped() << " resends " << proxy.resendsAnswered() << " drawn " << remoteDraws();
 
   EXPECT_TRUE(sawB(kMsgFirstRemotePicture));
   EXPECT_GT(proxy.dropped(), 0);
   EXPECT_GT(kivovideo_getLossPackageCount(b) + proxy.resendsAnswered(), 0);
   EXPECT_EQ(kivovideo_getRemoteWidth(b), 320);
   EXPECT_EQ(kivovideo_getRemoteHeight(b), 240);
-
-  // B's remote picture was drawn into its remote GL view: 320 x 240 luma and two 160 x 120 chroma textures.
-  GLView* view = b->client->getDrawController()->remoteGlView();
-  ASSERT_NE(view, nullptr);
-  auto& rec = platform::gl::GL::api().recording();
-  platform::MutexLock lock(platform::gl::GL::api().mutex());
-  EXPECT_EQ(rec.textures[view->textures()[0]].width, 320);
-  EXPECT_EQ(rec.textures[view->textures()[0]].height, 240);
-  EXPECT_EQ(rec.textures[view->textures()[1]].width, 160);
-  const auto drawn = std::count_if(rec.draws.begin(), rec.draws.end(), [&](const platform::gl::DrawRecord& d) {
-    return d.textures[0] == view->textures()[0];
-  });
-  EXPECT_GE(drawn, 10);
+  // Its pictures: 320 x 240 luma and two 160 x 120 chroma textures.
+  platform::MutexLock lock(gl.mutex());
+  EXPECT_EQ(gl.recording().textures[view->textures()[0]].width, 320);
+  EXPECT_EQ(gl.recording().textures[view->textures()[0]].height, 240);
+  EXPECT_EQ(gl.recording().textures[view->textures()[1]].width, 160);
 }
 
 TEST_F(VideoCallLoopbackTest, TheFinalStatisticsReportReachesTheProxyWhenTheEngineIsReleased) {

@@ -39,6 +39,18 @@ ViewController* topOf(ViewController* vc) {
   return vc;
 }
 
+// The screens shown inside a screen (a tab, a side of a drawer, a child screen): the visible views that are
+// a controller's own view, in drawing order. A hidden or transparent view shows nothing of what it holds.
+void collectShownScreens(const View& view, const ViewController* top, std::string& out) {
+  if (view.isHidden() || view.alpha() <= 0.01f) return;
+  if (const ViewController* screen = view.viewController(); screen && screen != top) {
+    char id[32];
+    std::snprintf(id, sizeof id, "@%p", static_cast<const void*>(screen));
+    out += "+" + screen->className() + id;
+  }
+  for (auto& sub : view.subviews()) collectShownScreens(*sub, top, out);
+}
+
 void collectSheetsAndAlerts(const View& view, std::string& out) {
   if (view.isHidden()) return;
   if (auto* alert = dynamic_cast<const AlertView*>(&view)) out += "|alert:" + alert->title();
@@ -206,6 +218,7 @@ std::string ScreenRecorder::screenSignature() {
       char id[32];
       std::snprintf(id, sizeof id, "@%p", static_cast<const void*>(top));
       sig += "|" + (top ? top->className() : std::string("none")) + id;
+      if (top && top->isViewLoaded()) collectShownScreens(*top->view(), top, sig);
     }
     collectSheetsAndAlerts(*window, sig);
   }

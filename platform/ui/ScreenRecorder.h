@@ -29,7 +29,8 @@ struct ScreenContent {
 
 // Writes the whole screen to numbered PNG files named after the top screen's class
 // ("003-MessageCenterViewController.png") when it has settled after a change of what is shown (the top
-// screen, a modal screen, an alert, an action sheet, the keyboard), or on request; keeps "screens.txt"
+// screen, a modal screen, a screen shown inside one such as a tab or a drawer's side, an alert, an action
+// sheet, the keyboard), or on request; keeps "screens.txt"
 // listing each file with the clock time and the texts the screen shows. Nothing is written while nothing
 // changes. Beside them, "texts.txt" always holds the texts the screen shows now, one a line: it is
 // rewritten whenever they change, also within one screen (a list that fills, a title that arrives), for

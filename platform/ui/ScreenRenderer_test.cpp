@@ -1046,6 +1046,55 @@ TEST_F(ScreenRendererTest, TheRecorderWritesOneShotPerSettledChangeAndNoneWhileN
   EXPECT_EQ(recorder.capture(), "007-SampleViewController.png");
 }
 
+// A change of tab is a change of the screen: the top screen stays, the screen shown inside it changes.
+TEST_F(ScreenRendererTest, TheRecorderWritesAShotWhenTheScreenShownInsideTheTopOneChanges) {
+  const std::string dir = home() + "/recorder-tabs";
+  struct Tab : ViewController {
+    explicit Tab(std::string name) : name_(std::move(name)) {}
+    std::string className() const override { return name_; }
+    void viewDidLoad() override {
+      auto label = std::make_shared<Label>(Rect{20, 100, 200, 30});
+      label->setText(name_);
+      view()->addSubview(label);
+    }
+    std::string name_;
+  };
+  struct Tabs : ViewController {
+    std::string className() const override { return "TabsViewController"; }
+    void viewDidLoad() override {
+      for (auto& tab : tabs) {
+        auto holder = std::make_shared<View>(view()->bounds());
+        holder->addSubview(tab->view());
+        view()->addSubview(holder);
+      }
+      select(0);
+    }
+    void select(size_t index) {
+      for (size_t i = 0; i < tabs.size(); ++i) view()->subviews()[i]->setHidden(i != index);
+    }
+    std::vector<std::shared_ptr<Tab>> tabs{std::make_shared<Tab>("LiveTab"), std::make_shared<Tab>("PersonalTab")};
+  };
+  auto tabs = std::make_shared<Tabs>();
+  ScreenRecorder recorder(dir);
+  recorder.start();
+  show(tabs);
+  runFor(3);
+  ASSERT_EQ(recorder.files(), (std::vector<std::string>{"001-TabsViewController.png"}));
+  tabs->select(1);
+  runFor(3);
+  tabs->select(0);
+  runFor(3);
+  recorder.stop();
+  EXPECT_EQ(recorder.files(), (std::vector<std::string>{"001-TabsViewController.png", "002-TabsViewController.png",
+                                                        "003-TabsViewController.png"}));
+  std::ifstream list(dir + "/screens.txt");
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(list, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_NE(lines[1].find("PersonalTab"), std::string::npos) << lines[1];
+  EXPECT_EQ(lines[1].find("LiveTab"), std::string::npos) << lines[1];
+}
+
 TEST_F(ScreenRendererTest, TheRecorderKeepsTheTextsShownNowAlsoWhenOnlyTheContentOfAScreenChanges) {
   const std::string dir = outputDir() + "/recorder-texts";
   std::filesystem::remove_all(dir);

@@ -6,7 +6,7 @@ usage: app_reply_states_test.py KIVO_PEERS_EXECUTABLE KIVO_EXECUTABLE
 
 Ten rounds: alice writes just after a second begins and bob answers as soon as her text shows on his screen,
 mostly within her second, so that his answer takes her text's id (a message's id is its stamp's second) in
-the other direction. Each round waits until both stores have each own text read by the other (203), then
+the other direction; the test fails when no answer did. Each round waits until both stores have each own text read by the other (203), then
 until each screen shows beside its own bubble the label of the state its store has, and nothing beside
 the other's bubble.
 """
@@ -113,6 +113,9 @@ def main():
                                    texts))(screen_texts(app)), 20, 0.1)
             app_session.step("round %d: %s the id of %s; every label as the stores say" %
                              (n, "shares" if same else "does not share", text))
+        # The case the test is for: an answer that took the id of the text it answers.
+        if shared == 0:
+            raise AssertionError("no answer of %d took the id of the text it answers" % ROUNDS)
     except Exception as failure:  # noqa: BLE001 (a browser error fails the test the same way)
         app_session.report_failure(failure, apps)
         return 1

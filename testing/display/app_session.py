@@ -123,8 +123,8 @@ class Process:
 def start_peers(executable, work):
     """kivo-peers on free ports; answers the process and the client configuration it wrote."""
     config = os.path.join(work, "client-config.json")
-    peers = Process([executable, "--free-ports", "--write-config", config], dict(os.environ),
-                    os.path.join(work, "kivo-peers.log"))
+    peers = Process([executable, "--free-ports", "--write-config", config, "--log", os.path.join(work, "kivo-peers.log")],
+                    dict(os.environ), os.path.join(work, "kivo-peers.stderr"))
     peers.wait_line("kivo-peers: client configuration in ", 30)
     return peers, config
 

@@ -1248,8 +1248,9 @@ int runGallery(const kivotest::GalleryList& list, const std::string& listPath, c
   };
   const auto startService = [&](const std::string& id) -> std::unique_ptr<Child> {
     auto service = std::make_unique<Child>();
-    if (service->start({KIVO_PEERS_EXECUTABLE, "--free-ports", "--write-config", config},
-                       work + "/" + id + ".kivo-peers.log", true) &&
+    const std::string peersLog = work + "/" + id + ".kivo-peers.log";
+    if (service->start({KIVO_PEERS_EXECUTABLE, "--free-ports", "--write-config", config, "--log", peersLog}, peersLog,
+                       true) &&
         !service->waitLine(kConfigLine).empty())
       return service;
     service->stop(10);

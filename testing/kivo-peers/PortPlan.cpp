@@ -1,6 +1,7 @@
 #include "testing/kivo-peers/PortPlan.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 
 #include "platform/foundation/Value.h"
@@ -125,7 +126,12 @@ std::string clientConfiguration(const BoundPorts& ports) {
   const Value measured = dict({{"document.body.scrollHeight;", Value(kActivityPageHeight)}});
   root.set("webview", dict({{"scripts", dict({{http + kActivityPagePath, measured},
                                              {http + kActivityFullPagePath, measured}})}}));
-  if (!ports.authorityFile.empty()) root.set("tls", dict({{"trustedRoots", Value(Value::Array{Value(ports.authorityFile)})}}));
+  // The client reads a relative entry against the configuration's own folder: the authority is named by its
+  // whole path, so that the configuration works wherever it is and from any folder.
+  if (!ports.authorityFile.empty()) {
+    const std::string authority = std::filesystem::absolute(ports.authorityFile).lexically_normal().string();
+    root.set("tls", dict({{"trustedRoots", Value(Value::Array{Value(authority)})}}));
+  }
   platform::Value::Dictionary device;
   if (!ports.pushToken.empty()) device["pushToken"] = platform::Value(ports.pushToken);
   if (!ports.smsCenter.empty()) device["smsCenter"] = platform::Value(ports.smsCenter);

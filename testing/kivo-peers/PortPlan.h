@@ -40,7 +40,8 @@ struct BoundPorts {
   std::vector<uint16_t> mobileLinkLocation;
   uint16_t callStatistics = 0;
   std::string smsCenter;  // the carrier's message centre, where the phone's texts go
-  std::string authorityFile;  // the test authority's certificate, trusted for the payment gateway
+  std::string authorityFile;  // the test authority's certificate, trusted for the payment gateway (a relative path
+                              // is taken from the current folder)
   // The stand-in phone's push token, as the phone's push service would give it (the one scripts/run-app gives).
   std::string pushToken = "6b69766f2d72756e207374616e642d696e207075736820746f6b656e20303031";
 };

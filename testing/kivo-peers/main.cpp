@@ -2,13 +2,18 @@
 // box: `make run` starts this before kivo. Stops on SIGINT or SIGTERM. On SIGUSR1 the speaker of every stage
 // falls silent and speaks again.
 //
-// usage: kivo-peers [--write-authority FILE] [--free-ports --write-config FILE]
+// usage: kivo-peers [--write-authority FILE] [--free-ports --write-config FILE] [--log FILE]
 // The HTTPS peers' certificates come from a test authority made at start; with --write-authority its
 // certificate (never its key) is written to FILE, for the client's "tls.trustedRoots" setting.
 // With --free-ports every peer listens on a port the system picks, and --write-config writes the client
 // configuration naming them (trusting the authority, which then goes to FILE.authority.pem unless
 // --write-authority names a file) once everything listens.
+// Standard output says where the peers listen as they start. What the peers and the media library log as
+// they run goes to the log, FILE of --log or kivo-peers.log in the current folder, new at each start; why
+// kivo-peers cannot start goes to standard error as well.
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -30,22 +35,55 @@
 #include "testing/peers/payment/PaymentGateway.h"
 #include "testing/tls/TestAuthority.h"
 
+namespace {
+
+// The terminal's standard error, kept when standard error becomes the log.
+FILE* g_terminal = stderr;
+
+// Why kivo-peers cannot start: on the terminal and in the log.
+int cannotStart(const std::string& why) {
+  fprintf(stderr, "kivo-peers: %s\n", why.c_str());
+  if (g_terminal != stderr) {
+    fprintf(g_terminal, "kivo-peers: %s\n", why.c_str());
+    fflush(g_terminal);
+  }
+  return 1;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   std::string authorityFile;
   std::string configFile;
+  std::string logFile;
   bool freePorts = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--write-authority") == 0 && i + 1 < argc) {
       authorityFile = argv[++i];
     } else if (std::strcmp(argv[i], "--write-config") == 0 && i + 1 < argc) {
       configFile = argv[++i];
+    } else if (std::strcmp(argv[i], "--log") == 0 && i + 1 < argc && argv[i + 1][0]) {
+      logFile = argv[++i];
     } else if (std::strcmp(argv[i], "--free-ports") == 0) {
       freePorts = true;
     } else {
-      fprintf(stderr, "usage: kivo-peers [--write-authority FILE] [--free-ports --write-config FILE]\n");
+      fprintf(stderr, "usage: kivo-peers [--write-authority FILE] [--free-ports --write-config FILE] [--log FILE]\n");
       return 2;
     }
   }
+  // Standard error becomes the log, where the peers' notes and the media library's lines (its encoders' among
+  // them) go, so that the terminal holds the start lines only.
+  const bool logNamed = !logFile.empty();
+  if (!logNamed) logFile = "kivo-peers.log";
+  const int log = ::open(logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
+  if (log < 0) return cannotStart("cannot write its log to " + logFile);
+  const int terminal = ::dup(STDERR_FILENO);
+  if (terminal >= 0) {
+    ::fcntl(terminal, F_SETFD, FD_CLOEXEC);
+    if (FILE* kept = ::fdopen(terminal, "w")) g_terminal = kept;
+  }
+  ::dup2(log, STDERR_FILENO);
+  ::close(log);
   if (!configFile.empty() && authorityFile.empty()) authorityFile = configFile + ".authority.pem";
   const kivotest::PortPlan plan = freePorts ? kivotest::PortPlan::free() : kivotest::PortPlan::fixed();
   sigset_t mask;
@@ -65,8 +103,7 @@ int main(int argc, char** argv) {
   kivotest::LoopbackCommunity community;
   std::string error;
   if (!community.start(ports, &error)) {
-    fprintf(stderr, "kivo-peers: %s\n", error.c_str());
-    return 1;
+    return cannotStart(error);
   }
   kivotest::HttpPeer& http = community.http();
   kivotest::AccountFrontend& accounts = community.accountService();
@@ -97,8 +134,7 @@ int main(int argc, char** argv) {
     });
   }
   if (!carrier.start(plan.carrier)) {
-    fprintf(stderr, "kivo-peers: cannot listen on 127.0.0.1:%u\n", plan.carrier);
-    return 1;
+    return cannotStart("cannot listen on 127.0.0.1:" + std::to_string(plan.carrier));
   }
   fprintf(stdout, "kivo-peers: text messages on %s\n", carrier.submitUrl().c_str());
 
@@ -107,8 +143,7 @@ int main(int argc, char** argv) {
   kivotest::LivePeer live;
   live.setPicturesDirectory(kivotest::LoopbackCommunity::livePicturesDirectory());
   if (!live.loadDataFile(kivotest::LivePeer::defaultDataFile()) || !live.start(plan.live)) {
-    fprintf(stderr, "kivo-peers: cannot serve the live-show data set on 127.0.0.1:%u\n", plan.live);
-    return 1;
+    return cannotStart("cannot serve the live-show data set on 127.0.0.1:" + std::to_string(plan.live));
   }
   live.setTicketChecker([&accounts, principals](int64_t uid, const std::string& ticket) {
     auto found = principals.find(uid);
@@ -124,8 +159,7 @@ int main(int argc, char** argv) {
   kivotest::HttpPeer gatewayPeer;
   if (!gatewayPeer.setTlsIdentity(gatewayIdentity.certificatePem, gatewayIdentity.privateKeyPem) ||
       !gatewayPeer.start(plan.paymentGateway)) {
-    fprintf(stderr, "kivo-peers: cannot serve the payment gateway on 127.0.0.1:%u\n", plan.paymentGateway);
-    return 1;
+    return cannotStart("cannot serve the payment gateway on 127.0.0.1:" + std::to_string(plan.paymentGateway));
   }
   kivotest::PaymentGateway payment(gatewayPeer, http);
   payment.setSignChecker(kivotest::PaymentGateway::accountSigns(
@@ -149,8 +183,7 @@ int main(int argc, char** argv) {
     return uint16_t(payment.spend(uid, coins) ? 0 : 1);
   });
   if (!authorityFile.empty() && !authority.writeCertificate(authorityFile)) {
-    fprintf(stderr, "kivo-peers: cannot write the test authority to %s\n", authorityFile.c_str());
-    return 1;
+    return cannotStart("cannot write the test authority to " + authorityFile);
   }
   fprintf(stdout, "kivo-peers: payment gateway on %s\n", gatewayPeer.baseUrl().c_str());
   // The VIP offer file, the VIP mobile site and the account service's authentication page, which takes
@@ -181,12 +214,15 @@ int main(int argc, char** argv) {
   for (const auto& [uid, name] : principals) mobileLink.addUser(static_cast<uint32_t>(uid));
   std::string mobileLinkError;
   if (!mobileLink.start(&mobileLinkError)) {
-    fprintf(stderr, "kivo-peers: cannot start the mobile link: %s\n", mobileLinkError.c_str());
-    return 1;
+    return cannotStart("cannot start the mobile link: " + mobileLinkError);
   }
   const std::vector<uint16_t>& location = mobileLink.boundLbsPorts();
   fprintf(stdout, "kivo-peers: mobile link on 127.0.0.1:%u,%u,%u (location), %u (link), statistics on %u\n",
           location[0], location[1], location[2], mobileLink.linkPort(), mobileLink.statPort());
+  fprintf(stdout, "kivo-peers: mobile link media server on 127.0.0.1:%s (udp) and %u (tcp)\n",
+          listed(mobileLink.media().udpPorts()).c_str(), mobileLink.media().tcpPort());
+  fprintf(stdout, "kivo-peers: mobile link video proxy on 127.0.0.1:%s (udp)\n",
+          listed(mobileLink.video().udpPorts()).c_str());
   if (!configFile.empty()) {
     kivotest::BoundPorts bound;
     bound.http = http.port();
@@ -198,11 +234,11 @@ int main(int argc, char** argv) {
     bound.authorityFile = authorityFile;
     bound.smsCenter = carrier.submitUrl();
     if (!kivotest::writeClientConfiguration(configFile, bound)) {
-      fprintf(stderr, "kivo-peers: cannot write the client configuration to %s\n", configFile.c_str());
-      return 1;
+      return cannotStart("cannot write the client configuration to " + configFile);
     }
     fprintf(stdout, "kivo-peers: client configuration in %s\n", configFile.c_str());
   }
+  if (!logNamed) fprintf(stdout, "kivo-peers: its log is %s\n", logFile.c_str());
   fflush(stdout);
 
   int sig = 0;

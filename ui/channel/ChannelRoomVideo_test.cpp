@@ -305,8 +305,21 @@ TEST_F(RoomVideoTest, OnWifiTheAnchorsVideoOpensByItselfAndTheVideoButtonClosesA
   EXPECT_EQ(stats.vop(), 0);
   EXPECT_FALSE(screen->videoBtnView->isHidden());
   EXPECT_TRUE(showsImage(screen->videoStateImage->image(), ChannelViewController::kVideoClosedPicture));
-  // The hint blinks while the video is there and closed.
-  step(ChannelViewController::kHintStepSeconds * 2);
+  // The hint blinks while the video is there and closed: lit and dark in turn, a step each. Where in its blink
+  // the settle left it depends on how far the settle moved the clock: the checks start as it goes dark.
+  const double blinkStep = ChannelViewController::kHintStepSeconds;
+  auto hintReaches = [&](float alpha) {
+    for (double moved = 0; moved <= 2 * blinkStep; moved += 0.05) {
+      if (screen->videoAnimationImage->alpha() == alpha) return true;
+      step(0.05);
+    }
+    return false;
+  };
+  ASSERT_TRUE(hintReaches(1.0f));
+  ASSERT_TRUE(hintReaches(0.0f));
+  step(blinkStep / 2);
+  EXPECT_FLOAT_EQ(screen->videoAnimationImage->alpha(), 0.0f);
+  step(blinkStep);
   EXPECT_FLOAT_EQ(screen->videoAnimationImage->alpha(), 1.0f);
   screen->tryOpenVideo();
   EXPECT_EQ(screen->videoView, nullptr);
