@@ -109,7 +109,6 @@ class AppDelegateTest : public chanuitest::ChannelUiTest {
     // The application's own shutdown order: the mobile link's threads end before the shared objects go.
     AppModel::releaseSharedObjects();
     platform::Application::setExitHook(nullptr);
-    im.reset();
     ChannelUiTest::TearDown();
     shellHttp.reset();
   }
@@ -160,9 +159,9 @@ class AppDelegateTest : public chanuitest::ChannelUiTest {
                                    {"live_category", Value(3)},
                                    {"zhubo_uid", Value("10002")}});
   }
-  // Alice's IM service with bob among her buddies (before she signs in).
+  // Bob among alice's buddies in the IM service (before she signs in).
   void withIm() {
-    im = std::make_unique<kivotest::ImFrontend>(peer, *frontend);
+    im = &loginServices->im();
     im->addUser({kAliceUid, 101001, "alice", {{1, "friends", {kBob}}}, {}});
     im->addUser({kBob, 102002, "bob", {{1, "friends", {kAliceUid}}}, {}});
   }
@@ -171,7 +170,7 @@ class AppDelegateTest : public chanuitest::ChannelUiTest {
   kivotest::ScreenDriver driver;
   std::vector<int> exits;
   std::unique_ptr<kivotest::ShellHttp> shellHttp;
-  std::unique_ptr<kivotest::ImFrontend> im;
+  kivotest::ImFrontend* im = nullptr;
 };
 
 // A tab screen that brings a left side screen of the given width, as the live hall does.
@@ -248,6 +247,18 @@ TEST_F(AppDelegateTest, LaunchOnAFreshHomeShowsTheDeckOnTheStartTabAndTheNextLau
   launch();
   driver.settle();
   EXPECT_EQ(center().currentCenterIndex(), 1u);
+}
+
+// What the signed-in application asks of the front end at its login (the other clients, the bound number,
+// the bound outside accounts) the fixture's front end answers, so that no screen waits for an answer that
+// never comes.
+TEST_F(AppDelegateTest, EveryRequestOfALoginIsAnswered) {
+  launch();
+  loginAlice();
+  driver.settle();
+  EXPECT_EQ(unansweredAfter({KvProtos::KvProto::GET_ONLINE_STATUS_REQ, KvProtos::KvProto::GET_BIND_MOBILE_REQ,
+                             KvProtos::KvProto::TRANSMIT_DATA_SEND}),
+            "");
 }
 
 TEST_F(AppDelegateTest, TheLaunchGivesTheSmileyPanelTheVipFaceCatalogueAndTheTip) {
@@ -1178,8 +1189,9 @@ TEST_F(AppDelegateTest, TheGuestLoginChangesTheMessageCentresSubtitleAndOnlyAnAc
   EXPECT_EQ(title->subTitle(), L("logging"));
   ASSERT_TRUE(waitFor(kAnonymousLoginSucceededNotification));
   driver.settle();
-  EXPECT_EQ(title->subTitle(), L("iphone_online"));
-  EXPECT_NE(driver.screenTextJoined().find(L("iphone_online")), std::string::npos);
+  // Signed in it reads online, until the answer about the account's other clients names none but this phone.
+  ASSERT_TRUE(driver.waitFor([&] { return title->subTitle() == "iPhone登录"; })) << title->subTitle();
+  EXPECT_NE(driver.screenTextJoined().find("iPhone登录"), std::string::npos);
   auto* deck = delegate->deckViewController();
   EXPECT_EQ(deck->navigationItem().rightBarButtonItem, nullptr);
   shot("guest");

@@ -40,6 +40,12 @@ using Screen = LiveBroadcastViewController;
 
 using LiveBroadcastScreenTest = livetest::LiveBroadcastScreenTest;
 
+// The fixture's front end answers what the signed-in application asks at its login.
+TEST_F(LiveBroadcastScreenTest, EveryRequestOfTheLoginIsAnswered) {
+  EXPECT_EQ(unansweredAfter({KvProtos::KvProto::GET_ONLINE_STATUS_REQ, KvProtos::KvProto::TRANSMIT_DATA_SEND}),
+            "");
+}
+
 TEST_F(LiveBroadcastScreenTest, AStartedLiveOpensTheCurtainOnThePreviewWithTheHintAndTheViewerLimit) {
   platform::Animations::clearRecords();
   auto& defaults = platform::UserDefaults::standard();

@@ -8,6 +8,7 @@
 #include "platform/ui/ScreenRenderer.h"
 #include "service/im/model/UserListModel.h"
 #include "service/plugin/PluginModel.h"
+#include "testing/peers/login/LoginServices.h"
 #include "testing/screen/ScreenDriver.h"
 #include "testing/support/plugin/PluginTestSupport.h"
 #include "testing/support/service/account/core/AccountTestSupport.h"
@@ -32,13 +33,14 @@ namespace {
 using platform::Value;
 
 
-// The launched application signed in as alice against the loopback front end, its plug-in model over the
-// loopback plug-in web service: plug-ins 7 "Kivo news" (enabled), 8 "Weather" (enabled) and 9 "Daily
-// jokes" (stopped), in this order.
+// The launched application signed in as alice against the loopback front end (with the services a login
+// meets), its plug-in model over the loopback plug-in web service: plug-ins 7 "Kivo news" (enabled), 8
+// "Weather" (enabled) and 9 "Daily jokes" (stopped), in this order.
 class PluginScreensTest : public accounttest::AccountTest {
  protected:
   void SetUp() override {
     AccountTest::SetUp();
+    loginServices = std::make_unique<kivotest::LoginServices>(peer, *frontend);
     ASSERT_TRUE(http.start());
     service = std::make_unique<kivotest::PluginHttp>(http);
     plugintest::pointConfigurationAt(*service);
@@ -139,11 +141,19 @@ class PluginScreensTest : public accounttest::AccountTest {
     return o;
   }
 
+  std::unique_ptr<kivotest::LoginServices> loginServices;
   kivotest::HttpPeer http;
   std::unique_ptr<kivotest::PluginHttp> service;
   std::shared_ptr<Kivo2AppDelegate> delegate;
   kivotest::ScreenDriver driver;
 };
+
+// The fixture's front end answers what the signed-in application asks at its login.
+TEST_F(PluginScreensTest, EveryRequestOfTheLoginIsAnswered) {
+  EXPECT_EQ(unansweredAfter({KvProtos::KvProto::GET_ONLINE_STATUS_REQ, KvProtos::KvProto::IM_QUERY_USER_CHANNEL_REQ,
+                             KvProtos::KvProto::TRANSMIT_DATA_SEND}),
+            "");
+}
 
 TEST_F(PluginScreensTest, TheManagerShowsTwoGroupsAndEnablingOnTheDetailScreenMovesThePlugin) {
   auto manager = std::make_shared<PluginManagerViewController>();

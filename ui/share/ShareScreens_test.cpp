@@ -144,6 +144,13 @@ class ShareScreensTest : public sharetest::PlatformLoginTest {
   kivotest::ScreenDriver driver;
 };
 
+// The fixture's front end answers what the signed-in application asks at its login.
+TEST_F(ShareScreensTest, EveryRequestOfTheLoginIsAnswered) {
+  EXPECT_EQ(unansweredAfter({KvProtos::KvProto::GET_ONLINE_STATUS_REQ, KvProtos::KvProto::IM_QUERY_USER_CHANNEL_REQ,
+                             KvProtos::KvProto::TRANSMIT_DATA_SEND}),
+            "");
+}
+
 TEST_F(ShareScreensTest, TheShareScreenComesUpWithKeyboardCounterAndTargetsAndBindsAnUnboundTarget) {
   bindBefore(kShareTargetSinaWeibo);
   const std::string picture = pictureFile(60, 40);

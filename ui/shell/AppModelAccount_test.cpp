@@ -47,7 +47,7 @@
 #include "testing/peers/frontend/FrontendPeer.h"
 #include "testing/peers/http/HttpPeer.h"
 #include "testing/peers/http/PluginHttp.h"
-#include "testing/peers/im/ImFrontend.h"
+#include "testing/peers/login/LoginServices.h"
 #include "testing/peers/live/LivePeer.h"
 #include "testing/peers/mobilelink/MobileLinkPeer.h"
 #include "ui/shell/AppModel.h"
@@ -83,7 +83,8 @@ class AppModelAccountTest : public kivotest::KivoTest {
     platform::Reachability::setNetwork(platform::Reachability::Network::Wifi);
     ASSERT_TRUE(peer.start({0, 0, 0}));
     accounts = std::make_unique<kivotest::AccountFrontend>(peer);
-    im = std::make_unique<kivotest::ImFrontend>(peer, *accounts);
+    loginServices = std::make_unique<kivotest::LoginServices>(peer, *accounts);
+    im = &loginServices->im();
     for (auto [name, uid] : {std::pair{"alice", kAlice}, std::pair{"bob", kBob}}) {
       kivotest::PeerAccount account;
       account.username = name;
@@ -219,7 +220,8 @@ class AppModelAccountTest : public kivotest::KivoTest {
   kivotest::RefusedServices refused;
   kivotest::FrontendPeer peer;
   std::unique_ptr<kivotest::AccountFrontend> accounts;
-  std::unique_ptr<kivotest::ImFrontend> im;
+  std::unique_ptr<kivotest::LoginServices> loginServices;
+  kivotest::ImFrontend* im = nullptr;
   // The plug-in service offers plug-in 7, enabled for everyone, with one outline (an unread message).
   void offerNews() {
     plugins->setPlugin({7, "Kivo news", "", "News", 1, 300});

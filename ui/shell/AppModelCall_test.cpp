@@ -26,7 +26,7 @@
 #include "testing/fixture/RefusedServices.h"
 #include "testing/peers/account/AccountFrontend.h"
 #include "testing/peers/frontend/FrontendPeer.h"
-#include "testing/peers/im/ImFrontend.h"
+#include "testing/peers/login/LoginServices.h"
 #include "testing/peers/mediaserver/MediaServerPeer.h"
 #include "testing/peers/mobilelink/MobileLinkPeer.h"
 #include "testing/peers/statcollector/StatCollectorPeer.h"
@@ -57,7 +57,8 @@ class AppModelCallTest : public kivotest::KivoTest {
 
     ASSERT_TRUE(peer.start({0, 0, 0}));
     accounts = std::make_unique<kivotest::AccountFrontend>(peer);
-    im = std::make_unique<kivotest::ImFrontend>(peer, *accounts);
+    loginServices = std::make_unique<kivotest::LoginServices>(peer, *accounts);
+    im = &loginServices->im();
     kivotest::PeerAccount alice;
     alice.username = "alice";
     alice.digest = HashUtils::sha1HexString("pw-alice");
@@ -142,7 +143,8 @@ class AppModelCallTest : public kivotest::KivoTest {
   kivotest::RefusedServices refused;
   kivotest::FrontendPeer peer;
   std::unique_ptr<kivotest::AccountFrontend> accounts;
-  std::unique_ptr<kivotest::ImFrontend> im;
+  std::unique_ptr<kivotest::LoginServices> loginServices;
+  kivotest::ImFrontend* im = nullptr;
   kivotest::MobileLinkPeer link;
   kivotest::MediaServerPeer media;
   kivotest::VideoProxyPeer video;

@@ -40,7 +40,7 @@ class PhoneBookEndToEndTest : public immodeltest::ImModelTest {
  protected:
   void SetUp() override {
     ImModelTest::SetUp();
-    service = std::make_unique<kivotest::PhoneBookFrontend>(peer, *frontend);
+    service = &loginServices->phoneBook();
     service->bindNumber(kBob, kBobNumber);
     service->bindNumber(kCarol, kCarolNumber);
     platform::AddressBook::setAuthorizationStatus(platform::AddressBookAuthorizationStatus::Authorized);
@@ -61,7 +61,6 @@ class PhoneBookEndToEndTest : public immodeltest::ImModelTest {
     platform::NotificationCenter::defaultCenter().removeObserver(&phoneBook);
     platform::NotificationCenter::defaultCenter().removeObserver(&seen);
     phoneBook.reset();
-    service.reset();
     ImModelTest::TearDown();
   }
 
@@ -106,7 +105,7 @@ class PhoneBookEndToEndTest : public immodeltest::ImModelTest {
     return it == dictionary.end() ? nullptr : it->second;
   }
 
-  std::unique_ptr<kivotest::PhoneBookFrontend> service;
+  kivotest::PhoneBookFrontend* service = nullptr;
   std::shared_ptr<PhoneBookModel> phoneBook;
   std::shared_ptr<AutoSearchNewFriendByPhone> search;
   std::vector<std::string> seen;

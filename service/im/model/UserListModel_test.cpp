@@ -50,7 +50,7 @@ class UserListModelTest : public immodeltest::ImModelTest {
   void SetUp() override {
     ImModelTest::SetUp();
     quns = std::make_unique<kivotest::QunFrontend>(peer, *frontend);
-    phoneBookService = std::make_unique<kivotest::PhoneBookFrontend>(peer, *frontend);
+    phoneBookService = &loginServices->phoneBook();
     addUser(kDave, "dave", 2);
     addUser(kErin, "erin", 0);
     im->setGroups(kAlice, {{1, "friends", {kBob, kDave}}, {2, "family", {kErin}}});
@@ -81,7 +81,6 @@ class UserListModelTest : public immodeltest::ImModelTest {
     phoneBook.reset();
     qunModel.reset();
     groupClients.clear();
-    phoneBookService.reset();
     quns.reset();
     ImModelTest::TearDown();
   }
@@ -139,7 +138,7 @@ class UserListModelTest : public immodeltest::ImModelTest {
   }
 
   std::unique_ptr<kivotest::QunFrontend> quns;
-  std::unique_ptr<kivotest::PhoneBookFrontend> phoneBookService;
+  kivotest::PhoneBookFrontend* phoneBookService = nullptr;
   std::shared_ptr<QunModel> qunModel;
   std::shared_ptr<PhoneBookModel> phoneBook;
   std::shared_ptr<UserListModel> userList;

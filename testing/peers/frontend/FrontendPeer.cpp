@@ -16,6 +16,7 @@
 #include <deque>
 #include <set>
 
+#include "kivo_soc.pb.h"
 #include "platform/core/Clock.h"
 #include "platform/core/ThreadAnnotations.h"
 #include "testing/peers/frontend/FrontendFrames.h"
@@ -60,6 +61,33 @@ bool setNonBlocking(int fd) {
   return flags >= 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
 }
 
+// What an envelope is called: its type's name, or for social data transmitted (279) or notified (280) the
+// social envelope's type name.
+std::string envelopeName(const KvProtos::KvProto& proto) {
+  const std::string* data = nullptr;
+  if (proto.has_transmit_data_send() && proto.transmit_data_send().type() == KvProtos::TRANSMIT_TYPE_SOCIAL)
+    data = &proto.transmit_data_send().data();
+  else if (proto.has_transmit_data_notify() && proto.transmit_data_notify().type() == KvProtos::TRANSMIT_TYPE_SOCIAL)
+    data = &proto.transmit_data_notify().data();
+  if (data) {
+    KvSocProtos::KvSoc social;
+    if (social.ParsePartialFromString(*data) && social.has_type()) return KvSocProtos::KvSoc_Type_Name(social.type());
+  }
+  return KvProtos::KvProto_Type_Name(proto.type());
+}
+
+// The name of what answers a request of that name (FOO_REQ is answered by FOO_ACK); "" when nothing of that
+// name exists.
+std::string answerNameOf(const std::string& request) {
+  static const std::string kReq = "_REQ";
+  if (request.size() <= kReq.size() || request.compare(request.size() - kReq.size(), kReq.size(), kReq) != 0)
+    return "";
+  const std::string answer = request.substr(0, request.size() - kReq.size()) + "_ACK";
+  KvProtos::KvProto_Type type;
+  KvSocProtos::KvSoc_Type social;
+  return KvProtos::KvProto_Type_Parse(answer, &type) || KvSocProtos::KvSoc_Type_Parse(answer, &social) ? answer : "";
+}
+
 }  // namespace
 
 struct FrontendPeer::Impl {
@@ -88,6 +116,8 @@ struct FrontendPeer::Impl {
   std::map<int, int> delays GUARDED_BY(mutex);
   std::set<int> held GUARDED_BY(mutex);
   std::vector<FrontendReceived> received GUARDED_BY(mutex);
+  // By open connection and answer name: the request's name and how many of it no answer has followed yet.
+  std::map<uint64_t, std::map<std::string, std::pair<std::string, size_t>>> owed GUARDED_BY(mutex);
   std::optional<uint64_t> latestKeyed GUARDED_BY(mutex);
   // the session of the latest enciphered envelope received
   std::optional<uint64_t> lastActive GUARDED_BY(mutex);
@@ -156,14 +186,32 @@ struct FrontendPeer::Impl {
       REQUIRES(mutex) {
     int delayMs = 0;
     Outgoing item;
-    for (const auto& proto : protos)
-      if (rulesFor(proto, &delayMs, &item.heldType)) item.bytes += frameOf(proto, options.compression);
+    for (const auto& proto : protos) {
+      if (!rulesFor(proto, &delayMs, &item.heldType)) continue;
+      item.bytes += frameOf(proto, options.compression);
+      answered(c.session->id(), envelopeName(proto));
+    }
     if (item.bytes.empty()) return;
     item.due =
         item.heldType ? kHeld : now() + static_cast<int64_t>(std::max(delayMs, options.delayMs)) * 1000;
     item.chunkSize = options.chunkSize;
     item.chunkDelayMs = options.chunkDelayMs;
     enqueue(c, std::move(item));
+  }
+
+  void asked(uint64_t session, const KvProtos::KvProto& in) REQUIRES(mutex) {
+    const std::string request = envelopeName(in);
+    const std::string answer = answerNameOf(request);
+    if (answer.empty()) return;
+    auto& entry = owed[session][answer];
+    entry.first = request;
+    ++entry.second;
+  }
+  void answered(uint64_t session, const std::string& answer) REQUIRES(mutex) {
+    auto byConn = owed.find(session);
+    if (byConn == owed.end()) return;
+    auto it = byConn->second.find(answer);
+    if (it != byConn->second.end() && it->second.second > 0) --it->second.second;
   }
 
   void sendRaw(Conn& c, const std::string& bytes, const FrontendSendOptions& options) REQUIRES(mutex) {
@@ -210,6 +258,7 @@ struct FrontendPeer::Impl {
     item.due = item.heldType ? kHeld : now() + static_cast<int64_t>(delayMs) * 1000;
     if (plan.result == 0 && !plan.omitKey && plan.keyLength == 16) item.sessionKey = key;
     enqueue(c, std::move(item));
+    answered(c.session->id(), envelopeName(answer));
   }
 
   void dispatch(Conn& c, const KvProtos::KvProto& in) REQUIRES(mutex) {
@@ -257,6 +306,7 @@ struct FrontendPeer::Impl {
     r.ciphered = c.recvCipher != nullptr;
     if (r.ciphered) lastActive = r.session;
     received.push_back(r);
+    asked(r.session, r.proto);
     cv.notify_all();
     dispatch(c, received.back().proto);
   }
@@ -357,6 +407,7 @@ struct FrontendPeer::Impl {
     c.session->open_ = false;
     closed.push_back(FrontendSessionInfo{id, c.session->localPort(), c.session->remotePort(),
                                          c.session->isKeyed(), false});
+    owed.erase(id);
     conns.erase(it);
     cv.notify_all();
   }
@@ -646,6 +697,15 @@ std::optional<uint64_t> FrontendPeer::latestKeyedSession() const {
 std::vector<FrontendReceived> FrontendPeer::received() const {
   platform::RecursiveMutexLock lock(impl_->mutex);
   return impl_->received;
+}
+
+std::map<std::string, size_t> FrontendPeer::unanswered() const {
+  platform::RecursiveMutexLock lock(impl_->mutex);
+  std::map<std::string, size_t> out;
+  for (const auto& [session, byAnswer] : impl_->owed)
+    for (const auto& [answer, request] : byAnswer)
+      if (request.second > 0) out[request.first] += request.second;
+  return out;
 }
 
 std::vector<FrontendReceived> FrontendPeer::receivedOfType(int type) const {

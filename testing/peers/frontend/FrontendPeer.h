@@ -155,6 +155,10 @@ class FrontendPeer {
   std::vector<FrontendReceived> received() const;
   std::vector<FrontendReceived> receivedOfType(int type) const;
   void clearReceived();
+  // The requests on the open connections that no answer named after them has followed yet (FOO_REQ is
+  // answered by FOO_ACK, a social FooReq in transmitted data by a notice carrying FooAck; an answer the rules
+  // above drop is none), by request name with how many: what a client owes nobody an answer for stays out.
+  std::map<std::string, size_t> unanswered() const;
   // Real-time waits that block the calling thread. A test whose client runs on the main loop polls with
   // KivoTest::runUntil instead (e.g. runUntil([&] { return peer.receivedOfType(7).size() == 1; })).
   bool waitForType(int type, size_t count = 1, int timeoutMs = 5000) const;

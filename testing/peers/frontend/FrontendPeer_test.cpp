@@ -10,7 +10,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <map>
 #include <optional>
+
+#include "kivo_soc.pb.h"
 
 #include "testing/peers/frontend/FrontendFrames.h"
 
@@ -134,6 +137,52 @@ TEST(FrontendPeerTest, FramesSentRightBeforeTheClientClosesAreAllTaken) {
     ASSERT_EQ(got.size(), 3u) << "round " << round;
     for (uint32_t k = 0; k < 3; ++k) EXPECT_EQ(got[k].proto.heart_beat_req().number(), k + 1);
   }
+}
+
+// What the client still waits for: a request answered leaves nothing owed, one without a handler or whose
+// answer is dropped stays owed, by name (a social request by the social type's name), until its connection
+// closes.
+TEST(FrontendPeerTest, UnansweredNamesTheRequestsNoAnswerFollowedOnTheOpenConnections) {
+  FrontendPeer peer;
+  ASSERT_TRUE(peer.start());
+  peer.onType(KvProtos::KvProto::GET_ONLINE_STATUS_REQ, [](const KvProtos::KvProto&, FrontendSession& session) {
+    KvProtos::KvProto answer;
+    answer.set_type(KvProtos::KvProto::GET_ONLINE_STATUS_ACK);
+    answer.mutable_get_online_status_ack();
+    session.send(answer);
+  });
+  peer.onType(KvProtos::KvProto::IM_QUERY_USER_CHANNEL_REQ, [](const KvProtos::KvProto&, FrontendSession& session) {
+    KvProtos::KvProto answer;
+    answer.set_type(KvProtos::KvProto::IM_QUERY_USER_CHANNEL_ACK);
+    session.send(answer);
+  });
+  peer.dropType(KvProtos::KvProto::IM_QUERY_USER_CHANNEL_ACK);
+  const int fd = connectTo(peer);
+  ASSERT_GE(fd, 0);
+  std::string bytes;
+  for (auto type : {KvProtos::KvProto::GET_ONLINE_STATUS_REQ, KvProtos::KvProto::GET_BIND_MOBILE_REQ,
+                    KvProtos::KvProto::IM_QUERY_USER_CHANNEL_REQ}) {
+    KvProtos::KvProto proto;
+    proto.set_type(type);
+    bytes += peerFrame(proto.SerializePartialAsString(), false);
+  }
+  KvSocProtos::KvSoc social;
+  social.set_type(KvSocProtos::KvSoc::SOC_SHARING_WEIBO_REQ);
+  KvProtos::KvProto transmit;
+  transmit.set_type(KvProtos::KvProto::TRANSMIT_DATA_SEND);
+  transmit.mutable_transmit_data_send()->set_type(KvProtos::TRANSMIT_TYPE_SOCIAL);
+  transmit.mutable_transmit_data_send()->set_data(social.SerializePartialAsString());
+  bytes += peerFrame(transmit.SerializePartialAsString(), false);
+  ASSERT_EQ(::send(fd, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+  // Each envelope is handled as it is recorded, under the peer's lock.
+  ASSERT_TRUE(peer.waitForType(KvProtos::KvProto::TRANSMIT_DATA_SEND));
+  const std::map<std::string, size_t> owed = {
+      {"GET_BIND_MOBILE_REQ", 1}, {"IM_QUERY_USER_CHANNEL_REQ", 1}, {"SOC_SHARING_WEIBO_REQ", 1}};
+  EXPECT_EQ(peer.unanswered(), owed);
+  ::close(fd);
+  ASSERT_TRUE(peer.waitForClosedSessions(1));
+  EXPECT_TRUE(peer.unanswered().empty());
+  peer.stop();
 }
 
 }  // namespace

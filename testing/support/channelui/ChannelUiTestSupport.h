@@ -1,7 +1,7 @@
 #pragma once
-// Test support of the channel UI model: the channel client's loopback front end (two channels), its user
-// directory, the loopback HTTP peer serving pictures, and a recorder of what the UI model and the channel
-// model post. Included by *_test.cpp only.
+// Test support of the channel UI model: the channel client's loopback front end (two channels) with the
+// services a login meets (its user directory, IM, phone book and sharing), the loopback HTTP peer serving
+// pictures, and a recorder of what the UI model and the channel model post. Included by *_test.cpp only.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -14,7 +14,7 @@
 #include "service/storage/live/LiveInfo.h"
 #include "testing/peers/http/GalleryHttp.h"
 #include "testing/peers/http/HttpPeer.h"
-#include "testing/peers/im/DirectoryFrontend.h"
+#include "testing/peers/login/LoginServices.h"
 #include "testing/support/service/channel/ChannelTestSupport.h"
 #include "ui/channel/ChannelUiModel.h"
 
@@ -54,7 +54,9 @@ class ChannelUiTest : public channeltest::ChannelTest {
     ChannelTest::SetUp();
     ASSERT_TRUE(http.start());
     gallery = std::make_unique<kivotest::GalleryHttp>(http);
-    directory = std::make_unique<kivotest::DirectoryFrontend>(peer, *frontend);
+    loginServices = std::make_unique<kivotest::LoginServices>(peer, *frontend);
+    directory = &loginServices->directory();
+    loginServices->im().addUser({kAliceUid, 101001, kAliceNick, {}, {}});
     kivotest::PeerDirectoryUser alice;
     alice.uid = kAliceUid;
     alice.imid = 101001;
@@ -137,7 +139,8 @@ class ChannelUiTest : public channeltest::ChannelTest {
 
   kivotest::HttpPeer http;
   std::unique_ptr<kivotest::GalleryHttp> gallery;
-  std::unique_ptr<kivotest::DirectoryFrontend> directory;
+  std::unique_ptr<kivotest::LoginServices> loginServices;
+  kivotest::DirectoryFrontend* directory = nullptr;
   std::vector<channeltest::Posted> seenUi;
 
  private:

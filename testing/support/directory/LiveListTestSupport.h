@@ -1,8 +1,8 @@
 #pragma once
 // Test support of the live lists and their screens: the live model against the loopback live-show service
-// and front end (from the live model's own fixture), a visible key window with the screen driver, a
-// recorder of what the lists ask of the application (joins and the guest check), the toasts on screen
-// and screenshots under the build tree. Included by *_test.cpp only.
+// and front end (from the live model's own fixture, with the services a login meets), a visible key window
+// with the screen driver, a recorder of what the lists ask of the application (joins and the guest check),
+// the toasts on screen and screenshots under the build tree. Included by *_test.cpp only.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -14,6 +14,7 @@
 #include "platform/core/RunLoop.h"
 #include "platform/ui/ScreenRenderer.h"
 #include "platform/ui/View.h"
+#include "testing/peers/login/LoginServices.h"
 #include "testing/screen/ScreenDriver.h"
 #include "testing/support/service/live/LiveModelTestSupport.h"
 #include "ui/shell/ShellNavigator.h"
@@ -41,6 +42,7 @@ class LiveListScreenTest : public livetest::LiveModelTest {
  protected:
   void SetUp() override {
     LiveModelTest::SetUp();
+    loginServices = std::make_unique<kivotest::LoginServices>(peer, *frontend);
     window = std::make_shared<platform::Window>(platform::Screen::mainScreen().bounds());
     window->setBackgroundColor(platform::Color::whiteColor());
     window->makeKeyAndVisible();
@@ -90,6 +92,7 @@ class LiveListScreenTest : public livetest::LiveModelTest {
     EXPECT_TRUE(platform::writeScreenPng(dir + "/" + name + ".png"));
   }
 
+  std::unique_ptr<kivotest::LoginServices> loginServices;
   std::shared_ptr<platform::Window> window;
   kivotest::ScreenDriver driver;
   RecordingNavigator navigator;

@@ -39,14 +39,13 @@ class PhoneBookScreenTest : public profiletest::ProfileScreenTest {
  protected:
   void SetUp() override {
     ProfileScreenTest::SetUp();
-    phoneBookService = std::make_unique<kivotest::PhoneBookFrontend>(peer, *frontend);
+    phoneBookService = &loginServices->phoneBook();
     phoneBookService->bindNumber(kBobUid, kBobNumber);
     platform::AddressBook::setAuthorizationStatus(platform::AddressBookAuthorizationStatus::Authorized);
   }
   void TearDown() override {
     for (auto* alert : platform::AlertView::visibleAlerts()) platform::AlertView::releaseShown(alert);
     ProfileScreenTest::TearDown();
-    phoneBookService.reset();
   }
 
   // The application launched and alice signed in, her bound number asked for and answered.
@@ -97,7 +96,7 @@ class PhoneBookScreenTest : public profiletest::ProfileScreenTest {
     return runUntil([&] { return requests(type) >= n; });
   }
 
-  std::unique_ptr<kivotest::PhoneBookFrontend> phoneBookService;
+  kivotest::PhoneBookFrontend* phoneBookService = nullptr;
 };
 
 }  // namespace phonebooktest

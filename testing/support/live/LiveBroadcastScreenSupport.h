@@ -1,6 +1,6 @@
 #pragma once
-// Test support of the broadcast screen: the launched application against the loopback front end and media
-// proxy, alice signed in, the screen opened in a host screen on the application's navigation stack (turned
+// Test support of the broadcast screen: the launched application against the loopback front end (with the
+// services a login meets) and media proxy, alice signed in, the screen opened in a host screen on the application's navigation stack (turned
 // a quarter as the broadcast shell holds it), the front end's start answers, the programme's video, the
 // toasts and screenshots under the build tree. Included by *_test.cpp only.
 #include <gtest/gtest.h>
@@ -17,6 +17,7 @@
 #include "platform/ui/ScreenRenderer.h"
 #include "service/share/ShareStorage.h"
 #include "service/share/WeiboShareEngine.h"
+#include "testing/peers/login/LoginServices.h"
 #include "testing/screen/ScreenDriver.h"
 #include "testing/support/service/account/core/FrontendConfiguration.h"
 #include "testing/support/service/channel/ChannelVideoTestSupport.h"
@@ -38,6 +39,8 @@ class LiveBroadcastScreenTest : public channeltest::ChannelVideoTest {
   void SetUp() override {
     ChannelVideoTest::SetUp();
     channels->directory().setUidResolver([this](uint64_t session) { return frontend->sessionUid(session); });
+    loginServices = std::make_unique<kivotest::LoginServices>(peer, *frontend);
+    loginServices->im().addUser({kAliceUid, 101001, kAliceNick, {}, {}});
     platform::Reachability::setNetwork(network());
     accounttest::pointConfigurationAt(peer);
     platform::Application::setExitHook([](int) {});
@@ -149,6 +152,7 @@ class LiveBroadcastScreenTest : public channeltest::ChannelVideoTest {
     EXPECT_TRUE(platform::writeScreenPng(dir + "/" + name + ".png"));
   }
 
+  std::unique_ptr<kivotest::LoginServices> loginServices;
   std::shared_ptr<Kivo2AppDelegate> delegate;
   std::shared_ptr<platform::ViewController> host;
   std::shared_ptr<Screen> screen;

@@ -1,7 +1,7 @@
 #pragma once
 // Test support of the login, registration, password-change and terminal-management screens: the launched
-// application delegate against the loopback front end (account, IM, user-directory and channel services),
-// with the screen driver, toasts, the top screen and screenshots under the build tree. Included by
+// application delegate against the loopback front end (the account and channel services and those a login
+// meets), with the screen driver, toasts, the top screen and screenshots under the build tree. Included by
 // *_test.cpp only.
 #include <gtest/gtest.h>
 
@@ -39,7 +39,7 @@ class ProfileScreenTest : public chanuitest::ChannelUiTest {
 
   void SetUp() override {
     ChannelUiTest::SetUp();
-    im = std::make_unique<kivotest::ImFrontend>(peer, *frontend);
+    im = &loginServices->im();
     im->addUser({kAliceUid, kAliceImid, "alice", {}, {}});
     kivotest::PeerAccount bob;
     bob.username = "bob";
@@ -164,7 +164,7 @@ class ProfileScreenTest : public chanuitest::ChannelUiTest {
     std::string name;
     platform::Value info;
   };
-  std::unique_ptr<kivotest::ImFrontend> im;
+  kivotest::ImFrontend* im = nullptr;
   std::shared_ptr<Kivo2AppDelegate> delegate;
   kivotest::ScreenDriver driver;
   std::vector<ImSeen> imSeen;

@@ -1,6 +1,7 @@
 #pragma once
 // Test support of microblog sharing: the account stack signed in against the loopback front end with its
-// social service, and a recorder of the sharing notifications. Included by *_test.cpp only.
+// social service among the services a login meets, and a recorder of the sharing notifications. Included by
+// *_test.cpp only.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -10,7 +11,7 @@
 #include "service/share/ShareStorage.h"
 #include "service/share/WeiboShareClients.h"
 #include "service/share/WeiboShareModel.h"
-#include "testing/peers/frontend/SocialShareService.h"
+#include "testing/peers/login/LoginServices.h"
 #include "testing/support/service/account/core/AccountTestSupport.h"
 
 namespace sharetest {
@@ -38,8 +39,8 @@ class ShareTest : public accounttest::AccountTest {
 
   void SetUp() override {
     AccountTest::SetUp();
-    social = std::make_unique<kivotest::SocialShareService>(peer);
-    social->setUidLookup([this](uint64_t session) { return frontend->sessionUid(session); });
+    loginServices = std::make_unique<kivotest::LoginServices>(peer, *frontend);
+    social = &loginServices->social();
     kivotest::PeerAccount bob;
     bob.username = "bob";
     bob.digest = HashUtils::sha1HexString("password");
@@ -87,7 +88,8 @@ class ShareTest : public accounttest::AccountTest {
     return out;
   }
 
-  std::unique_ptr<kivotest::SocialShareService> social;
+  std::unique_ptr<kivotest::LoginServices> loginServices;
+  kivotest::SocialShareService* social = nullptr;
   RecordingClients clients;
   std::vector<accounttest::Seen> shareSeen;
 };

@@ -135,6 +135,20 @@ class AccountTest : public kivotest::KivoTest {
   bool waitForRequests(int type, size_t n) {
     return runUntil([&] { return peer.receivedOfType(type).size() >= n; });
   }
+  // Waits until the front end has received a request of each type given and has answered every request of
+  // the connections still open (FrontendPeer::unanswered): "" then, else what is left unanswered.
+  std::string unansweredAfter(const std::vector<int>& types) {
+    const bool asked = runUntil([&] {
+      for (int type : types)
+        if (peer.receivedOfType(type).empty()) return false;
+      return true;
+    });
+    if (!asked) return "not every request asked for came";
+    if (runUntil([&] { return peer.unanswered().empty(); })) return "";
+    std::string left;
+    for (const auto& [name, count] : peer.unanswered()) left += name + " x" + std::to_string(count) + " ";
+    return left;
+  }
   std::vector<KvProtos::KvProto> requests(int type) const {
     std::vector<KvProtos::KvProto> out;
     for (const auto& r : peer.receivedOfType(type)) out.push_back(r.proto);

@@ -99,7 +99,7 @@ class ImModelTest : public userinfotest::UserInfoModelTest {
  protected:
   void SetUp() override {
     UserInfoModelTest::SetUp();
-    im = std::make_unique<kivotest::ImFrontend>(peer, *frontend);
+    im = &loginServices->im();
     im->addUser({kAlice, kAliceImid, "alice", {{1, "friends", {kBob}}}, {}});
     im->addUser({kBob, 102002, "bob", {{1, "friends", {kAlice}}}, {}});
     im->addUser({kCarol, 103003, "carol", {}, {}});
@@ -181,7 +181,7 @@ class ImModelTest : public userinfotest::UserInfoModelTest {
   // Runs the main loop until the IM store's queue has answered everything queued before.
   void settleStore() { storedMessages(0); }
 
-  std::unique_ptr<kivotest::ImFrontend> im;
+  kivotest::ImFrontend* im = nullptr;
   std::shared_ptr<ImModel> imModel;
   std::unique_ptr<ImNotes> imNotes;
   std::vector<std::unique_ptr<PeerClient>> peers;

@@ -1,7 +1,8 @@
 #pragma once
 // Test support of the user-information model: the signed-in account against the loopback front end (its
-// account and directory services) and the loopback HTTP peer with the gallery and picture files, and a
-// recorder of the model's notifications. Included by *_test.cpp only.
+// account service and those a login meets: the directory, IM, phone book and sharing) and the loopback HTTP
+// peer with the gallery and picture files, and a recorder of the model's notifications. Included by
+// *_test.cpp only.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -14,7 +15,7 @@
 #include "service/storage/im/ImStorage.h"
 #include "testing/peers/http/GalleryHttp.h"
 #include "testing/peers/http/HttpPeer.h"
-#include "testing/peers/im/DirectoryFrontend.h"
+#include "testing/peers/login/LoginServices.h"
 #include "testing/support/service/account/core/AccountTestSupport.h"
 
 namespace userinfotest {
@@ -73,7 +74,9 @@ class UserInfoModelTest : public accounttest::AccountTest {
     AccountTest::SetUp();
     ASSERT_TRUE(http.start());
     gallery = std::make_unique<kivotest::GalleryHttp>(http);
-    directory = std::make_unique<kivotest::DirectoryFrontend>(peer, *frontend);
+    loginServices = std::make_unique<kivotest::LoginServices>(peer, *frontend);
+    directory = &loginServices->directory();
+    loginServices->im().addUser({kAlice, kAliceImid, "alice", {}, {}});
     kivotest::PeerDirectoryUser alice;
     alice.uid = kAlice;
     alice.imid = kAliceImid;
@@ -141,7 +144,8 @@ class UserInfoModelTest : public accounttest::AccountTest {
 
   kivotest::HttpPeer http;
   std::unique_ptr<kivotest::GalleryHttp> gallery;
-  std::unique_ptr<kivotest::DirectoryFrontend> directory;
+  std::unique_ptr<kivotest::LoginServices> loginServices;
+  kivotest::DirectoryFrontend* directory = nullptr;
   std::shared_ptr<UserInfoModel> model;
   std::unique_ptr<Notes> notes;
 };
