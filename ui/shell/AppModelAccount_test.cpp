@@ -618,8 +618,10 @@ TEST_F(AppModelAccountTest, TheReminderDoesNothingAfterAUserChangeOrWithABoundPh
   AuthModel::sharedObject().logout();
   ASSERT_TRUE(waitFor(kLogoutNotification));
   runFor(600);
+  // Bob's phone is bound at the service: the login's phone-book answer says so.
+  loginServices->phoneBook().bindNumber(kBob, "13700137000");
   login("bob");
-  PhoneBookModel::sharedObject()->saveBindPhone("13700137000");
+  ASSERT_TRUE(runUntil([] { return PhoneBookModel::sharedObject()->getBindPhone() == "13700137000"; }));
   // Alice's reminder finds bob logged in; bob's finds his phone bound.
   runFor(AppModel::kFirstLoginReminderDelay - 599);
   EXPECT_EQ(count(kDelayedFirstTimeLoginNotification), 0u);
