@@ -32,9 +32,9 @@ class RoomScreenTest : public ChannelRoomScreenTest {
   // in real time, so the clock must not leap ahead of them.
   static constexpr double kSettle = 0.3;
 
-  // Moves the clock in small steps, letting the loopback peers answer in between (the link drops a
-  // connection whose heartbeat is not answered within five seconds of the clock).
-  void step(double seconds) { runForInSteps(seconds, 0.05, std::chrono::milliseconds(1)); }
+  // Moves the clock in small steps, letting the loopback peers answer what is owed in between (the link
+  // drops a connection whose heartbeat is not answered within five seconds of the clock).
+  void step(double seconds) { runForAnswered(seconds, 0.05); }
 
   void SetUp() override {
     ChannelRoomScreenTest::SetUp();
