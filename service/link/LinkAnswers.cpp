@@ -55,9 +55,17 @@ int answerIn(const std::vector<int>& answers, int type) {
 static_assert(KvProtos::KvProto_Type_Type_MIN >= 0 && KvSocProtos::KvSoc_Type_Type_MIN >= 0,
               "every type has its place in the answers of the types from 0");
 
+// The requests that the service answers with another type than their names say.
+std::vector<int> envelopeAnswers() {
+  std::vector<int> answers = answersOfTypes(KvProtos::KvProto_Type_Type_ARRAYSIZE, answerTypeByName);
+  // A sent text is answered by the service's word that it reached it; its ImMsgSendAck is the receiving
+  // client's receipt, which comes only while the peer is signed in.
+  answers[KvProtos::KvProto::IM_MSG_SEND_REQ] = KvProtos::KvProto::IM_MSG_REACHED_SERVER;
+  return answers;
+}
+
 int answerTypeOf(int type) {
-  static const std::vector<int> answers =
-      answersOfTypes(KvProtos::KvProto_Type_Type_ARRAYSIZE, answerTypeByName);
+  static const std::vector<int> answers = envelopeAnswers();
   return answerIn(answers, type);
 }
 int socialAnswerTypeOf(int type) {
